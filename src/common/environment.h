@@ -1,0 +1,18 @@
+#pragma once
+// Environment overrides, for tests and unusual installs. Each has the default a real
+// installation uses.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace corvane::env {
+
+std::filesystem::path RegistryPath();              // CORVANE_REGISTRY, /var/lib/corvane/registry.db
+std::optional<std::filesystem::path> EventLogFile();  // CORVANE_EVENT_LOG, unset
+std::chrono::milliseconds CheckInterval();         // CORVANE_CHECK_INTERVAL_MS, 1800000
+std::uint16_t ControlPort();                       // CORVANE_CONTROL_PORT, 9522
+std::filesystem::path SystemdDir();                // CORVANE_SYSTEMD_DIR, /etc/systemd/system
+std::optional<std::filesystem::path> CaBundle();   // CORVANE_CA_BUNDLE, unset
+
+}  // namespace corvane::env

@@ -1,0 +1,170 @@
+#pragma once
+// TFormMain: the settings editor, status display and tray icon of the desktop program.
+// Controls carry their well-known names as member names and as object names.
+// main_window.cpp builds the window, the settings, status and tray handlers;
+// main_window_tools.cpp holds the tools: test messages, history log, run program, FTP,
+// help menu.
+#include <QMainWindow>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/cellular_provider.h"
+#include "common/control_client.h"
+#include "desktop/user_dialogs.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+
+namespace corvane {
+
+class OnOffSwitch;
+class TFormError;
+
+// True while the main window is being created: edits made by code then mark nothing modified.
+inline bool Loading = false;
+
+inline const char* const AppName = "Corvane";
+
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    TFormMain(UserDialogs& dialogs, ControlClientOptions clientOptions, QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // Runs the creation sequence (caption, headings, providers, settings, status).
+    void FormCreate();
+    void SetFormError(TFormError* formError) { FormError = formError; }
+    // True once the service could not be reached at creation; the program then quits.
+    bool QuitRequested() const { return quitRequested_; }
+
+    // Own fields.
+    bool SessionEnding = false;
+    std::string ComputerName;
+    std::string PublicIP;
+    std::string LocalIP;
+    std::vector<TCellularProvider> CellularProviders;
+
+    // Operations (each opens and closes its own connection).
+    void LoadCellularProviders();
+    void LoadSettings();
+    void SaveSettings();
+    void SetAuthState();
+    void UpdateStatus();
+    bool ValidateTestEmailForm();
+    bool ValidateTextMessageForm();
+    void ReadLogFile();
+    void HideToTray();
+    void ShowFromTray();   // visible, brought to the front, state normal
+
+    // Page control and pages.
+    QTabWidget* AdvOfficePager1 = nullptr;
+    QWidget* tabStatus = nullptr;
+    QWidget* tabEmail = nullptr;
+    QWidget* tabTextMessage = nullptr;
+    QWidget* tabRunProgram = nullptr;
+    QWidget* tabFTP = nullptr;
+    QWidget* tabOptions = nullptr;
+    QWidget* tabLog = nullptr;
+
+    // Status.
+    QLabel *Label15 = nullptr, *Label16 = nullptr, *lblComputerName = nullptr, *lblPublicIP = nullptr,
+           *lblLocalIP = nullptr, *Label1 = nullptr, *Label2 = nullptr, *Label21 = nullptr, *Label22 = nullptr;
+    OnOffSwitch *SwitchEmailAlerts = nullptr, *SwitchTextAlerts = nullptr, *SwitchRunProgram = nullptr,
+                *SwitchFTP = nullptr;
+    // Email.
+    QLabel *Label4 = nullptr, *Label3 = nullptr, *lblEmail = nullptr, *lblSMTP = nullptr, *lblSMTPPort = nullptr,
+           *lblUsername = nullptr, *lblPassword = nullptr;
+    QLineEdit *txtEmail = nullptr, *txtSMTP = nullptr, *txtSMTPPort = nullptr, *txtSMTPUsername = nullptr,
+              *txtSMTPPassword = nullptr;
+    QCheckBox *chkUseSSL = nullptr, *chkAuth = nullptr;
+    QPushButton *AdvGlowButton1 = nullptr, *AdvGlowButton2 = nullptr;
+    // Text message.
+    QLabel *Label5 = nullptr, *Label6 = nullptr, *lblPhoneNumber = nullptr, *lblCellularProvider = nullptr;
+    QLineEdit* txtPhoneNumber = nullptr;
+    QComboBox* cboCellularProviders = nullptr;
+    QPushButton* btnSendTestMessage = nullptr;
+    // Run program (tab hidden).
+    QLabel *Label7 = nullptr, *Label8 = nullptr, *Label20 = nullptr;
+    QLineEdit* txtProgram = nullptr;
+    QPushButton *btnSelectProgram = nullptr, *btnTestProgram = nullptr;
+    // FTP (tab hidden).
+    QLabel *Label9 = nullptr, *Label10 = nullptr, *Label17 = nullptr, *Label18 = nullptr, *Label19 = nullptr,
+           *Label23 = nullptr, *Label24 = nullptr;
+    QLineEdit *txtFTPHost = nullptr, *txtFTPUsername = nullptr, *txtFTPPassword = nullptr, *Edit1 = nullptr,
+              *Edit2 = nullptr;
+    QPushButton* btnUploadTestPage = nullptr;
+    // Options.
+    QLabel *Label11 = nullptr, *Label12 = nullptr;
+    QCheckBox* chkHideSysTrayIcon = nullptr;
+    // History log.
+    QLabel *Label13 = nullptr, *Label14 = nullptr;
+    QTreeWidget* lvLog = nullptr;
+    QPushButton *btnClearLog = nullptr, *btnPrintLog = nullptr;
+    // Bottom panel and help.
+    QWidget* Panel1 = nullptr;
+    QPushButton *btnOK = nullptr, *AdvGlowButton3 = nullptr, *btnApply = nullptr;
+    QToolButton* AdvGlowButton4 = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction *Help2 = nullptr, *VisitWebSite1 = nullptr, *About2 = nullptr, *Exit2 = nullptr;
+    // Tray.
+    QSystemTrayIcon* JvTrayIcon1 = nullptr;
+    QMenu* TrayMenu = nullptr;
+    QAction *PublicIPAddress1 = nullptr, *LocalIPAddress1 = nullptr, *ShowCorvane1 = nullptr, *Exit1 = nullptr;
+
+public slots:
+    // Settings, status, tray, close and quit (main_window.cpp).
+    void TextChange();
+    void SwitchEmailAlertsStateChanged();
+    void SwitchTextAlertsStateChanged();
+    void chkAuthClick();
+    void chkUseSSLClick();
+    void chkHideSysTrayIconClick();
+    void btnApplyClick();
+    void btnOKClick();
+    void AdvGlowButton3Click();
+    void tabStatusShow();
+    void JvTrayIcon1Click();
+    void JvTrayIcon1MouseMove();
+    void PublicIPAddress1Click();
+    void LocalIPAddress1Click();
+    void ShowCorvane1Click();
+    void Exit1Click();
+    void Exit2Click();
+
+    // Tools (main_window_tools.cpp).
+    void AdvGlowButton1Click();        // Send Test Email
+    void btnSendTestMessageClick();
+    void tabLogShow();
+    void btnClearLogClick();
+    void btnPrintLogClick();
+    void btnSelectProgramClick();
+    void btnTestProgramClick();
+    void btnUploadTestPageClick();
+    void FTPStatus(const QString& statusText);
+    void About2Click();
+    void Help2Click();
+    void VisitWebSite1Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;   // FormCloseQuery
+    void changeEvent(QEvent* event) override;       // minimise hides into the tray
+
+private:
+    UserDialogs& dialogs_;
+    ControlClientOptions clientOptions_;
+    TFormError* FormError = nullptr;
+    bool quitRequested_ = false;
+};
+
+}  // namespace corvane

@@ -1,0 +1,23 @@
+#pragma once
+// Process-wide state of the service, handed to every routine that needs it.
+#include <memory>
+
+#include "common/regional_settings.h"
+#include "platform/data_protection.h"
+#include "platform/registry.h"
+#include "service/provider_table.h"
+#include "service/settings_store.h"
+
+namespace corvane {
+
+struct ServiceContext {
+    std::unique_ptr<Hive> hive;
+    std::unique_ptr<DataProtector> protector;
+    SettingsRecord settings;
+    ProviderTable providers;
+    RegionalSettings regional;
+
+    SettingsStorage Storage() { return SettingsStorage{*hive, *protector}; }
+};
+
+}  // namespace corvane

@@ -1,0 +1,158 @@
+#include "support/test_support.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace corvane::test {
+
+namespace fs = std::filesystem;
+
+fs::path BinDir() { return CORVANE_BIN_DIR; }
+fs::path SourceDir() { return CORVANE_SOURCE_DIR; }
+std::string Python() { return CORVANE_PYTHON; }
+
+TempDir::TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "corvane-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const fs::path& file, const std::string& content) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+Process::Process(Options options) {
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        setpgid(0, 0);
+        for (const auto& name : options.unsetEnv) unsetenv(name.c_str());
+        for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
+        if (options.workDir && chdir(options.workDir->c_str()) != 0) _exit(126);
+        auto redirect = [](const std::optional<fs::path>& file, int fd) {
+            if (!file) return;
+            int out = open(file->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (out >= 0) {
+                dup2(out, fd);
+                close(out);
+            }
+        };
+        redirect(options.stdoutFile, STDOUT_FILENO);
+        redirect(options.stderrFile, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (auto& a : options.args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+}
+
+Process::~Process() {
+    if (pid_ > 0 && !status_) {
+        kill(-pid_, SIGKILL);
+        kill(pid_, SIGKILL);
+        int st = 0;
+        waitpid(pid_, &st, 0);
+    }
+}
+
+bool Process::Running() {
+    if (status_) return false;
+    int st = 0;
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return false;
+    }
+    return true;
+}
+
+void Process::Signal(int sig) {
+    if (!status_) kill(pid_, sig);
+}
+
+std::optional<int> Process::Wait(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Running()) {
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status_;
+}
+
+int RunCommand(const std::vector<std::string>& args, std::string* output,
+               const std::map<std::string, std::string>& env) {
+    TempDir dir;
+    Process::Options options;
+    options.args = args;
+    options.env = env;
+    options.stdoutFile = dir / "out";
+    options.stderrFile = dir / "out";
+    Process p(options);
+    auto code = p.Wait(std::chrono::minutes(5));
+    if (output) *output = ReadFile(dir / "out");
+    return code.value_or(-1);
+}
+
+std::uint16_t FreeLoopbackPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+bool WaitForPort(std::uint16_t port, std::chrono::milliseconds timeout) {
+    return WaitUntil(
+        [port] {
+            int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            addr.sin_port = htons(port);
+            bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            close(fd);
+            return ok;
+        },
+        timeout);
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace corvane::test

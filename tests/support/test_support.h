@@ -1,0 +1,71 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, child processes with their own
+// environment, free loopback ports, polling. Add new helpers in files of their own.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::test {
+
+std::filesystem::path BinDir();     // build/bin
+std::filesystem::path SourceDir();  // the source tree
+std::string Python();               // /usr/bin/python3 (has aiosmtpd and pyftpdlib)
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& file);
+void WriteFile(const std::filesystem::path& file, const std::string& content);
+
+// A child process; killed (SIGKILL) and reaped on destruction unless waited for.
+class Process {
+public:
+    struct Options {
+        std::vector<std::string> args;                       // args[0] is the program
+        std::map<std::string, std::string> env;              // added to / replacing ours
+        std::vector<std::string> unsetEnv;
+        std::optional<std::filesystem::path> stdoutFile;     // else inherited
+        std::optional<std::filesystem::path> stderrFile;
+        std::optional<std::filesystem::path> workDir;
+    };
+    explicit Process(Options options);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool Running();
+    void Signal(int sig);
+    // Exit code (128 + signal for a signal); nullopt on timeout.
+    std::optional<int> Wait(std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// Runs a command to its end; returns the exit code and fills output with stdout+stderr.
+int RunCommand(const std::vector<std::string>& args, std::string* output = nullptr,
+               const std::map<std::string, std::string>& env = {});
+
+std::uint16_t FreeLoopbackPort();
+bool WaitForPort(std::uint16_t port, std::chrono::milliseconds timeout);
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+}  // namespace corvane::test
