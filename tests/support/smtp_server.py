@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""A real SMTP server for tests, on 127.0.0.1 only.
+
+Usage: smtp_server.py --outdir DIR [--mode plain|starttls|tls] [--cert F --key F]
+                      [--user U --password P]
+
+Binds a free port itself and prints "PORT <n>" on stdout when it accepts connections.
+Every accepted message becomes DIR/msg-<seq>.json with the envelope, the raw data
+(base64), whether the session ran over TLS and who logged in. Recipients whose local
+part starts with "refuse" are refused with 550, so tests can see a refused recipient.
+"""
+import argparse
+import asyncio
+import base64
+import itertools
+import json
+import os
+import signal
+import ssl
+import sys
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+
+class SavingHandler:
+    def __init__(self, outdir):
+        self.outdir = outdir
+        self.counter = itertools.count(1)
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        local = address.split("@", 1)[0].lower()
+        if local.startswith("refuse"):
+            return "550 5.1.1 Mailbox unavailable"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        seq = next(self.counter)
+        login = None
+        if session.authenticated and isinstance(session.auth_data, LoginPassword):
+            login = session.auth_data.login.decode("utf-8", "replace")
+        record = {
+            "mail_from": envelope.mail_from,
+            "rcpt_tos": list(envelope.rcpt_tos),
+            "data_base64": base64.b64encode(envelope.original_content).decode("ascii"),
+            "tls": server.transport.get_extra_info("ssl_object") is not None,
+            "login": login,
+        }
+        # Write then rename, so a reader never sees half a file.
+        final = os.path.join(self.outdir, "msg-%06d.json" % seq)
+        tmp = final + ".tmp"
+        with open(tmp, "w", encoding="utf-8") as f:
+            json.dump(record, f)
+        os.replace(tmp, final)
+        return "250 2.0.0 Message accepted"
+
+
+def make_authenticator(user, password):
+    def authenticate(server, session, envelope, mechanism, auth_data):
+        if not isinstance(auth_data, LoginPassword):
+            return AuthResult(success=False, handled=False)
+        ok = auth_data.login == user.encode() and auth_data.password == password.encode()
+        return AuthResult(success=ok, auth_data=auth_data if ok else None)
+    return authenticate
+
+
+async def serve(args):
+    loop = asyncio.get_running_loop()
+    tls_context = None
+    if args.mode in ("starttls", "tls"):
+        tls_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls_context.load_cert_chain(args.cert, args.key)
+    handler = SavingHandler(args.outdir)
+    authenticator = make_authenticator(args.user, args.password) if args.user else None
+
+    def factory():
+        return SMTP(
+            handler,
+            hostname="corvane-test-smtp",
+            tls_context=tls_context if args.mode == "starttls" else None,
+            require_starttls=False,
+            # Tests log in over plain connections too; the client decides whether to.
+            auth_require_tls=False,
+            authenticator=authenticator,
+            loop=loop,
+        )
+
+    server = await loop.create_server(
+        factory, host="127.0.0.1", port=0,
+        ssl=tls_context if args.mode == "tls" else None)
+    port = server.sockets[0].getsockname()[1]
+    print("PORT %d" % port, flush=True)
+
+    stop = loop.create_future()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(sig, lambda: stop.done() or stop.set_result(None))
+    await stop
+    server.close()
+    await server.wait_closed()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--outdir", required=True)
+    parser.add_argument("--mode", choices=["plain", "starttls", "tls"], default="plain")
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--user")
+    parser.add_argument("--password", default="")
+    args = parser.parse_args()
+    if args.mode != "plain" and not (args.cert and args.key):
+        parser.error("--cert and --key are needed for TLS modes")
+    os.makedirs(args.outdir, exist_ok=True)
+    asyncio.run(serve(args))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
