@@ -1,0 +1,105 @@
+#include "common/history_log_reader.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace corvane {
+namespace {
+
+// Owns a file descriptor.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// The service appends under flock(LOCK_EX) and holds it only for the few writes of one line.
+// Wait up to about two seconds for it; read anyway after that rather than hang the window.
+void WaitForSharedLock(int fd) {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return;
+        if (std::chrono::steady_clock::now() >= deadline) return;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+}  // namespace
+
+StringList SplitLogLines(std::string_view text) {
+    StringList lines;
+    std::size_t start = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (c == '\r' || c == '\n') {
+            lines.emplace_back(text.substr(start, pos - start));
+            if (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
+            start = pos + 1;
+        }
+        ++pos;
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+std::vector<StringList> LogRowsFromText(std::string_view text) {
+    std::vector<StringList> rows;
+    for (const std::string& line : SplitLogLines(text)) {
+        StringList fields = Split(',', line);
+        const bool complete = fields.size() >= 3;
+        if (complete) fields.resize(3);
+        rows.push_back(std::move(fields));
+        if (!complete) break;
+    }
+    return rows;
+}
+
+std::optional<std::vector<StringList>> ReadHistoryLog(const std::filesystem::path& path) {
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return std::nullopt;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    WaitForSharedLock(file.get());
+    std::string content;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    return LogRowsFromText(content);
+}
+
+void DeleteLogFile(const std::filesystem::path& path) {
+    FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (!file.valid()) return;
+    // An append in progress holds the lock: leave the file alone, as a locked file would be.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;
+    if (::ftruncate(file.get(), 0) != 0) return;
+    // Unlinked while the lock is still held, so no append can slip in between the two steps.
+    ::unlink(path.c_str());
+}
+
+}  // namespace corvane

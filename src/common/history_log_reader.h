@@ -1,0 +1,30 @@
+#pragma once
+// The desktop side of the history log: reading its lines into rows, and clearing it.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/text_rules.h"
+
+namespace corvane {
+
+// Lines of a text; a line ends at CR LF, LF or CR. A line end at the very end adds no
+// empty line.
+StringList SplitLogLines(std::string_view text);
+
+// The rows shown for these lines: each line split with Split(',') and cut to its first three
+// fields. A line with fewer than three fields is shown with the fields it has and ends the
+// reading: the lines after it give no rows.
+std::vector<StringList> LogRowsFromText(std::string_view text);
+
+// Reads the log at path while the service may append to it (waits briefly for the service's
+// lock so that a line being written is seen whole or not at all). nullopt when there is no
+// file or it cannot be read; the caller then keeps the rows it shows.
+std::optional<std::vector<StringList>> ReadHistoryLog(const std::filesystem::path& path);
+
+// Empties the log, then deletes it. Gives up silently at the first step that fails, including
+// when the service holds its lock for an append in progress.
+void DeleteLogFile(const std::filesystem::path& path);
+
+}  // namespace corvane
