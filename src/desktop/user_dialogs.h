@@ -11,6 +11,10 @@ class QWidget;
 
 namespace corvane {
 
+// The application title: the program file's name up to its first full stop, its first character
+// unchanged and the rest in lower case ("Corvane" for the program file Corvane). Message captions.
+QString ApplicationTitle();
+
 class UserDialogs {
 public:
     enum class Icon { None, Question, Information, Stop };
