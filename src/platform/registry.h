@@ -2,6 +2,7 @@
 // The registry stand-in: a hive of keys and typed values in one SQLite file.
 // Key paths use "\" and compare without regard to case; values enumerate in creation order.
 // Every write is its own transaction. Safe to share between threads.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -42,7 +43,9 @@ public:
     enum class Mode { OpenExisting, CreateIfMissing };
 
     // Throws RegistryError with a clear message (not a database, locked, folder unwritable).
-    explicit Hive(const std::filesystem::path& file, Mode mode = Mode::CreateIfMissing);
+    // A hive locked by another writer is waited for up to busyTimeout.
+    explicit Hive(const std::filesystem::path& file, Mode mode = Mode::CreateIfMissing,
+                  std::chrono::milliseconds busyTimeout = std::chrono::seconds(5));
     ~Hive();
     Hive(const Hive&) = delete;
     Hive& operator=(const Hive&) = delete;
@@ -57,6 +60,12 @@ public:
     bool DeleteValue(std::string_view key, std::string_view name);
     std::vector<RegistryValue> EnumValues(std::string_view key) const;  // empty if no key
     std::vector<std::string> EnumKeys(std::string_view key) const;      // direct subkeys
+
+    // In one transaction: the key's values become exactly these, in this order.
+    void ReplaceValues(std::string_view key, const std::vector<RegistryValue>& values);
+    // In one transaction: creates the key with these values unless it exists already.
+    // True when it created the key.
+    bool CreateKeyWithValues(std::string_view key, const std::vector<RegistryValue>& values);
 
 private:
     struct Db;

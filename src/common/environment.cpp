@@ -1,0 +1,63 @@
+#include "common/environment.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace corvane::env {
+
+namespace {
+
+std::optional<std::string> Variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    return std::string(value);
+}
+
+// A whole decimal number within [low, high], or nothing; a mistyped override falls back to
+// the default rather than to a half-read number.
+std::optional<unsigned long long> Number(const char* name, unsigned long long low,
+                                         unsigned long long high) {
+    auto text = Variable(name);
+    if (!text || (*text)[0] < '0' || (*text)[0] > '9') return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(text->c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::filesystem::path RegistryPath() {
+    return Variable("CORVANE_REGISTRY").value_or("/var/lib/corvane/registry.db");
+}
+
+std::optional<std::filesystem::path> EventLogFile() {
+    auto value = Variable("CORVANE_EVENT_LOG");
+    if (!value) return std::nullopt;
+    return std::filesystem::path(*value);
+}
+
+std::chrono::milliseconds CheckInterval() {
+    auto value = Number("CORVANE_CHECK_INTERVAL_MS", 1, std::numeric_limits<std::int32_t>::max());
+    return std::chrono::milliseconds(value ? static_cast<long long>(*value) : 1800000LL);
+}
+
+std::uint16_t ControlPort() {
+    auto value = Number("CORVANE_CONTROL_PORT", 1, 65535);
+    return static_cast<std::uint16_t>(value ? *value : 9522);
+}
+
+std::filesystem::path SystemdDir() {
+    return Variable("CORVANE_SYSTEMD_DIR").value_or("/etc/systemd/system");
+}
+
+std::optional<std::filesystem::path> CaBundle() {
+    auto value = Variable("CORVANE_CA_BUNDLE");
+    if (!value) return std::nullopt;
+    return std::filesystem::path(*value);
+}
+
+}  // namespace corvane::env

@@ -1,0 +1,149 @@
+#include "platform/data_protection.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::size_t kKeySize = crypto_secretbox_KEYBYTES;
+static_assert(kKeySize == 32);
+
+// The key lives only as long as one call needs it and is wiped afterwards.
+struct MachineKey {
+    std::array<unsigned char, kKeySize> bytes{};
+    ~MachineKey() { sodium_memzero(bytes.data(), bytes.size()); }
+};
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+void InitSodium() {
+    if (sodium_init() < 0) throw CorvaneError("The encryption library could not be initialised");
+}
+
+std::string Describe(const std::filesystem::path& file, const std::string& what) {
+    return "Machine key " + file.string() + ": " + what;
+}
+
+// Reads exactly 32 bytes; false when the file is missing, unreadable or of another size.
+bool ReadKey(const std::filesystem::path& file, MachineKey& key, int* error) {
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) {
+        if (error) *error = errno;
+        return false;
+    }
+    std::size_t got = 0;
+    while (got < kKeySize + 1) {
+        unsigned char extra = 0;
+        unsigned char* target = got < kKeySize ? key.bytes.data() + got : &extra;
+        std::size_t want = got < kKeySize ? kKeySize - got : 1;
+        ssize_t n = ::read(fd.get(), target, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (error) *error = 0;
+    return got == kKeySize;
+}
+
+// Writes a fresh key under a temporary name and links it into place, so a reader never sees
+// a half-written key and two processes racing end up with the same one (link never replaces).
+void CreateKey(const std::filesystem::path& file) {
+    std::string temp = file.string() + ".XXXXXX";
+    int raw = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+    if (raw < 0) throw CorvaneError(Describe(file, std::string("cannot be created: ") + std::strerror(errno)));
+    FileDescriptor fd(raw);
+    struct Unlink {
+        std::string path;
+        ~Unlink() { ::unlink(path.c_str()); }
+    } cleanup{temp};
+    ::fchmod(fd.get(), 0600);
+    MachineKey key;
+    randombytes_buf(key.bytes.data(), key.bytes.size());
+    std::size_t done = 0;
+    while (done < kKeySize) {
+        ssize_t n = ::write(fd.get(), key.bytes.data() + done, kKeySize - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw CorvaneError(Describe(file, std::string("cannot be written: ") + std::strerror(errno)));
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0)
+        throw CorvaneError(Describe(file, std::string("cannot be written: ") + std::strerror(errno)));
+    if (::link(temp.c_str(), file.c_str()) != 0 && errno != EEXIST)
+        throw CorvaneError(Describe(file, std::string("cannot be created: ") + std::strerror(errno)));
+}
+
+void LoadOrCreateKey(const std::filesystem::path& file, MachineKey& key) {
+    int error = 0;
+    if (ReadKey(file, key, &error)) return;
+    if (error != ENOENT) {
+        throw CorvaneError(Describe(file, error ? std::string("cannot be read: ") + std::strerror(error)
+                                                : std::string("is damaged (not 32 bytes)")));
+    }
+    CreateKey(file);
+    if (!ReadKey(file, key, &error))
+        throw CorvaneError(Describe(file, error ? std::string("cannot be read: ") + std::strerror(error)
+                                                : std::string("is damaged (not 32 bytes)")));
+}
+
+}  // namespace
+
+std::filesystem::path MachineKeyPathFor(const std::filesystem::path& hiveFile) {
+    return hiveFile.parent_path() / "machine.key";
+}
+
+DataProtector::DataProtector(std::filesystem::path keyFile) : keyFile_(std::move(keyFile)) {}
+
+std::string DataProtector::Protect(std::string_view plain) {
+    InitSodium();
+    MachineKey key;
+    LoadOrCreateKey(keyFile_, key);
+    std::string blob(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+    auto* out = reinterpret_cast<unsigned char*>(blob.data());
+    randombytes_buf(out, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), out,
+                          key.bytes.data());
+    return blob;
+}
+
+std::string DataProtector::Unprotect(std::string_view blob) const {
+    constexpr std::size_t overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+    if (blob.size() < overhead || sodium_init() < 0) return {};
+    MachineKey key;
+    if (!ReadKey(keyFile_, key, nullptr)) return {};
+    const auto* in = reinterpret_cast<const unsigned char*>(blob.data());
+    std::vector<unsigned char> plain(blob.size() - overhead + 1);
+    if (crypto_secretbox_open_easy(plain.data(), in + crypto_secretbox_NONCEBYTES,
+                                   blob.size() - crypto_secretbox_NONCEBYTES, in, key.bytes.data()) != 0)
+        return {};
+    std::string text(reinterpret_cast<const char*>(plain.data()), blob.size() - overhead);
+    sodium_memzero(plain.data(), plain.size());
+    return text;
+}
+
+}  // namespace corvane
