@@ -1,0 +1,99 @@
+#include "common/control_client.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <string>
+
+#include "common/control_framing.h"
+#include "common/environment.h"
+
+namespace corvane {
+
+namespace {
+
+using control::SocketFd;
+
+std::string Endpoint(std::uint16_t port) {
+    return std::string(control::kLoopbackAddress) + ":" + std::to_string(port);
+}
+
+void SetNonBlocking(int fd, bool on) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)) < 0) {
+        throw ControlConnectError(control::SystemMessage("Could not prepare the control connection", errno));
+    }
+}
+
+// Connects to 127.0.0.1:port, waiting at most timeout for the handshake when one is given.
+SocketFd Connect(std::uint16_t port, std::optional<std::chrono::milliseconds> timeout) {
+    SocketFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) throw ControlConnectError(control::SystemMessage("Could not create a socket", errno));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string what = "Could not connect to " + Endpoint(port);
+
+    // Non-blocking connect and a poll, so a time-out (or none: -1) applies to the handshake.
+    SetNonBlocking(fd.Get(), true);
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) < 0) {
+        if (errno != EINPROGRESS && errno != EINTR) throw ControlConnectError(control::SystemMessage(what, errno));
+        pollfd p{fd.Get(), POLLOUT, 0};
+        const int wait = timeout ? static_cast<int>(timeout->count()) : -1;
+        int n;
+        do {
+            n = poll(&p, 1, wait);
+        } while (n < 0 && errno == EINTR);
+        if (n == 0) throw ControlTimeoutError(what + ": Connection timed out");
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (n < 0 || getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &err, &len) < 0) err = errno;
+        if (err != 0) throw ControlConnectError(control::SystemMessage(what, err));
+    }
+    SetNonBlocking(fd.Get(), false);
+    return fd;
+}
+
+}  // namespace
+
+ControlClientOptions::ControlClientOptions() : port(env::ControlPort()) {}
+
+ControlClient::ControlClient(ControlClientOptions options) : options_(options) {}
+
+StringList ControlClient::GetSettings() { return Query("GetSettings"); }
+StringList ControlClient::UpdateStatus() { return Query("UpdateStatus"); }
+StringList ControlClient::GetCellularProviders() { return Query("GetCellularProviders"); }
+void ControlClient::SaveSettings(const StringList& list) { Send("SaveSettings", list); }
+
+StringList ControlClient::Query(const std::string& command) {
+    const std::string request = control::EncodeLine(command);
+    SocketFd fd = Connect(options_.port, options_.timeout);
+    control::WriteAll(fd.Get(), request, options_.timeout);
+    control::SocketSource source(fd.Get(), options_.timeout);
+    control::LineReader reader(source);
+    return reader.ReadCountedList();
+}
+
+void ControlClient::Send(const std::string& command, const StringList& list) {
+    const std::string request = control::EncodeLine(command) + control::EncodeCountedList(list);
+    SocketFd fd = Connect(options_.port, options_.timeout);
+    control::WriteAll(fd.Get(), request, options_.timeout);
+    // The service answers nothing and closes once the list is applied. Waiting for that close
+    // keeps a following command from overtaking this one, and keeps the connection open while
+    // the service checks who sent it.
+    control::SocketSource source(fd.Get(), options_.timeout);
+    char sink[256];
+    try {
+        while (source.Read(sink, sizeof sink) > 0) {
+        }
+    } catch (const ControlClosedError&) {
+        // A reset after the whole request went out is the service's close as well.
+    }
+}
+
+}  // namespace corvane

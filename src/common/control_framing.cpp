@@ -1,0 +1,166 @@
+#include "common/control_framing.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/errors.h"
+
+namespace corvane::control {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+
+// Waits until fd is ready for events; false when the time-out passes first.
+bool WaitReady(int fd, short events, std::optional<std::chrono::milliseconds> timeout) {
+    if (!timeout) return true;
+    const auto deadline = std::chrono::steady_clock::now() + *timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, events, 0};
+        const int n = poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
+        if (n > 0) return true;
+        if (n == 0) return false;
+        if (errno != EINTR) throw ControlError(SystemMessage("Waiting for the control connection failed", errno));
+    }
+}
+
+bool PeerGone(int err) { return err == ECONNRESET || err == EPIPE || err == ENOTCONN || err == ESHUTDOWN; }
+
+}  // namespace
+
+std::string SystemMessage(std::string_view what, int err) {
+    std::string text(what);
+    text += ": ";
+    text += std::strerror(err);
+    return text;
+}
+
+void SocketFd::Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+std::size_t MemorySource::Read(char* buffer, std::size_t size) {
+    const std::size_t n = std::min({size, maxChunk_, data_.size()});
+    std::memcpy(buffer, data_.data(), n);
+    data_.remove_prefix(n);
+    return n;
+}
+
+std::size_t SocketSource::Read(char* buffer, std::size_t size) {
+    for (;;) {
+        if (!WaitReady(fd_, POLLIN, timeout_)) {
+            throw ControlTimeoutError("Timed out waiting for an answer on the control connection");
+        }
+        const ssize_t n = ::recv(fd_, buffer, size, 0);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (PeerGone(errno)) throw ControlClosedError(SystemMessage("The control connection was closed", errno));
+        throw ControlError(SystemMessage("Reading from the control connection failed", errno));
+    }
+}
+
+bool LineReader::Fill() {
+    if (pos_ > 0) {
+        buffer_.erase(0, pos_);
+        pos_ = 0;
+    }
+    const std::size_t old = buffer_.size();
+    buffer_.resize(old + kReadChunk);
+    const std::size_t n = source_.Read(buffer_.data() + old, kReadChunk);
+    buffer_.resize(old + n);
+    return n > 0;
+}
+
+std::string LineReader::ReadLine() {
+    std::size_t scanned = 0;  // bytes of the current line already searched for the LF
+    for (;;) {
+        const std::string_view pending = std::string_view(buffer_).substr(pos_);
+        const std::size_t lf = pending.find('\n', scanned);
+        if (lf != std::string_view::npos) {
+            if (lf > kMaxLineBytes) break;
+            std::size_t end = lf;
+            if (end > 0 && pending[end - 1] == '\r') --end;
+            std::string line(pending.substr(0, end));
+            pos_ += lf + 1;
+            return line;
+        }
+        if (pending.size() > kMaxLineBytes) break;
+        scanned = pending.size();
+        if (!Fill()) throw ControlClosedError("The control connection was closed in the middle of a line");
+    }
+    throw ControlMalformedError("A line on the control connection is longer than 16384 bytes");
+}
+
+std::int32_t LineReader::ReadCount() {
+    while (buffer_.size() - pos_ < 4) {
+        if (!Fill()) throw ControlClosedError("The control connection was closed before a list arrived");
+    }
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(buffer_[pos_ + i]);
+    pos_ += 4;
+    return static_cast<std::int32_t>(value);
+}
+
+StringList LineReader::ReadCountedList(std::size_t keepAtMost) {
+    const std::int32_t count = ReadCount();
+    StringList lines;
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::string line = ReadLine();
+        if (lines.size() < keepAtMost) lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string EncodeLine(std::string_view text) {
+    if (text.find('\n') != std::string_view::npos) {
+        throw ControlMalformedError("A text holding a line feed cannot be sent on the control connection");
+    }
+    if (text.size() + 1 > kMaxLineBytes) {
+        throw ControlMalformedError("A text of more than 16383 bytes cannot be sent on the control connection");
+    }
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.append(text);
+    out.append("\r\n");
+    return out;
+}
+
+std::string EncodeCountedList(const StringList& lines) {
+    if (lines.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw ControlMalformedError("A list is too long for the control connection");
+    }
+    std::size_t total = 4;
+    for (const auto& line : lines) total += line.size() + 2;
+    std::string out;
+    out.reserve(total);
+    const auto count = static_cast<std::uint32_t>(lines.size());
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((count >> shift) & 0xFF));
+    for (const auto& line : lines) out += EncodeLine(line);
+    return out;
+}
+
+void WriteAll(int fd, std::string_view data, std::optional<std::chrono::milliseconds> timeout) {
+    while (!data.empty()) {
+        if (!WaitReady(fd, POLLOUT, timeout)) {
+            throw ControlTimeoutError("Timed out sending on the control connection");
+        }
+        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n >= 0) {
+            data.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (PeerGone(errno)) throw ControlClosedError(SystemMessage("The control connection was closed", errno));
+        throw ControlError(SystemMessage("Sending on the control connection failed", errno));
+    }
+}
+
+}  // namespace corvane::control

@@ -1,0 +1,150 @@
+#pragma once
+// Framing of the control protocol, shared by the service's server and the desktop's client.
+//
+// Wire format
+// -----------
+// TCP on 127.0.0.1, one command per connection. All texts are the bytes held in memory,
+// copied unchanged in both directions.
+//
+//   line         := text CR LF
+//                   A reader takes everything up to the first LF, removes the LF and, when the
+//                   byte just before it is a CR, that one CR. Other CRs and blanks are text.
+//                   At most 16,384 bytes may come before the LF (a CR before it counted);
+//                   a longer line is a ControlMalformedError. A text cannot hold an LF.
+//   counted list := count line*
+//                   count: a 4-byte two's complement integer, big-endian. It counts every
+//                   line, line 0 included (a 22-line list starts 00 00 00 16). A count of
+//                   zero or less is followed by no lines. Line 0 of a non-empty list holds a
+//                   decimal number that readers skip.
+//   conversation := the client connects, sends the command line; for SaveSettings it then
+//                   sends one counted list; for GetSettings, UpdateStatus and
+//                   GetCellularProviders the server answers one counted list; the server
+//                   closes the connection once the command is handled. An unknown command is
+//                   closed without a reply.
+//
+// A writer puts the count and every line of a list into one buffer and hands it to the socket
+// in one write, so a reader never sees a list that trails behind its count.
+//
+// History
+// -------
+// 1.0  The format above. The service closes a connection without a reply when the peer is
+//      not root or a member of the group "corvane"; the bytes on the wire did not change.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/text_rules.h"
+
+namespace corvane::control {
+
+inline constexpr std::size_t kMaxLineBytes = 16384;
+inline constexpr int kListenBacklog = 15;
+inline constexpr const char* kLoopbackAddress = "127.0.0.1";
+
+// An owned socket (or any) file descriptor, closed on destruction.
+class SocketFd {
+public:
+    SocketFd() = default;
+    explicit SocketFd(int fd) : fd_(fd) {}
+    ~SocketFd() { Reset(); }
+    SocketFd(SocketFd&& other) noexcept : fd_(other.Release()) {}
+    SocketFd& operator=(SocketFd&& other) noexcept {
+        if (this != &other) Reset(other.Release());
+        return *this;
+    }
+    SocketFd(const SocketFd&) = delete;
+    SocketFd& operator=(const SocketFd&) = delete;
+
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    explicit operator bool() const { return Valid(); }
+    int Release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void Reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+// Where a reader's bytes come from. Read returns 0 only at the end of the stream and throws a
+// ControlError subtype on failure.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+};
+
+// Bytes from memory, handed out at most maxChunk at a time (so tests and the fuzzer also
+// cover lines and counts split across reads).
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(std::string_view data,
+                          std::size_t maxChunk = std::numeric_limits<std::size_t>::max())
+        : data_(data), maxChunk_(maxChunk == 0 ? 1 : maxChunk) {}
+    std::size_t Read(char* buffer, std::size_t size) override;
+
+private:
+    std::string_view data_;
+    std::size_t maxChunk_;
+};
+
+// Bytes from a connected socket. With a time-out, each read waits at most that long for data
+// (ControlTimeoutError); without one it blocks. A reset by the peer is ControlClosedError.
+class SocketSource : public ByteSource {
+public:
+    explicit SocketSource(int fd, std::optional<std::chrono::milliseconds> timeout = std::nullopt)
+        : fd_(fd), timeout_(timeout) {}
+    std::size_t Read(char* buffer, std::size_t size) override;
+
+private:
+    int fd_;
+    std::optional<std::chrono::milliseconds> timeout_;
+};
+
+// Reads lines and counted lists from a source through a small buffer. Bytes read past the end
+// of a line stay in the buffer for the next call, so a command line and the list behind it
+// can be read by one reader.
+class LineReader {
+public:
+    explicit LineReader(ByteSource& source) : source_(source) {}
+
+    // One line without its LF and the one CR before it. ControlClosedError when the stream
+    // ends before the LF; ControlMalformedError once more than kMaxLineBytes come before it.
+    std::string ReadLine();
+    // The 4-byte big-endian signed count. ControlClosedError when the stream ends first.
+    std::int32_t ReadCount();
+    // A counted list. Every line is read; only the first keepAtMost are kept (the rest are
+    // read and dropped, so a huge list cannot exhaust memory when only its head matters).
+    StringList ReadCountedList(std::size_t keepAtMost = std::numeric_limits<std::size_t>::max());
+
+private:
+    bool Fill();  // false at the end of the stream
+
+    ByteSource& source_;
+    std::string buffer_;
+    std::size_t pos_ = 0;
+};
+
+// The bytes of one line: text, CR, LF. Throws ControlMalformedError for a text that holds an
+// LF or is over the line limit, since no reader could take it back whole.
+std::string EncodeLine(std::string_view text);
+// The bytes of a counted list: the count, then each line.
+std::string EncodeCountedList(const StringList& lines);
+
+// Sends all of data on a connected socket: normally one send(2); only a partial send is
+// followed by another. With a time-out, waits at most that long each time the socket is
+// full. A peer that is gone is ControlClosedError.
+void WriteAll(int fd, std::string_view data,
+              std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// Formats "<what>: <strerror(err)>".
+std::string SystemMessage(std::string_view what, int err);
+
+}  // namespace corvane::control
