@@ -39,8 +39,9 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// "\SOFTWARE\\Corvane\" -> "SOFTWARE\Corvane": empty components are dropped.
-std::string NormalizeKey(std::string_view key) {
+}  // namespace
+
+std::string NormalizeKeyPath(std::string_view key) {
     std::string out;
     std::size_t i = 0;
     while (i < key.size()) {
@@ -54,6 +55,8 @@ std::string NormalizeKey(std::string_view key) {
     }
     return out;
 }
+
+namespace {
 
 [[noreturn]] void Fail(const std::filesystem::path& file, std::string_view action, sqlite3* db, int rc) {
     std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -303,67 +306,9 @@ long long EnsureKey(const Connection& db, const std::string& key) {
 
 }  // namespace
 
-bool Hive::KeyExists(std::string_view key) const {
-    std::lock_guard lock(mutex_);
-    std::string path = NormalizeKey(key);
-    if (path.empty()) return true;
-    return FindKey(*db_, path).has_value();
-}
-
-void Hive::CreateKey(std::string_view key) {
-    std::lock_guard lock(mutex_);
-    std::string path = NormalizeKey(key);
-    if (FindKey(*db_, path)) return;
-    WriteTransaction tx(*db_, "creating a key");
-    EnsureKey(*db_, path);
-    tx.Commit("creating a key");
-}
-
-std::optional<RegistryValue> Hive::ReadValue(std::string_view key, std::string_view name) const {
-    std::lock_guard lock(mutex_);
-    Statement s(*db_,
-                "SELECT v.name, v.type, v.data FROM vals v JOIN keys k ON k.id = v.key_id"
-                " WHERE k.path = ?1 AND v.name = ?2",
-                "reading a value");
-    s.Text(1, NormalizeKey(key));
-    s.Text(2, name);
-    if (!s.Step()) return std::nullopt;
-    return RegistryValue{s.ColumnBytes(0), static_cast<ValueType>(s.ColumnInt(1)), s.ColumnBytes(2)};
-}
-
-void Hive::WriteValue(std::string_view key, std::string_view name, ValueType type, std::string_view data) {
-    std::lock_guard lock(mutex_);
-    WriteTransaction tx(*db_, "writing a value");
-    long long keyId = EnsureKey(*db_, NormalizeKey(key));
-    // An existing value keeps its place in the enumeration order.
-    Statement s(*db_,
-                "INSERT INTO vals(key_id, name, type, data) VALUES(?1, ?2, ?3, ?4)"
-                " ON CONFLICT(key_id, name) DO UPDATE SET type = excluded.type, data = excluded.data",
-                "writing a value");
-    s.Int(1, keyId);
-    s.Text(2, name);
-    s.Int(3, static_cast<long long>(type));
-    s.Blob(4, data);
-    s.Step();
-    tx.Commit("writing a value");
-}
-
-bool Hive::DeleteValue(std::string_view key, std::string_view name) {
-    std::lock_guard lock(mutex_);
-    WriteTransaction tx(*db_, "deleting a value");
-    Statement s(*db_,
-                "DELETE FROM vals WHERE name = ?2 AND key_id = (SELECT id FROM keys WHERE path = ?1)",
-                "deleting a value");
-    s.Text(1, NormalizeKey(key));
-    s.Text(2, name);
-    s.Step();
-    bool deleted = sqlite3_changes(db_->handle) > 0;
-    tx.Commit("deleting a value");
-    return deleted;
-}
-
 namespace {
 
+// An existing value keeps its place in the enumeration order.
 void InsertValues(const Connection& db, long long keyId, const std::vector<RegistryValue>& values) {
     for (const RegistryValue& value : values) {
         Statement s(db,
@@ -380,10 +325,60 @@ void InsertValues(const Connection& db, long long keyId, const std::vector<Regis
 
 }  // namespace
 
+bool Hive::KeyExists(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    std::string path = NormalizeKeyPath(key);
+    if (path.empty()) return true;
+    return FindKey(*db_, path).has_value();
+}
+
+void Hive::CreateKey(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    std::string path = NormalizeKeyPath(key);
+    if (FindKey(*db_, path)) return;
+    WriteTransaction tx(*db_, "creating a key");
+    EnsureKey(*db_, path);
+    tx.Commit("creating a key");
+}
+
+std::optional<RegistryValue> Hive::ReadValue(std::string_view key, std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    Statement s(*db_,
+                "SELECT v.name, v.type, v.data FROM vals v JOIN keys k ON k.id = v.key_id"
+                " WHERE k.path = ?1 AND v.name = ?2",
+                "reading a value");
+    s.Text(1, NormalizeKeyPath(key));
+    s.Text(2, name);
+    if (!s.Step()) return std::nullopt;
+    return RegistryValue{s.ColumnBytes(0), static_cast<ValueType>(s.ColumnInt(1)), s.ColumnBytes(2)};
+}
+
+void Hive::WriteValue(std::string_view key, std::string_view name, ValueType type, std::string_view data) {
+    std::lock_guard lock(mutex_);
+    WriteTransaction tx(*db_, "writing a value");
+    long long keyId = EnsureKey(*db_, NormalizeKeyPath(key));
+    InsertValues(*db_, keyId, {RegistryValue{std::string(name), type, std::string(data)}});
+    tx.Commit("writing a value");
+}
+
+bool Hive::DeleteValue(std::string_view key, std::string_view name) {
+    std::lock_guard lock(mutex_);
+    WriteTransaction tx(*db_, "deleting a value");
+    Statement s(*db_,
+                "DELETE FROM vals WHERE name = ?2 AND key_id = (SELECT id FROM keys WHERE path = ?1)",
+                "deleting a value");
+    s.Text(1, NormalizeKeyPath(key));
+    s.Text(2, name);
+    s.Step();
+    bool deleted = sqlite3_changes(db_->handle) > 0;
+    tx.Commit("deleting a value");
+    return deleted;
+}
+
 void Hive::ReplaceValues(std::string_view key, const std::vector<RegistryValue>& values) {
     std::lock_guard lock(mutex_);
     WriteTransaction tx(*db_, "replacing values");
-    long long keyId = EnsureKey(*db_, NormalizeKey(key));
+    long long keyId = EnsureKey(*db_, NormalizeKeyPath(key));
     Statement clear(*db_, "DELETE FROM vals WHERE key_id = ?1", "replacing values");
     clear.Int(1, keyId);
     clear.Step();
@@ -393,7 +388,7 @@ void Hive::ReplaceValues(std::string_view key, const std::vector<RegistryValue>&
 
 bool Hive::CreateKeyWithValues(std::string_view key, const std::vector<RegistryValue>& values) {
     std::lock_guard lock(mutex_);
-    std::string path = NormalizeKey(key);
+    std::string path = NormalizeKeyPath(key);
     WriteTransaction tx(*db_, "creating a key");
     if (FindKey(*db_, path)) return false;
     InsertValues(*db_, EnsureKey(*db_, path), values);
@@ -407,7 +402,7 @@ std::vector<RegistryValue> Hive::EnumValues(std::string_view key) const {
                 "SELECT v.name, v.type, v.data FROM vals v JOIN keys k ON k.id = v.key_id"
                 " WHERE k.path = ?1 ORDER BY v.id",
                 "listing values");
-    s.Text(1, NormalizeKey(key));
+    s.Text(1, NormalizeKeyPath(key));
     std::vector<RegistryValue> values;
     while (s.Step())
         values.push_back(RegistryValue{s.ColumnBytes(0), static_cast<ValueType>(s.ColumnInt(1)), s.ColumnBytes(2)});
@@ -416,7 +411,7 @@ std::vector<RegistryValue> Hive::EnumValues(std::string_view key) const {
 
 std::vector<std::string> Hive::EnumKeys(std::string_view key) const {
     std::lock_guard lock(mutex_);
-    std::string parent = NormalizeKey(key);
+    std::string parent = NormalizeKeyPath(key);
     std::string prefix = parent.empty() ? std::string() : parent + "\\";
     Statement s(*db_, "SELECT path FROM keys WHERE path <> '' ORDER BY id", "listing keys");
     std::vector<std::string> keys;

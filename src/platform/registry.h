@@ -33,6 +33,9 @@ struct RegistryValue {
     std::string data;  // raw bytes; REG_SZ data carries its terminating NUL
 };
 
+// A key path as the hive stores it: "\SOFTWARE\\Corvane\" -> "SOFTWARE\Corvane".
+std::string NormalizeKeyPath(std::string_view key);
+
 // REG_SZ/REG_EXPAND_SZ data for a text: the text and one NUL.
 std::string StringValueData(std::string_view text);
 // Text of REG_SZ/REG_EXPAND_SZ data, cut at the first NUL.

@@ -1,0 +1,82 @@
+#include "service/carrier_table_seed.h"
+
+#include <fstream>
+#include <set>
+
+#include "common/errors.h"
+#include "common/program_paths.h"
+
+namespace corvane {
+
+namespace {
+
+std::string Trim(const std::string& text) {
+    const char* blanks = " \t\r";
+    std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    std::size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+std::string Folded(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::vector<RegistryValue> AsValues(const std::vector<CarrierEntry>& entries) {
+    std::vector<RegistryValue> values;
+    values.reserve(entries.size());
+    for (const CarrierEntry& entry : entries)
+        values.push_back(RegistryValue{entry.name, ValueType::REG_SZ, StringValueData(entry.gateway)});
+    return values;
+}
+
+}  // namespace
+
+std::vector<CarrierEntry> ReadCarrierTable(const std::filesystem::path& tsv) {
+    std::ifstream in(tsv, std::ios::binary);
+    if (!in) throw CorvaneError("Cannot read the carrier table " + tsv.string());
+    std::vector<CarrierEntry> entries;
+    std::set<std::string> names;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        auto fail = [&](const std::string& why) {
+            throw CorvaneError("Carrier table " + tsv.string() + ", line " + std::to_string(number) + ": " + why);
+        };
+        std::string trimmed = Trim(line);
+        if (trimmed.empty() || trimmed[0] == '#') continue;
+        std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) fail("expected \"Display Name<TAB>gateway.domain\"");
+        CarrierEntry entry{Trim(line.substr(0, tab)), Trim(line.substr(tab + 1))};
+        if (entry.name.empty()) fail("the display name is empty");
+        if (entry.gateway.empty()) fail("the gateway domain is empty");
+        if (entry.gateway.find('\t') != std::string::npos) fail("more than one tab");
+        if (entry.name.find('|') != std::string::npos || entry.gateway.find('|') != std::string::npos)
+            fail("\"|\" is not allowed in a name or gateway");
+        if (!names.insert(Folded(entry.name)).second) fail("the name \"" + entry.name + "\" is given twice");
+        entries.push_back(std::move(entry));
+    }
+    if (in.bad()) throw CorvaneError("Cannot read the carrier table " + tsv.string());
+    return entries;
+}
+
+bool SeedDefaultCarrierTable(Hive& hive, const std::filesystem::path& tsv) {
+    if (hive.KeyExists(kProvidersKey)) return false;
+    return hive.CreateKeyWithValues(kProvidersKey, AsValues(ReadCarrierTable(tsv)));
+}
+
+void ImportCarrierTable(Hive& hive, const std::filesystem::path& tsv) {
+    hive.ReplaceValues(kProvidersKey, AsValues(ReadCarrierTable(tsv)));
+}
+
+std::filesystem::path DefaultCarrierTablePath() {
+    std::error_code ec;
+    std::filesystem::path beside = ProgramDirectory() / "carriers.tsv";
+    if (!ProgramDirectory().empty() && std::filesystem::is_regular_file(beside, ec)) return beside;
+    return "/opt/corvane/carriers.tsv";
+}
+
+}  // namespace corvane
