@@ -5,6 +5,7 @@
 // main_window_tools.cpp holds the tools: test messages, history log, run program, FTP,
 // help menu.
 #include <QMainWindow>
+#include <QSystemTrayIcon>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +21,8 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QSystemTrayIcon;
 class QTabWidget;
+class QTimer;
 class QToolButton;
 class QTreeWidget;
 class QWidget;
@@ -66,6 +67,13 @@ public:
     void ReadLogFile();
     void HideToTray();
     void ShowFromTray();   // visible, brought to the front, state normal
+    // The desktop session is ending: the next close request closes without asking.
+    void SessionEndRequested() { SessionEnding = true; }
+    // The tray icon's hint as built by UpdateStatus (five lines joined by CR LF, at most 127
+    // characters); the tooltip shows it with plain line feeds.
+    QString TrayHint() const { return trayHint_; }
+    // True once the window was hidden into the tray (close, OK, Cancel, minimise) and not shown since.
+    bool HiddenIntoTray() const { return hiddenIntoTray_; }
 
     // Page control and pages.
     QTabWidget* AdvOfficePager1 = nullptr;
@@ -141,6 +149,8 @@ public slots:
     void ShowCorvane1Click();
     void Exit1Click();
     void Exit2Click();
+    // A tray icon activation; single clicks wait out the double-click time first.
+    void JvTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason);
 
     // Tools (main_window_tools.cpp).
     void AdvGlowButton1Click();        // Send Test Email
@@ -156,15 +166,44 @@ public slots:
     void Help2Click();
     void VisitWebSite1Click();
 
+signals:
+    // Application terminate: both Exit items and a close while the session ends.
+    void terminateRequested();
+
 protected:
     void closeEvent(QCloseEvent* event) override;   // FormCloseQuery
     void changeEvent(QEvent* event) override;       // minimise hides into the tray
+    void keyPressEvent(QKeyEvent* event) override;  // Enter clicks the Email tab's default button
+    bool eventFilter(QObject* watched, QEvent* event) override;  // page shows, tray hover
 
 private:
+    // Window construction (main_window_layout.cpp).
+    void BuildWindow();
+    QWidget* BuildStatusPage();
+    QWidget* BuildEmailPage();
+    QWidget* BuildTextMessagePage();
+    QWidget* BuildRunProgramPage();
+    QWidget* BuildFTPPage();
+    QWidget* BuildOptionsPage();
+    QWidget* BuildLogPage();
+    QWidget* BuildBottomPanel();
+    void BuildHelpMenu();
+    void BuildTray();
+    void ConnectHandlers();
+
+    void MarkModified();                 // enables Apply unless Loading
+    bool AskSaveChanges();               // the "Settings Not Saved" question; true for Yes
+    void TrayClickElapsed();
+    void CurrentPageChanged();
+
     UserDialogs& dialogs_;
     ControlClientOptions clientOptions_;
     TFormError* FormError = nullptr;
     bool quitRequested_ = false;
+    bool hiddenIntoTray_ = false;
+    QString trayHint_;
+    QTimer* trayClickTimer_ = nullptr;
+    QSystemTrayIcon::ActivationReason pendingTrayClick_ = QSystemTrayIcon::Unknown;
 };
 
 }  // namespace corvane

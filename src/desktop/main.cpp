@@ -1,0 +1,59 @@
+// Corvane: the desktop program. One instance per program file and desktop session; "systray"
+// as the first parameter starts hidden with only the tray icon.
+#include <QApplication>
+#include <QSessionManager>
+#include <QStyleFactory>
+#include <chrono>
+
+#include "desktop/hint_hide_pause.h"
+#include "desktop/main_window.h"
+#include "desktop/single_instance.h"
+#include "desktop/termination_signal.h"
+#include "desktop/user_dialogs.h"
+
+using namespace corvane;
+
+namespace {
+// A service that accepts but never answers must not freeze the window for good.
+constexpr std::chrono::seconds kControlTimeout{10};
+constexpr int kHintHidePauseMs = 30000;
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // Qt's local sockets need the application object; no window exists before the instance check.
+    QApplication app(argc, argv);
+    const QStringList parameters = app.arguments().mid(1);
+
+    SingleInstance instance(SingleInstance::ForThisProgram());
+    if (!instance.Start(parameters)) return 0;   // handed over to the running instance
+
+    const bool startHidden = !parameters.isEmpty() && parameters.first() == QStringLiteral("systray");
+
+    QApplication::setApplicationName(QString::fromLatin1(AppName));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setQuitOnLastWindowClosed(false);
+    HintHidePause hints(kHintHidePauseMs);
+    app.installEventFilter(&hints);
+
+    TerminationSignal sigterm;
+    QObject::connect(&sigterm, &TerminationSignal::received, &app, [] { QCoreApplication::exit(0); });
+
+    QtUserDialogs dialogs;
+    ControlClientOptions clientOptions;
+    clientOptions.timeout = kControlTimeout;
+    TFormMain formMain(dialogs, clientOptions);
+    QObject::connect(&formMain, &TFormMain::terminateRequested, &app, [] { QCoreApplication::exit(0); },
+                     Qt::QueuedConnection);
+    QObject::connect(&instance, &SingleInstance::CmdLineReceived, &formMain, [&formMain](const QStringList&) {
+        formMain.ShowFromTray();   // the parameters themselves are not used
+    });
+    // End of the desktop session: no question, no blocking.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &formMain,
+                     [&formMain](QSessionManager&) { formMain.SessionEndRequested(); }, Qt::DirectConnection);
+
+    formMain.FormCreate();
+    // TODO: create FormError (TFormError, error_dialog.h) here and hand it over with SetFormError.
+    if (formMain.QuitRequested()) return 0;
+    if (!startHidden) formMain.show();
+    return app.exec();
+}

@@ -1,0 +1,98 @@
+// Status display and tray icon: UpdateStatus and its callers, the tray tooltip and menu, the
+// copy items and the tray's mouse rules.
+//
+// Hover refresh: QSystemTrayIcon has no mouse-move signal. On XEmbed trays (X11) Qt forwards the
+// icon's ToolTip event to the QSystemTrayIcon object, so an event filter refreshes the status
+// each time the pointer rests on the icon, before the tooltip is shown. Where the tray gives no
+// such event (StatusNotifier trays over D-Bus), the status is refreshed when the tray menu opens
+// and on every click.
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+
+#include "desktop/main_window.h"
+
+namespace corvane {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The tray hint holds at most 127 characters; longer text is cut.
+constexpr int kTrayHintLimit = 127;
+
+}  // namespace
+
+void TFormMain::UpdateStatus() {
+    try {
+        ControlClient client(clientOptions_);
+        const StringList list = client.UpdateStatus();
+        // Each field is stored as soon as it is read; a short answer keeps the ones before it.
+        ComputerName = ListAt(list, 1);
+        PublicIP = ListAt(list, 2);
+        LocalIP = ListAt(list, 3);
+    } catch (const CorvaneError&) {
+        return;   // silent: the screen keeps its previous texts
+    }
+    lblComputerName->setText(QStringLiteral("Computer Name: ") + Q(ComputerName));
+    lblPublicIP->setText(QStringLiteral("Public IP Address: ") + Q(PublicIP));
+    lblLocalIP->setText(QStringLiteral("Local IP Address: ") + Q(LocalIP));
+    PublicIPAddress1->setText(QStringLiteral("(Copy) Public IP: ") + Q(PublicIP));
+    LocalIPAddress1->setText(QStringLiteral("(Copy) Local IP: ") + Q(LocalIP));
+
+    const QStringList lines = {
+        QStringLiteral("Corvane"),
+        QStringLiteral("=============="),
+        QStringLiteral("Computer Name: ") + Q(ComputerName),
+        QStringLiteral("Public IP Address: ") + Q(PublicIP),
+        QStringLiteral("Local IP Address: ") + Q(LocalIP),
+    };
+    trayHint_ = lines.join(QStringLiteral("\r\n")).left(kTrayHintLimit);
+    // Qt tooltips break lines at LF; a CR left alone by the cut is dropped.
+    QString tooltip = trayHint_;
+    tooltip.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (tooltip.endsWith(QLatin1Char('\r'))) tooltip.chop(1);
+    JvTrayIcon1->setToolTip(tooltip);
+}
+
+void TFormMain::tabStatusShow() { UpdateStatus(); }
+
+void TFormMain::JvTrayIcon1Click() { UpdateStatus(); }
+
+void TFormMain::JvTrayIcon1MouseMove() { UpdateStatus(); }
+
+void TFormMain::PublicIPAddress1Click() { QGuiApplication::clipboard()->setText(Q(PublicIP)); }
+
+void TFormMain::LocalIPAddress1Click() { QGuiApplication::clipboard()->setText(Q(LocalIP)); }
+
+void TFormMain::JvTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+        case QSystemTrayIcon::DoubleClick:
+            // The pending single click is dropped; the default item runs.
+            trayClickTimer_->stop();
+            pendingTrayClick_ = QSystemTrayIcon::Unknown;
+            ShowCorvane1Click();
+            break;
+        case QSystemTrayIcon::Trigger:
+        case QSystemTrayIcon::Context:
+        case QSystemTrayIcon::MiddleClick:
+            // A single click counts once the double-click time has passed without a second one.
+            pendingTrayClick_ = reason;
+            trayClickTimer_->start(QApplication::doubleClickInterval());
+            break;
+        case QSystemTrayIcon::Unknown:
+            break;
+    }
+}
+
+void TFormMain::TrayClickElapsed() {
+    const QSystemTrayIcon::ActivationReason reason = pendingTrayClick_;
+    pendingTrayClick_ = QSystemTrayIcon::Unknown;
+    JvTrayIcon1Click();
+    // Only the left button restores, and only a window that was hidden into the tray.
+    if (reason == QSystemTrayIcon::Trigger && hiddenIntoTray_) ShowFromTray();
+}
+
+}  // namespace corvane
