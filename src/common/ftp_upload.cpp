@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -140,6 +141,16 @@ std::string BuildUrl(const FtpUploadOptions& options) {
 }
 
 }  // namespace
+
+std::uint16_t DefaultFtpPort() {
+    const char* text = std::getenv("CORVANE_FTP_PORT");
+    if (text == nullptr || *text == '\0') return 21;
+    char* end = nullptr;
+    errno = 0;
+    const long port = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || port < 1 || port > 65535) return 21;
+    return static_cast<std::uint16_t>(port);
+}
 
 void FtpUploadFile(const FtpUploadOptions& options, const std::filesystem::path& localFile,
                    const FtpStatusCallback& onStatus) {

@@ -17,6 +17,9 @@ public:
     using CorvaneError::CorvaneError;
 };
 
+// 21, or CORVANE_FTP_PORT when it holds a port number (for tests and unusual servers).
+std::uint16_t DefaultFtpPort();
+
 struct FtpUploadOptions {
     std::string host;
     std::uint16_t port = 21;

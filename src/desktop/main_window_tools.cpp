@@ -1,20 +1,224 @@
 // Tools of the main window: test messages, history log, run program, FTP upload, help menu.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QTabWidget>
+#include <QTime>
+#include <QTreeWidget>
+#include <QUrl>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "common/ftp_upload.h"
+#include "common/history_log_reader.h"
+#include "common/mail.h"
+#include "common/program_paths.h"
+#include "common/replace_in_file.h"
+#include "common/text_rules.h"
+#include "desktop/about_dialog.h"
+#include "desktop/error_dialog.h"
 #include "desktop/main_window.h"
+#include "desktop/print_list_view.h"
+#include "desktop/product_links.h"
+#include "desktop/qt_print_canvas.h"
 
 namespace corvane {
+namespace {
 
-void TFormMain::AdvGlowButton1Click() {}
-void TFormMain::btnSendTestMessageClick() {}
-void TFormMain::tabLogShow() {}
-void TFormMain::ReadLogFile() {}
-void TFormMain::btnClearLogClick() {}
-void TFormMain::btnPrintLogClick() {}
-void TFormMain::btnSelectProgramClick() {}
-void TFormMain::btnTestProgramClick() {}
-void TFormMain::btnUploadTestPageClick() {}
-void TFormMain::FTPStatus(const QString&) {}
-void TFormMain::About2Click() {}
-void TFormMain::Help2Click() {}
-void TFormMain::VisitWebSite1Click() {}
+const char* const kTestPage = "corvane.html";
+const char* const kEmailEngineMessage =
+    "Corvane uses an email engine to send SMS Text messages to your mobile device.  Please enter your email "
+    "details first.";
+const char* const kUploadedMessage =
+    "Success: The page \"corvane.html\" has been uploaded to your FTP directory.";
+
+QString ToQ(const std::string& text) { return QString::fromStdString(text); }
+std::string ToStd(const QString& text) { return text.toStdString(); }
+
+// The general error handler: an error that a handler does not catch ends the action and is
+// shown; the program goes on.
+template <typename Action>
+void RunHandler(UserDialogs& dialogs, Action&& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        dialogs.ShowError(QString::fromStdString(e.what()));
+    }
+}
+
+// The mail manager's set-up shared by both tests, in the component's order of use.
+void SetUpMailMan(MailMan& mailMan, const TFormMain& form) {
+    if (form.chkUseSSL->isChecked()) mailMan.SetSsl(1);
+    mailMan.SetSmtpHost(ToStd(form.txtSMTP->text()));
+    mailMan.SetSmtpPort(StrToInt(ToStd(form.txtSMTPPort->text())));
+    if (form.chkAuth->isChecked() && !form.txtSMTPUsername->text().isEmpty() &&
+        !form.txtSMTPPassword->text().isEmpty()) {
+        mailMan.SetSmtpUsername(ToStd(form.txtSMTPUsername->text()));
+        mailMan.SetSmtpPassword(ToStd(form.txtSMTPPassword->text()));
+    }
+}
+
+// Removes the blanks from the recipient box and writes the result back (a real change marks
+// the settings modified through the box's change handler).
+std::string CleanRecipientBox(QLineEdit& box) {
+    const std::string cleaned = RemoveSpaces(ToStd(box.text()));
+    if (ToQ(cleaned) != box.text()) box.setText(ToQ(cleaned));
+    return cleaned;
+}
+
+// The component's log in the error dialog, shown modally. The dialog is created at start; a
+// window built without it still shows the log.
+void ShowMailError(UserDialogs& dialogs, TFormError* formError, QWidget* parent, const std::string& text) {
+    std::unique_ptr<TFormError> own;
+    if (formError == nullptr) {
+        own = std::make_unique<TFormError>(parent);
+        formError = own.get();
+    }
+    formError->Memo1->setPlainText(ToQ(text));
+    dialogs.ShowModal(*formError);
+}
+
+}  // namespace
+
+void TFormMain::AdvGlowButton1Click() {
+    RunHandler(dialogs_, [this] {
+        if (!ValidateTestEmailForm()) return;
+        MailMan mailMan;
+        SetUpMailMan(mailMan, *this);
+        Email email;
+        const std::string recipients = CleanRecipientBox(*txtEmail);
+        const StringList recipientList = Split(',', recipients);
+        email.SetSubject("Corvane Alert (TEST)");
+        const QLocale locale = QLocale::system();
+        const QString date = locale.toString(QDate::currentDate(), QLocale::ShortFormat);
+        const QString time = locale.toString(QTime::currentTime(), QLocale::LongFormat);
+        email.SetBody("Date: " + ToStd(date) + " " + ToStd(time) + "\r\n" + std::string(35, '=') + "\r\n" +
+                      "Computer Name: " + ComputerName + "\r\n" + "Public IP Address: " + PublicIP + "\r\n" +
+                      "Local IP Address: " + LocalIP);
+        email.SetFrom(ListAt(recipientList, 0));
+        email.AddMultipleTo(recipients);
+        if (mailMan.SendEmail(email) == 1) {
+            dialogs_.ShowMessage(QStringLiteral("Success: Test Email Sent"));
+        } else {
+            ShowMailError(dialogs_, FormError, this,
+                          ReplaceAllIgnoreCase(mailMan.LastErrorText(), "ChilkatLog:", ""));
+        }
+        mailMan.CloseSmtpConnection();
+    });
+}
+
+void TFormMain::btnSendTestMessageClick() {
+    RunHandler(dialogs_, [this] {
+        if (!ValidateTextMessageForm()) return;
+        if (txtEmail->text().isEmpty() || txtSMTP->text().isEmpty() || txtSMTPPort->text().isEmpty()) {
+            dialogs_.ShowMessage(ToQ(WrapText(kEmailEngineMessage, 45)));
+            AdvOfficePager1->setCurrentWidget(tabEmail);
+            txtEmail->setFocus();
+            return;
+        }
+        MailMan mailMan;
+        SetUpMailMan(mailMan, *this);
+        Email email;
+        const std::string recipients = CleanRecipientBox(*txtEmail);
+        const StringList recipientList = Split(',', recipients);
+        email.SetFrom("Corvane <" + ListAt(recipientList, 0) + ">");
+        const int provider = cboCellularProviders->currentIndex();
+        if (provider < 0 || static_cast<std::size_t>(provider) >= CellularProviders.size()) {
+            throw ListIndexError(provider);
+        }
+        email.AddTo("", "<" + ToStd(txtPhoneNumber->text()) + "@" +
+                            CellularProviders[static_cast<std::size_t>(provider)].Gateway + ">");
+        email.SetSubject("Corvane(TEST)");
+        email.SetBody("Computer Name: " + ComputerName + "\n" + "Public IP Address: " + PublicIP + "\n" +
+                      "Local IP Address: " + LocalIP);
+        if (mailMan.SendEmail(email) == 1) {
+            dialogs_.ShowMessage(QStringLiteral("Success: (SMS) Text Message Sent"));
+        } else {
+            ShowMailError(dialogs_, FormError, this, mailMan.LastErrorText());
+        }
+        // No closing call here: the connection ends with the mail manager.
+    });
+}
+
+void TFormMain::tabLogShow() { ReadLogFile(); }
+
+void TFormMain::ReadLogFile() {
+    const auto rows = ReadHistoryLog(LogFilePath());
+    if (!rows) return;   // no file or unreadable: the rows shown stay
+    lvLog->clear();
+    QList<QTreeWidgetItem*> items;
+    for (const StringList& fields : *rows) {
+        auto item = std::make_unique<QTreeWidgetItem>();
+        for (std::size_t i = 0; i < fields.size(); ++i) item->setText(static_cast<int>(i), ToQ(fields[i]));
+        items.append(item.release());
+    }
+    lvLog->addTopLevelItems(items);   // the list view owns the rows from here
+}
+
+void TFormMain::btnClearLogClick() {
+    lvLog->clear();
+    DeleteLogFile(LogFilePath());
+}
+
+void TFormMain::btnPrintLogClick() {
+    RunHandler(dialogs_, [this] {
+        QPrinter printer(QPrinter::HighResolution);
+        if (!dialogs_.ChoosePrinter(printer, this)) return;
+        QtPrintCanvas canvas(printer);
+        PrintListView(canvas, "Corvane - IP Address Change Log", ListViewFromTree(*lvLog), false, false);
+    });
+}
+
+void TFormMain::btnSelectProgramClick() {
+    if (const auto file = dialogs_.ChooseFile(this)) txtProgram->setText(*file);
+}
+
+void TFormMain::btnTestProgramClick() {
+    const QString path = txtProgram->text();
+    const QFileInfo file(path);
+    if (!path.isEmpty() && file.isFile()) {
+        dialogs_.OpenUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+    } else {
+        dialogs_.ShowMessage(QStringLiteral("Error: Program path is not correct."));
+    }
+}
+
+void TFormMain::btnUploadTestPageClick() {
+    RunHandler(dialogs_, [this] {
+        FtpUploadOptions options;
+        options.host = ToStd(txtFTPHost->text());
+        options.port = DefaultFtpPort();
+        options.username = ToStd(txtFTPUsername->text());
+        options.password = ToStd(txtFTPPassword->text());
+        // The page is its own template: after the first upload it holds the values of then.
+        ReplaceInFile(kTestPage, "[[ComputerName]]", ComputerName);
+        ReplaceInFile(kTestPage, "[[PublicIPAddress]]", PublicIP);
+        ReplaceInFile(kTestPage, "[[LocalIPAddress]]", LocalIP);
+        try {
+            FtpUploadFile(options, kTestPage, [this](const std::string& status) { FTPStatus(ToQ(status)); });
+        } catch (const FtpError& e) {
+            dialogs_.ShowMessage(ToQ(e.what()));
+            return;
+        }
+        dialogs_.ShowMessage(ToQ(WrapText(kUploadedMessage, 45)));
+    });
+}
+
+void TFormMain::FTPStatus(const QString& statusText) { dialogs_.ShowMessage(statusText); }
+
+void TFormMain::About2Click() {
+    TFormAbout about(this);
+    dialogs_.ShowModal(about);
+}
+
+void TFormMain::Help2Click() { dialogs_.OpenUrl(QUrl(ToQ(DocumentationUrl()))); }
+
+void TFormMain::VisitWebSite1Click() { dialogs_.OpenUrl(QUrl(ToQ(WebSiteUrl()))); }
 
 }  // namespace corvane

@@ -1,0 +1,77 @@
+#include "desktop/error_dialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+
+#include "desktop/product_links.h"
+
+namespace corvane {
+
+TFormError::TFormError(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FormError"));
+    setWindowTitle(QStringLiteral("Error Message"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(360, 380);
+    setModal(true);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(226, 231, 239));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    AdvOfficeImage2 = new QLabel(this);
+    AdvOfficeImage2->setObjectName(QStringLiteral("AdvOfficeImage2"));
+    AdvOfficeImage2->setGeometry(12, 12, 48, 48);
+    AdvOfficeImage2->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
+
+    StaticText1 = new QLabel(QStringLiteral("E-mail Sending Error"), this);
+    StaticText1->setObjectName(QStringLiteral("StaticText1"));
+    QFont bold = font();
+    bold.setBold(true);
+    StaticText1->setFont(bold);
+    StaticText1->setGeometry(72, 12, 276, 16);
+
+    StaticText2 = new QLabel(
+        QStringLiteral("Please check your email settings. If you keep receiving this error please copy the message "
+                       "below and send it to: ") +
+            QString::fromStdString(SupportEmail()),
+        this);
+    StaticText2->setObjectName(QStringLiteral("StaticText2"));
+    StaticText2->setWordWrap(true);
+    StaticText2->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    StaticText2->setGeometry(72, 30, 276, 58);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setGeometry(14, 94, 331, 239);
+
+    AdvGlowButton1 = new QPushButton(QStringLiteral("Copy Error Message"), this);
+    AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
+    AdvGlowButton1->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    AdvGlowButton1->setGeometry(14, 343, 150, 26);
+    AdvGlowButton1->setAutoDefault(false);
+
+    AdvGlowButton2 = new QPushButton(QStringLiteral("Close"), this);
+    AdvGlowButton2->setObjectName(QStringLiteral("AdvGlowButton2"));
+    AdvGlowButton2->setGeometry(265, 343, 80, 26);
+    AdvGlowButton2->setDefault(true);
+
+    connect(AdvGlowButton1, &QPushButton::clicked, this, &TFormError::AdvGlowButton1Click);
+    connect(AdvGlowButton2, &QPushButton::clicked, this, &TFormError::AdvGlowButton2Click);
+}
+
+void TFormError::AdvGlowButton1Click() {
+    QApplication::clipboard()->setText(Memo1->toPlainText());
+}
+
+void TFormError::AdvGlowButton2Click() { accept(); }
+
+}  // namespace corvane

@@ -1,0 +1,29 @@
+#pragma once
+// TFormError: shows the mail component's log after a failed test message and lets the user
+// copy it. One instance lives for the whole run and is reused for every failure.
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace corvane {
+
+class TFormError : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormError(QWidget* parent = nullptr);
+
+    QLabel* AdvOfficeImage2 = nullptr;
+    QLabel* StaticText1 = nullptr;
+    QLabel* StaticText2 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QPushButton* AdvGlowButton1 = nullptr;   // Copy Error Message
+    QPushButton* AdvGlowButton2 = nullptr;   // Close
+
+public slots:
+    void AdvGlowButton1Click();
+    void AdvGlowButton2Click();
+};
+
+}  // namespace corvane

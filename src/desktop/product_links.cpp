@@ -1,0 +1,54 @@
+#include "desktop/product_links.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#ifndef CORVANE_WEBSITE_URL_DEFAULT
+#define CORVANE_WEBSITE_URL_DEFAULT "https://corvane.example/"
+#endif
+#ifndef CORVANE_SUPPORT_EMAIL_DEFAULT
+#define CORVANE_SUPPORT_EMAIL_DEFAULT "support@corvane.example"
+#endif
+
+namespace corvane {
+namespace {
+
+std::string FromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+bool IsWebAddress(std::string_view url) {
+    const auto startsWith = [url](std::string_view prefix) {
+        if (url.size() <= prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            const char c = url[i];
+            const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            if (lower != prefix[i]) return false;
+        }
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
+std::string WithTrailingSlash(std::string url) {
+    if (!url.empty() && url.back() != '/') url += '/';
+    return url;
+}
+
+}  // namespace
+
+std::string WebSiteUrl() {
+    const std::string fromEnvironment = FromEnvironment("CORVANE_WEBSITE_URL");
+    if (IsWebAddress(fromEnvironment)) return WithTrailingSlash(fromEnvironment);
+    return WithTrailingSlash(CORVANE_WEBSITE_URL_DEFAULT);
+}
+
+std::string DocumentationUrl() { return WebSiteUrl() + "products/corvane/documentation/"; }
+
+std::string SupportEmail() {
+    const std::string fromEnvironment = FromEnvironment("CORVANE_SUPPORT_EMAIL");
+    return fromEnvironment.empty() ? std::string(CORVANE_SUPPORT_EMAIL_DEFAULT) : fromEnvironment;
+}
+
+}  // namespace corvane
