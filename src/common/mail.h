@@ -1,8 +1,9 @@
 #pragma once
 // The mail component: a mail manager that sends an email object over SMTP (libcurl).
 // SSL switch = implicit TLS (smtps); otherwise STARTTLS whenever the server offers it.
-// Certificates are verified; env::CaBundle() adds a CA file. Login only when both the
-// user name and the password are given.
+// Certificates and host names are verified; env::CaBundle() adds a CA file. Login only when
+// both the user name and the password are given.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,9 +15,12 @@ namespace corvane {
 class Email {
 public:
     void SetSubject(std::string subject);
-    void SetBody(std::string body);
+    void SetBody(std::string body);                      // sent byte for byte (base64)
     void SetFrom(std::string from);                      // "a@b" or "Name <a@b>"
-    bool AddMultipleTo(std::string_view commaSeparated); // "a@b,c@d"; "<a@b>" works too
+    // "a@b,c@d"; "<a@b>" and "Name <a@b>" work too; empty entries are skipped.
+    // False when an entry has no address.
+    bool AddMultipleTo(std::string_view commaSeparated);
+    // address "a@b" or "<a@b>". False when it holds no address.
     bool AddTo(std::string_view name, std::string_view address);
 
     const std::string& Subject() const { return subject_; }
@@ -32,6 +36,7 @@ private:
 
 class MailMan {
 public:
+    // Throws MailError when libcurl cannot give a handle.
     MailMan();
     ~MailMan();
     MailMan(const MailMan&) = delete;
@@ -42,11 +47,16 @@ public:
     void SetSmtpPort(int port);
     void SetSmtpUsername(std::string user);
     void SetSmtpPassword(std::string password);
+    // Defaults: 30 s to connect, 120 s for the whole session.
+    void SetConnectTimeout(std::chrono::milliseconds timeout);
+    void SetSessionTimeout(std::chrono::milliseconds timeout);
 
     // 1 when the server accepted the message, 0 otherwise (LastErrorText says why).
     int SendEmail(const Email& email);
     // A readable log of the last session: steps, server replies, reason. Never secrets.
     std::string LastErrorText() const;
+    // One line: why the last send failed (empty after a success). Never secrets.
+    std::string LastFailureReason() const;
     // Ends the SMTP connection, if one is open. Result 1.
     int CloseSmtpConnection();
 

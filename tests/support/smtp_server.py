@@ -2,11 +2,12 @@
 """A real SMTP server for tests, on 127.0.0.1 only.
 
 Usage: smtp_server.py --outdir DIR [--mode plain|starttls|tls] [--cert F --key F]
-                      [--user U --password P]
+                      [--user U --password P] [--mechanisms PLAIN,LOGIN]
 
 Binds a free port itself and prints "PORT <n>" on stdout when it accepts connections.
 Every accepted message becomes DIR/msg-<seq>.json with the envelope, the raw data
-(base64), whether the session ran over TLS and who logged in. Recipients whose local
+(base64), whether the session ran over TLS, who logged in and the client's port
+(the same port for two messages means one reused connection). Recipients whose local
 part starts with "refuse" are refused with 550, so tests can see a refused recipient.
 """
 import argparse
@@ -45,6 +46,7 @@ class SavingHandler:
             "data_base64": base64.b64encode(envelope.original_content).decode("ascii"),
             "tls": server.transport.get_extra_info("ssl_object") is not None,
             "login": login,
+            "peer_port": session.peer[1] if session.peer else 0,
         }
         # Write then rename, so a reader never sees half a file.
         final = os.path.join(self.outdir, "msg-%06d.json" % seq)
@@ -60,7 +62,8 @@ def make_authenticator(user, password):
         if not isinstance(auth_data, LoginPassword):
             return AuthResult(success=False, handled=False)
         ok = auth_data.login == user.encode() and auth_data.password == password.encode()
-        return AuthResult(success=ok, auth_data=auth_data if ok else None)
+        # handled=False makes aiosmtpd answer a refusal with 535 itself.
+        return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
     return authenticate
 
 
@@ -72,6 +75,8 @@ async def serve(args):
         tls_context.load_cert_chain(args.cert, args.key)
     handler = SavingHandler(args.outdir)
     authenticator = make_authenticator(args.user, args.password) if args.user else None
+    offered = [m.strip().upper() for m in args.mechanisms.split(",") if m.strip()]
+    excluded = [m for m in ("PLAIN", "LOGIN") if m not in offered]
 
     def factory():
         return SMTP(
@@ -82,6 +87,7 @@ async def serve(args):
             # Tests log in over plain connections too; the client decides whether to.
             auth_require_tls=False,
             authenticator=authenticator,
+            auth_exclude_mechanism=excluded,
             loop=loop,
         )
 
@@ -107,6 +113,8 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--user")
     parser.add_argument("--password", default="")
+    parser.add_argument("--mechanisms", default="PLAIN,LOGIN",
+                        help="AUTH mechanisms to offer, comma-separated")
     args = parser.parse_args()
     if args.mode != "plain" and not (args.cert and args.key):
         parser.error("--cert and --key are needed for TLS modes")
