@@ -2,11 +2,21 @@
 // The email and text-message alerts sent on an address change. Errors (conversion, list
 // index, mail component) propagate and end the check; a failed send does not raise: it is
 // reported as a warning in the event log and the check goes on.
+#include <ctime>
+#include <string>
+
+#include "common/regional_settings.h"
 #include "service/service_context.h"
 
 namespace corvane {
 
 void SendEmailAlert(ServiceContext& context);
 void SendSMSTextAlert(ServiceContext& context);
+
+// The email alert's body at the moment now: the date line (time always present), 35 "=",
+// and the three facts, CR LF between the lines and none after the last.
+std::string EmailAlertBody(const RegionalSettings& regional, const std::tm& now,
+                           const std::string& computerName, const std::string& publicIPAddress,
+                           const std::string& localIPAddress);
 
 }  // namespace corvane
