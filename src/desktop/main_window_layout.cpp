@@ -25,6 +25,9 @@
 #include "desktop/main_window.h"
 #include "desktop/on_off_switch.h"
 
+// The icons are compiled into the static library; its resources must be registered by hand.
+static void InitCorvaneResources() { Q_INIT_RESOURCE(corvane); }
+
 namespace corvane {
 
 namespace {
@@ -190,6 +193,7 @@ QHBoxLayout* MakeButtonRow(QVBoxLayout* body) {
 }  // namespace
 
 void TFormMain::BuildWindow() {
+    InitCorvaneResources();
     setObjectName(QStringLiteral("FormMain"));
     setStyleSheet(QString::fromLatin1(kStyleSheet));
     setWindowIcon(QIcon(QStringLiteral(":/corvane/corvane.svg")));

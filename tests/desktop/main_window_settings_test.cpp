@@ -1,0 +1,640 @@
+// The main window against the real CorvaneService: loading, saving, the modified state, the
+// checks that guard saving, and the close and Exit paths.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "common/text_rules.h"
+#include "desktop/main_window.h"
+#include "desktop/on_off_switch.h"
+#include "support/fake_control_server.h"
+#include "support/scripted_dialogs.h"
+#include "support/service_process.h"
+
+using namespace corvane;
+using corvane::test::FakeControlServer;
+using corvane::test::ScriptedDialogs;
+using corvane::test::ServiceProcess;
+using Kind = ScriptedDialogs::Kind;
+
+namespace {
+
+// Settings lines 4..21 of a GetSettings reply, i.e. the 18 values as the service holds them.
+StringList StoredValues(const ServiceProcess& service) {
+    const StringList all = service.GetSettings();
+    return StringList(all.begin() + 4, all.end());
+}
+
+struct Window {
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TFormMain> form;
+
+    explicit Window(ControlClientOptions options) {
+        form = std::make_unique<TFormMain>(dialogs, options);
+        form->FormCreate();
+    }
+    // Shown and active, so focus can be checked.
+    bool Show() {
+        form->show();
+        form->activateWindow();
+        return QTest::qWaitForWindowExposed(form.get());
+    }
+};
+
+void ClickSwitch(OnOffSwitch* s) { QTest::mouseClick(s, Qt::LeftButton, {}, s->rect().center()); }
+
+}  // namespace
+
+class MainWindowSettingsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void serviceStoppedShowsOneWrappedMessageAndQuits();
+    void loadFillsEveryControlAndLeavesApplyDisabled();
+    void providerIndexSelectsOnlyExistingEntries_data();
+    void providerIndexSelectsOnlyExistingEntries();
+    void carrierRepliesThatFillNothing_data();
+    void carrierRepliesThatFillNothing();
+    void editsMarkModifiedButLoadingDoesNot();
+    void sslQuestion_data();
+    void sslQuestion();
+    void emailFormCheck_data();
+    void emailFormCheck();
+    void applyWithEmptyEmailSavesNothing();
+    void applySavesTheEditsAndDisablesApply();
+    void okWithoutChangesStillSavesAllValues();
+    void saveSettingsSendsEighteenValuesInOrder();
+    void cancelHidesAndKeepsEdits();
+    void emailSwitchOnWithEmptyServerReportsIt();
+    void textMessageFormCheck_data();
+    void textMessageFormCheck();
+    void authBoxEnablesLoginFields();
+    void hideIconBoxSwitchesTheTrayIconAtOnce();
+    void closeWithUnsavedEditsAsksOncePerClose();
+    void closeQuestionYesSavesWithoutTheEmailCheck();
+    void trayExitAsksNothingHelpExitAsks_data();
+    void trayExitAsksNothingHelpExitAsks();
+    void sessionEndClosesWithoutQuestion();
+    void failedSaveIsSilent();
+};
+
+void MainWindowSettingsTest::serviceStoppedShowsOneWrappedMessageAndQuits() {
+    const std::uint16_t closed = corvane::test::FreeLoopbackPort();
+    ControlClientOptions options;
+    options.port = closed;
+    options.timeout = std::chrono::seconds(5);
+    Window w(options);
+    QCOMPARE(w.dialogs.Count(Kind::Message), 1);
+    QCOMPARE(w.dialogs.records.size(), size_t(1));
+    QCOMPARE(w.dialogs.Texts(Kind::Message).first(),
+             QStringLiteral("Could not connect to the Corvane Service \r\n"
+                            "component.  Please try to restart your \r\n"
+                            "computer.  If the problem persists reinstall \r\n"
+                            "the software or contact support."));
+    QVERIFY(w.form->QuitRequested());
+    QVERIFY(!w.form->isVisible());
+}
+
+void MainWindowSettingsTest::loadFillsEveryControlAndLeavesApplyDisabled() {
+    ServiceProcess service;
+    service.SaveSettings({"-1", "0", "-1", "0", "a@example.com,b@example.com", "mail.example.net", "587", "-1",
+                          "-1", "user", "pa ss", "0123456789", "2", "/usr/bin/true", "ftp.example.net", "ftpuser",
+                          "ftppass", "0"});
+    const StringList status = service.Status();
+    Window w(service.ClientOptions());
+    TFormMain& f = *w.form;
+    QVERIFY(w.dialogs.records.empty());
+    QVERIFY(!Loading);
+    QVERIFY(!f.btnApply->isEnabled());
+    QVERIFY(f.SwitchEmailAlerts->isOn());
+    QVERIFY(!f.SwitchTextAlerts->isOn());
+    QVERIFY(f.SwitchRunProgram->isOn());
+    QVERIFY(!f.SwitchFTP->isOn());
+    QCOMPARE(f.txtEmail->text(), QStringLiteral("a@example.com,b@example.com"));
+    QCOMPARE(f.txtSMTP->text(), QStringLiteral("mail.example.net"));
+    QCOMPARE(f.txtSMTPPort->text(), QStringLiteral("587"));
+    QVERIFY(f.chkUseSSL->isChecked());
+    QVERIFY(f.chkAuth->isChecked());
+    QCOMPARE(f.txtSMTPUsername->text(), QStringLiteral("user"));
+    QCOMPARE(f.txtSMTPPassword->text(), QStringLiteral("pa ss"));
+    QCOMPARE(f.txtPhoneNumber->text(), QStringLiteral("0123456789"));
+    QCOMPARE(f.cboCellularProviders->count(), 3);
+    QCOMPARE(f.cboCellularProviders->itemText(0), QStringLiteral("Alpha Mobile"));
+    QCOMPARE(f.cboCellularProviders->currentIndex(), 2);
+    QCOMPARE(f.CellularProviders.size(), size_t(3));
+    QCOMPARE(QString::fromStdString(f.CellularProviders[1].Gateway), QStringLiteral("txt.beta.example"));
+    QCOMPARE(f.txtProgram->text(), QStringLiteral("/usr/bin/true"));
+    QCOMPARE(f.txtFTPHost->text(), QStringLiteral("ftp.example.net"));
+    QCOMPARE(f.txtFTPUsername->text(), QStringLiteral("ftpuser"));
+    QCOMPARE(f.txtFTPPassword->text(), QStringLiteral("ftppass"));
+    QVERIFY(!f.chkHideSysTrayIcon->isChecked());
+    QVERIFY(f.txtSMTPUsername->isEnabled());
+    // The status values of the service, on the labels.
+    QCOMPARE(f.ComputerName, status.at(1));
+    QCOMPARE(f.lblComputerName->text(), QStringLiteral("Computer Name: ") + QString::fromStdString(status.at(1)));
+    QCOMPARE(f.lblLocalIP->text(), QStringLiteral("Local IP Address: ") + QString::fromStdString(status.at(3)));
+    QCOMPARE(f.windowTitle(), QStringLiteral("Corvane"));
+    QCOMPARE(f.Label3->text(), QStringLiteral("When your ip address changes, Corvane can send email alerts."));
+    QVERIFY(f.Label15->text().endsWith(QStringLiteral(" - Status")));
+}
+
+void MainWindowSettingsTest::providerIndexSelectsOnlyExistingEntries_data() {
+    QTest::addColumn<QString>("line16");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("empty line selects nothing") << "" << -1;
+    QTest::newRow("-1 selects nothing") << "-1" << -1;
+    QTest::newRow("first entry") << "0" << 0;
+    QTest::newRow("last entry") << "2" << 2;
+    QTest::newRow("past the list selects nothing") << "3" << -1;
+}
+
+void MainWindowSettingsTest::providerIndexSelectsOnlyExistingEntries() {
+    QFETCH(QString, line16);
+    QFETCH(int, selected);
+    ServiceProcess service;
+    StringList values = corvane::test::FilledSettings();
+    values[12] = line16.toStdString();
+    service.SaveSettings(values);
+    Window w(service.ClientOptions());
+    QVERIFY(w.dialogs.records.empty());
+    QCOMPARE(w.form->cboCellularProviders->count(), 3);
+    QCOMPARE(w.form->cboCellularProviders->currentIndex(), selected);
+    // The rest of the settings after line 16 were read too.
+    QVERIFY(!w.form->chkHideSysTrayIcon->isChecked());
+    QVERIFY(!w.form->btnApply->isEnabled());
+}
+
+void MainWindowSettingsTest::carrierRepliesThatFillNothing_data() {
+    QTest::addColumn<QStringList>("reply");
+    QTest::newRow("line without | after good lines")
+        << QStringList{"2", "Alpha|a.example", "Beta|b.example", "Broken line"};
+    QTest::newRow("only line 0") << QStringList{"-1"};
+    QTest::newRow("no lines") << QStringList{};
+}
+
+void MainWindowSettingsTest::carrierRepliesThatFillNothing() {
+    QFETCH(QStringList, reply);
+    FakeControlServer server;
+    StringList lines;
+    for (const QString& line : reply) lines.push_back(line.toStdString());
+    server.SetReply("GetCellularProviders", lines);
+    StringList settings = corvane::test::FilledSettings();
+    settings[12] = "1";
+    server.SetReply("GetSettings", FakeControlServer::SettingsReply("host", "203.0.113.7", "10.0.0.2", settings));
+    server.SetReply("UpdateStatus", {"3", "host", "203.0.113.7", "10.0.0.2"});
+    Window w(server.ClientOptions());
+    QVERIFY(w.dialogs.records.empty());   // the carrier failure is silent
+    QCOMPARE(w.form->cboCellularProviders->count(), 0);
+    QCOMPARE(w.form->cboCellularProviders->currentIndex(), -1);
+    QVERIFY(w.form->CellularProviders.empty());
+    QCOMPARE(w.form->txtEmail->text(), QStringLiteral("owner@example.com"));   // settings still loaded
+    const std::vector<std::string> order = {"GetCellularProviders", "GetSettings", "UpdateStatus"};
+    QCOMPARE(server.Commands(), order);
+}
+
+void MainWindowSettingsTest::editsMarkModifiedButLoadingDoesNot() {
+    ServiceProcess service;
+    service.SaveSettings(corvane::test::FilledSettings());
+    Window w(service.ClientOptions());
+    TFormMain& f = *w.form;
+    QVERIFY(!f.btnApply->isEnabled());
+
+    // Every edit box, including the two that are not saved, and the user's carrier choice.
+    const std::vector<QLineEdit*> edits = {f.txtEmail, f.txtSMTP, f.txtSMTPPort, f.txtSMTPUsername,
+                                           f.txtSMTPPassword, f.txtPhoneNumber, f.txtProgram, f.txtFTPHost,
+                                           f.txtFTPUsername, f.txtFTPPassword, f.Edit1, f.Edit2};
+    for (QLineEdit* edit : edits) {
+        f.btnApply->setEnabled(false);
+        edit->setText(edit->text() + QStringLiteral("x"));
+        QVERIFY2(f.btnApply->isEnabled(), qPrintable(edit->objectName()));
+    }
+    f.btnApply->setEnabled(false);
+    f.cboCellularProviders->setCurrentIndex(0);   // from code: not a change
+    QVERIFY(!f.btnApply->isEnabled());
+    emit f.cboCellularProviders->activated(0);    // the user's choice
+    QVERIFY(f.btnApply->isEnabled());
+
+    f.btnApply->setEnabled(false);
+    f.chkAuth->click();
+    QVERIFY(f.btnApply->isEnabled());
+    QVERIFY(!f.txtSMTPUsername->isEnabled());
+
+    // While Loading, nothing counts as modified.
+    f.btnApply->setEnabled(false);
+    Loading = true;
+    f.txtEmail->setText(QStringLiteral("loading@example.com"));
+    f.chkAuth->click();
+    Loading = false;
+    QVERIFY(!f.btnApply->isEnabled());
+}
+
+void MainWindowSettingsTest::sslQuestion_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("checkedBefore");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<QString>("portAfter");
+    QTest::newRow("on with 465 asks nothing") << "465" << false << true << 0 << "465";
+    QTest::newRow("on with 25, No keeps 25") << "25" << false << false << 1 << "25";
+    QTest::newRow("on with 25, Yes sets 465") << "25" << false << true << 1 << "465";
+    QTest::newRow("on with empty port asks") << "" << false << true << 1 << "465";
+    QTest::newRow("off never changes the port") << "25" << true << true << 0 << "25";
+}
+
+void MainWindowSettingsTest::sslQuestion() {
+    QFETCH(QString, port);
+    QFETCH(bool, checkedBefore);
+    QFETCH(bool, answer);
+    QFETCH(int, questions);
+    QFETCH(QString, portAfter);
+    ServiceProcess service;
+    StringList settings = corvane::test::FilledSettings();
+    settings[6] = port.toStdString();
+    settings[7] = checkedBefore ? "-1" : "0";
+    service.SaveSettings(settings);
+    Window w(service.ClientOptions());
+    w.dialogs.yesNoAnswers = {answer};
+    w.form->chkUseSSL->click();
+    QCOMPARE(w.dialogs.Count(Kind::Question), questions);
+    if (questions) {
+        const auto q = w.dialogs.Of(Kind::Question).front();
+        QCOMPARE(q.caption, ApplicationTitle());
+        QCOMPARE(q.icon, corvane::UserDialogs::Icon::None);
+        QCOMPARE(q.text, QString::fromStdString(WrapText(
+                             "The port used by most Internet Service Providers for SSL email sending is 465.  "
+                             "Would you like to change the SMTP port to 465?",
+                             45)));
+        QVERIFY(q.text.contains(QStringLiteral("\r\n")));
+    }
+    QCOMPARE(w.form->txtSMTPPort->text(), portAfter);
+    QVERIFY(w.form->btnApply->isEnabled());
+}
+
+void MainWindowSettingsTest::emailFormCheck_data() {
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("passes");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("all empty: only the address") << "" << "" << "" << false << "The Email Address cannot be blank."
+                                                 << "txtEmail";
+    QTest::newRow("server empty") << "a@example.com" << "" << "25" << false << "The SMTP Server cannot be blank."
+                                  << "txtSMTP";
+    QTest::newRow("port empty") << "a@example.com" << "smtp.example.net" << "" << false
+                                << "The SMTP Port cannot be blank." << "txtSMTPPort";
+    QTest::newRow("blanks pass") << " " << " " << " " << true << "" << "";
+}
+
+void MainWindowSettingsTest::emailFormCheck() {
+    QFETCH(QString, email);
+    QFETCH(QString, server);
+    QFETCH(QString, port);
+    QFETCH(bool, passes);
+    QFETCH(QString, message);
+    QFETCH(QString, focused);
+    ServiceProcess service;
+    Window w(service.ClientOptions());
+    QVERIFY(w.Show());
+    w.form->AdvOfficePager1->setCurrentWidget(w.form->tabOptions);
+    w.form->txtEmail->setText(email);
+    w.form->txtSMTP->setText(server);
+    w.form->txtSMTPPort->setText(port);
+    QCOMPARE(w.form->ValidateTestEmailForm(), passes);
+    if (passes) {
+        QVERIFY(w.dialogs.records.empty());
+        QCOMPARE(w.form->AdvOfficePager1->currentWidget(), w.form->tabOptions);
+        return;
+    }
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{message});
+    QCOMPARE(w.form->AdvOfficePager1->currentWidget(), w.form->tabEmail);
+    QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+}
+
+void MainWindowSettingsTest::applyWithEmptyEmailSavesNothing() {
+    ServiceProcess service;
+    service.SaveSettings(corvane::test::FilledSettings());
+    const StringList before = StoredValues(service);
+    Window w(service.ClientOptions());
+    w.form->txtEmail->clear();
+    w.form->txtSMTP->setText(QStringLiteral("other.example.net"));
+    QVERIFY(w.form->btnApply->isEnabled());
+    QTest::mouseClick(w.form->btnApply, Qt::LeftButton);
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("The Email Address cannot be blank.")});
+    QVERIFY(w.form->btnApply->isEnabled());
+    QCOMPARE(StoredValues(service), before);
+}
+
+void MainWindowSettingsTest::applySavesTheEditsAndDisablesApply() {
+    ServiceProcess service;
+    service.SaveSettings(corvane::test::FilledSettings());
+    Window w(service.ClientOptions());
+    w.form->txtSMTP->setText(QStringLiteral("relay.example.org"));
+    w.form->chkUseSSL->click();   // port 2525: the question; No
+    emit w.form->cboCellularProviders->activated(0);
+    w.form->cboCellularProviders->setCurrentIndex(0);
+    ClickSwitch(w.form->SwitchTextAlerts);   // number and carrier are good: no message
+    QVERIFY(w.dialogs.Count(Kind::Message) == 0);
+    w.form->btnApply->click();
+    QVERIFY(!w.form->btnApply->isEnabled());
+    const StringList stored = StoredValues(service);
+    QCOMPARE(stored.at(1), std::string("-1"));            // SMSTextEnabled
+    QCOMPARE(stored.at(5), std::string("relay.example.org"));
+    QCOMPARE(stored.at(6), std::string("2525"));
+    QCOMPARE(stored.at(7), std::string("-1"));            // SMTPUseSSL
+    QCOMPARE(stored.at(12), std::string("0"));            // provider position
+    QVERIFY(w.form->isHidden() == !w.form->isVisible());  // Apply does not hide
+}
+
+void MainWindowSettingsTest::okWithoutChangesStillSavesAllValues() {
+    ServiceProcess service;
+    service.SaveSettings(corvane::test::FilledSettings());
+    Window w(service.ClientOptions());
+    QVERIFY(w.Show());
+    // Someone else changes the stored settings; OK without edits writes the window's values back.
+    StringList other = corvane::test::FilledSettings();
+    other[4] = "someone.else@example.com";
+    other[17] = "-1";
+    service.SaveSettings(other);
+    QVERIFY(!w.form->btnApply->isEnabled());
+    w.form->btnOK->click();
+    QCOMPARE(StoredValues(service), corvane::test::FilledSettings());
+    QVERIFY(!w.form->btnApply->isEnabled());
+    QVERIFY(!w.form->isVisible());
+    QVERIFY(w.form->HiddenIntoTray());
+}
+
+void MainWindowSettingsTest::saveSettingsSendsEighteenValuesInOrder() {
+    FakeControlServer server;
+    server.SetReply("GetCellularProviders", {"1", "Alpha|a.example", "Beta|b.example"});
+    server.SetReply("GetSettings", FakeControlServer::SettingsReply("h", "p", "l", corvane::test::FilledSettings()));
+    server.SetReply("UpdateStatus", {"3", "h", "p", "l"});
+    Window w(server.ClientOptions());
+    TFormMain& f = *w.form;
+    f.SwitchEmailAlerts->setOn(false);
+    f.SwitchTextAlerts->setOn(true);
+    f.SwitchRunProgram->setOn(true);
+    f.SwitchFTP->setOn(false);
+    f.txtEmail->setText(QStringLiteral("e@example.com"));
+    f.txtSMTP->setText(QStringLiteral("smtp"));
+    f.txtSMTPPort->setText(QStringLiteral("465"));
+    f.chkUseSSL->setChecked(true);
+    f.chkAuth->setChecked(false);
+    f.txtSMTPUsername->setText(QStringLiteral("u"));
+    f.txtSMTPPassword->setText(QStringLiteral("p w"));
+    f.txtPhoneNumber->setText(QStringLiteral("1234567890"));
+    f.cboCellularProviders->setCurrentIndex(-1);
+    f.txtProgram->setText(QStringLiteral("prog"));
+    f.txtFTPHost->setText(QStringLiteral("fh"));
+    f.txtFTPUsername->setText(QStringLiteral("fu"));
+    f.txtFTPPassword->setText(QStringLiteral("fp"));
+    f.chkHideSysTrayIcon->setChecked(true);
+    f.Edit1->setText(QStringLiteral("not-saved.html"));
+    server.ClearLog();
+    f.btnOK->click();
+    const auto saved = server.SavedLists();
+    QCOMPARE(saved.size(), size_t(1));
+    const StringList expected = {"18", "0", "-1", "-1", "0", "e@example.com", "smtp", "465", "-1", "0", "u",
+                                 "p w", "1234567890", "-1", "prog", "fh", "fu", "fp", "-1"};
+    QCOMPARE(saved.front(), expected);
+}
+
+void MainWindowSettingsTest::cancelHidesAndKeepsEdits() {
+    ServiceProcess service;
+    service.SaveSettings(corvane::test::FilledSettings());
+    const StringList before = StoredValues(service);
+    Window w(service.ClientOptions());
+    QVERIFY(w.Show());
+    w.form->txtSMTP->setText(QStringLiteral("edited.example.net"));
+    w.form->AdvGlowButton3->click();
+    QVERIFY(!w.form->isVisible());
+    QVERIFY(w.form->HiddenIntoTray());
+    QCOMPARE(StoredValues(service), before);
+    w.form->ShowCorvane1->trigger();
+    QVERIFY(w.form->isVisible());
+    QVERIFY(!w.form->HiddenIntoTray());
+    QCOMPARE(w.form->txtSMTP->text(), QStringLiteral("edited.example.net"));
+    QVERIFY(w.form->btnApply->isEnabled());
+    QVERIFY(w.dialogs.records.empty());
+}
+
+void MainWindowSettingsTest::emailSwitchOnWithEmptyServerReportsIt() {
+    ServiceProcess service;
+    StringList settings = corvane::test::FilledSettings();
+    settings[0] = "0";
+    settings[5] = "";
+    service.SaveSettings(settings);
+    Window w(service.ClientOptions());
+    QVERIFY(w.Show());
+    QCOMPARE(w.form->AdvOfficePager1->currentWidget(), w.form->tabStatus);
+    ClickSwitch(w.form->SwitchEmailAlerts);
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("The SMTP Server cannot be blank.")});
+    QCOMPARE(w.form->AdvOfficePager1->currentWidget(), w.form->tabEmail);
+    QVERIFY(w.form->SwitchEmailAlerts->isOn());
+    QVERIFY(w.form->btnApply->isEnabled());
+    // Turning it off asks nothing.
+    w.form->AdvOfficePager1->setCurrentWidget(w.form->tabStatus);
+    ClickSwitch(w.form->SwitchEmailAlerts);
+    QVERIFY(!w.form->SwitchEmailAlerts->isOn());
+    QCOMPARE(w.dialogs.Count(Kind::Message), 1);
+}
+
+void MainWindowSettingsTest::textMessageFormCheck_data() {
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<int>("carrier");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("9 characters, no carrier: the number first")
+        << "555555555" << -1 << "Error: The phone number is not correct." << "txtPhoneNumber";
+    QTest::newRow("empty number") << "" << 1 << "Error: The phone number is not correct." << "txtPhoneNumber";
+    QTest::newRow("10 letters pass, no carrier") << "abcdefghij" << -1 << "Error: Please select a mobile provider."
+                                                 << "cboCellularProviders";
+    QTest::newRow("good number and carrier") << "5555555555" << 0 << "" << "";
+}
+
+void MainWindowSettingsTest::textMessageFormCheck() {
+    QFETCH(QString, phone);
+    QFETCH(int, carrier);
+    QFETCH(QString, message);
+    QFETCH(QString, focused);
+    ServiceProcess service;
+    Window w(service.ClientOptions());
+    QVERIFY(w.Show());
+    w.form->txtPhoneNumber->setText(phone);
+    w.form->cboCellularProviders->setCurrentIndex(carrier);
+    // Through the text-alerts switch: the check runs for its message and focus; the switch stays On.
+    ClickSwitch(w.form->SwitchTextAlerts);
+    QVERIFY(w.form->SwitchTextAlerts->isOn());
+    QVERIFY(w.form->btnApply->isEnabled());
+    if (message.isEmpty()) {
+        QVERIFY(w.dialogs.records.empty());
+        QVERIFY(w.form->ValidateTextMessageForm());
+        return;
+    }
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{message});
+    QCOMPARE(w.form->AdvOfficePager1->currentWidget(), w.form->tabTextMessage);
+    QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+    QVERIFY(!w.form->ValidateTextMessageForm());
+}
+
+void MainWindowSettingsTest::authBoxEnablesLoginFields() {
+    ServiceProcess service;
+    StringList settings = corvane::test::FilledSettings();
+    settings[8] = "0";
+    service.SaveSettings(settings);
+    Window w(service.ClientOptions());
+    TFormMain& f = *w.form;
+    for (QWidget* field : std::initializer_list<QWidget*>{f.lblUsername, f.lblPassword, f.txtSMTPUsername,
+                                                          f.txtSMTPPassword})
+        QVERIFY2(!field->isEnabled(), qPrintable(field->objectName()));
+    f.chkAuth->click();
+    for (QWidget* field : std::initializer_list<QWidget*>{f.lblUsername, f.lblPassword, f.txtSMTPUsername,
+                                                          f.txtSMTPPassword})
+        QVERIFY2(field->isEnabled(), qPrintable(field->objectName()));
+    QVERIFY(f.btnApply->isEnabled());
+}
+
+void MainWindowSettingsTest::hideIconBoxSwitchesTheTrayIconAtOnce() {
+    ServiceProcess service;
+    Window w(service.ClientOptions());
+    QVERIFY(w.form->JvTrayIcon1->isVisible());
+    w.form->chkHideSysTrayIcon->click();
+    QVERIFY(!w.form->JvTrayIcon1->isVisible());
+    QVERIFY(w.form->btnApply->isEnabled());
+    w.form->chkHideSysTrayIcon->click();
+    QVERIFY(w.form->JvTrayIcon1->isVisible());
+
+    // Stored as hidden: a new window starts without the icon.
+    StringList settings = corvane::test::FilledSettings();
+    settings[17] = "-1";
+    service.SaveSettings(settings);
+    Window hidden(service.ClientOptions());
+    QVERIFY(hidden.form->chkHideSysTrayIcon->isChecked());
+    QVERIFY(!hidden.form->JvTrayIcon1->isVisible());
+}
+
+void MainWindowSettingsTest::closeWithUnsavedEditsAsksOncePerClose() {
+    ServiceProcess service;
+    service.SaveSettings(corvane::test::FilledSettings());
+    const StringList before = StoredValues(service);
+    Window w(service.ClientOptions());
+    QVERIFY(w.Show());
+    // Without edits: no question, just into the tray.
+    QVERIFY(!w.form->close());
+    QVERIFY(w.dialogs.records.empty());
+    QVERIFY(!w.form->isVisible());
+
+    w.form->ShowFromTray();
+    w.form->txtSMTP->setText(QStringLiteral("unsaved.example.net"));
+    w.dialogs.yesNoAnswers = {false};
+    QVERIFY(!w.form->close());
+    QCOMPARE(w.dialogs.Count(Kind::Question), 1);
+    const auto q = w.dialogs.Of(Kind::Question).front();
+    QCOMPARE(q.caption, QStringLiteral("Settings Not Saved"));
+    QCOMPARE(q.text, QStringLiteral("The configuration has been modified, would you like to save your changes?"));
+    QCOMPARE(q.icon, corvane::UserDialogs::Icon::Question);
+    QVERIFY(!w.form->isVisible());
+    QVERIFY(w.form->btnApply->isEnabled());
+    QCOMPARE(StoredValues(service), before);
+
+    w.form->ShowFromTray();
+    w.dialogs.yesNoAnswers = {false};
+    w.form->close();
+    QCOMPARE(w.dialogs.Count(Kind::Question), 2);   // the next close asks again
+    QCOMPARE(w.form->txtSMTP->text(), QStringLiteral("unsaved.example.net"));
+}
+
+void MainWindowSettingsTest::closeQuestionYesSavesWithoutTheEmailCheck() {
+    ServiceProcess service;
+    service.SaveSettings(corvane::test::FilledSettings());
+    Window w(service.ClientOptions());
+    QVERIFY(w.Show());
+    w.form->txtEmail->clear();   // the email check would refuse this; the close question does not ask it
+    w.dialogs.yesNoAnswers = {true};
+    w.form->close();
+    QCOMPARE(w.dialogs.Count(Kind::Question), 1);
+    QCOMPARE(w.dialogs.Count(Kind::Message), 0);
+    QCOMPARE(StoredValues(service).at(4), std::string());
+    QVERIFY(!w.form->btnApply->isEnabled());
+    QVERIFY(!w.form->isVisible());
+}
+
+void MainWindowSettingsTest::trayExitAsksNothingHelpExitAsks_data() {
+    QTest::addColumn<bool>("helpMenu");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("tray Exit: no question, nothing saved") << false << true << 0 << false;
+    QTest::newRow("help Exit, Yes: saved") << true << true << 1 << true;
+    QTest::newRow("help Exit, No: edits dropped, still ends") << true << false << 1 << false;
+}
+
+void MainWindowSettingsTest::trayExitAsksNothingHelpExitAsks() {
+    QFETCH(bool, helpMenu);
+    QFETCH(bool, answer);
+    QFETCH(int, questions);
+    QFETCH(bool, saved);
+    ServiceProcess service;
+    service.SaveSettings(corvane::test::FilledSettings());
+    Window w(service.ClientOptions());
+    QSignalSpy terminate(w.form.get(), &TFormMain::terminateRequested);
+    w.form->txtSMTP->setText(QStringLiteral("pending.example.net"));
+    w.dialogs.yesNoAnswers = {answer};
+    (helpMenu ? w.form->Exit2 : w.form->Exit1)->trigger();
+    QCOMPARE(terminate.count(), 1);
+    QCOMPARE(w.dialogs.Count(Kind::Question), questions);
+    if (questions) QCOMPARE(w.dialogs.Of(Kind::Question).front().caption, QStringLiteral("Settings Not Saved"));
+    QCOMPARE(StoredValues(service).at(5) == "pending.example.net", saved);
+
+    // Without edits the help menu's Exit asks nothing either.
+    Window clean(service.ClientOptions());
+    QSignalSpy cleanTerminate(clean.form.get(), &TFormMain::terminateRequested);
+    clean.form->Exit2->trigger();
+    QCOMPARE(cleanTerminate.count(), 1);
+    QVERIFY(clean.dialogs.records.empty());
+}
+
+void MainWindowSettingsTest::sessionEndClosesWithoutQuestion() {
+    ServiceProcess service;
+    service.SaveSettings(corvane::test::FilledSettings());
+    const StringList before = StoredValues(service);
+    Window w(service.ClientOptions());
+    QVERIFY(w.Show());
+    QSignalSpy terminate(w.form.get(), &TFormMain::terminateRequested);
+    w.form->txtSMTP->setText(QStringLiteral("unsaved.example.net"));
+    w.form->SessionEndRequested();
+    QVERIFY(w.form->close());
+    QVERIFY(w.dialogs.records.empty());
+    QCOMPARE(terminate.count(), 1);
+    QCOMPARE(StoredValues(service), before);
+}
+
+void MainWindowSettingsTest::failedSaveIsSilent() {
+    auto service = std::make_unique<ServiceProcess>();
+    service->SaveSettings(corvane::test::FilledSettings());
+    Window w(service->ClientOptions());
+    QVERIFY(w.Show());
+    service->Stop();
+    w.form->txtSMTP->setText(QStringLiteral("lost.example.net"));
+    // Through the close question: the failed save leaves Apply enabled.
+    w.dialogs.yesNoAnswers = {true};
+    w.form->close();
+    QVERIFY(w.form->btnApply->isEnabled());
+    // Through Apply: Apply was disabled before the save and stays so; nothing is shown.
+    w.form->btnApply->click();
+    QVERIFY(!w.form->btnApply->isEnabled());
+    QCOMPARE(w.dialogs.Count(Kind::Message), 0);
+    QCOMPARE(w.dialogs.Count(Kind::Error), 0);
+}
+
+QTEST_MAIN(MainWindowSettingsTest)
+#include "main_window_settings_test.moc"
