@@ -205,8 +205,8 @@ void PrepareFile(const std::filesystem::path& file, Hive::Mode mode) {
         if (!parent.empty()) {
             std::filesystem::create_directories(parent, ec);
             if (ec)
-                throw RegistryError("Cannot create the folder " + parent.string() +
-                                    " for the registry hive: " + ec.message());
+                throw RegistryError("Cannot create the folder " + parent.string() + " for the registry hive " +
+                                    file.string() + ": " + ec.message());
         }
         int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) {

@@ -1,0 +1,91 @@
+#include "common/environment.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "common/program_paths.h"
+
+namespace corvane {
+namespace {
+
+// Sets one variable for the length of a test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+struct PortCase {
+    const char* value;
+    std::uint16_t port;
+};
+
+class ControlPortTest : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(ControlPortTest, UsesAValidOverrideElseTheDefault) {
+    ScopedEnv env("CORVANE_CONTROL_PORT", GetParam().value);
+    EXPECT_EQ(env::ControlPort(), GetParam().port);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ControlPortTest,
+                         ::testing::Values(PortCase{nullptr, 9522}, PortCase{"", 9522},
+                                           PortCase{"12345", 12345}, PortCase{"65535", 65535},
+                                           PortCase{"0", 9522}, PortCase{"65536", 9522},
+                                           PortCase{"abc", 9522}, PortCase{"80x", 9522},
+                                           PortCase{"-5", 9522}));
+
+TEST(Environment, DefaultsOfARealInstallation) {
+    ScopedEnv a("CORVANE_REGISTRY", nullptr), b("CORVANE_EVENT_LOG", nullptr),
+        c("CORVANE_CHECK_INTERVAL_MS", nullptr), d("CORVANE_SYSTEMD_DIR", nullptr),
+        e("CORVANE_CA_BUNDLE", nullptr);
+    EXPECT_EQ(env::RegistryPath(), "/var/lib/corvane/registry.db");
+    EXPECT_FALSE(env::EventLogFile());
+    EXPECT_EQ(env::CheckInterval(), std::chrono::milliseconds(1800000));
+    EXPECT_EQ(env::SystemdDir(), "/etc/systemd/system");
+    EXPECT_FALSE(env::CaBundle());
+}
+
+TEST(Environment, OverridesAreTaken) {
+    ScopedEnv a("CORVANE_REGISTRY", "/tmp/x/hive.db"), b("CORVANE_EVENT_LOG", "/tmp/events"),
+        c("CORVANE_CHECK_INTERVAL_MS", "250"), d("CORVANE_SYSTEMD_DIR", "/tmp/units"),
+        e("CORVANE_CA_BUNDLE", "/tmp/ca.pem");
+    EXPECT_EQ(env::RegistryPath(), "/tmp/x/hive.db");
+    EXPECT_EQ(env::EventLogFile(), std::filesystem::path("/tmp/events"));
+    EXPECT_EQ(env::CheckInterval(), std::chrono::milliseconds(250));
+    EXPECT_EQ(env::SystemdDir(), "/tmp/units");
+    EXPECT_EQ(env::CaBundle(), std::filesystem::path("/tmp/ca.pem"));
+}
+
+TEST(Environment, BadIntervalFallsBackToTheDefault) {
+    for (const char* bad : {"0", "soon", "10s", "99999999999999"}) {
+        ScopedEnv a("CORVANE_CHECK_INTERVAL_MS", bad);
+        EXPECT_EQ(env::CheckInterval(), std::chrono::milliseconds(1800000)) << bad;
+    }
+}
+
+TEST(ProgramPaths, PointAtTheRunningProgram) {
+    auto program = ProgramPath();
+    ASSERT_FALSE(program.empty());
+    EXPECT_TRUE(std::filesystem::equivalent(program, "/proc/self/exe"));
+    EXPECT_EQ(ProgramDirectory(), program.parent_path());
+    EXPECT_EQ(ExecutableFileName(), program.filename().string());
+    EXPECT_EQ(LogFilePath(), program.parent_path() / "corvane.log");
+}
+
+}  // namespace
+}  // namespace corvane
