@@ -1,0 +1,376 @@
+// Status display and tray icon: UpdateStatus and its callers, the tooltip, the copy items, the
+// tray clicks and hiding into the tray. Commands are counted on a scripted control server; the
+// plain refresh is also checked against the real service.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "desktop/main_window.h"
+#include "desktop/on_off_switch.h"
+#include "support/fake_control_server.h"
+#include "support/scripted_dialogs.h"
+#include "support/service_process.h"
+
+using namespace corvane;
+using corvane::test::FakeControlServer;
+using corvane::test::ScriptedDialogs;
+
+namespace {
+
+struct Harness {
+    FakeControlServer server;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TFormMain> form;
+
+    explicit Harness(const std::string& computer = "desk-01") {
+        server.SetReply("GetCellularProviders", {"0", "Alpha|a.example"});
+        server.SetReply("GetSettings", FakeControlServer::SettingsReply(computer, "198.51.100.1", "10.0.0.1",
+                                                                        corvane::test::FilledSettings()));
+        SetStatus(computer, "203.0.113.9", "192.168.1.20");
+        form = std::make_unique<TFormMain>(dialogs, server.ClientOptions());
+        form->FormCreate();
+        server.ClearLog();
+    }
+    void SetStatus(const std::string& computer, const std::string& publicIP, const std::string& localIP) {
+        server.SetReply("UpdateStatus", {"3", computer, publicIP, localIP});
+    }
+    int Refreshes() const { return server.Count("UpdateStatus"); }
+    bool Show() {
+        form->show();
+        return QTest::qWaitForWindowExposed(form.get());
+    }
+};
+
+// Longer than the double-click time, the wait before a single click counts.
+void WaitPastDoubleClick() { QTest::qWait(QApplication::doubleClickInterval() + 150); }
+
+}  // namespace
+
+class MainWindowStatusTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void refreshSetsLabelsMenuAndFiveLineHint();
+    void hintIsCutAt127Characters();
+    void refreshAgainstTheRealService();
+    void failedRefreshChangesNothingAndShowsNothing();
+    void shortStatusAnswerKeepsTheScreen();
+    void copyItemsPutThePlainValueOnTheClipboard();
+    void statusPageShowRefreshes();
+    void trayClicks_data();
+    void trayClicks();
+    void doubleClickDropsThePendingSingleClick();
+    void hoverOverTheTrayIconRefreshes();
+    void minimiseHidesIntoTheTrayOnlyWithTheIcon();
+    void trayMenuItems();
+    void windowLayout();
+    void helpMenuItems();
+    void enterClicksTheDefaultButtonOnlyOnTheEmailTab();
+};
+
+void MainWindowStatusTest::refreshSetsLabelsMenuAndFiveLineHint() {
+    Harness h;
+    h.SetStatus("box", "203.0.113.77", "10.1.2.3");
+    h.form->UpdateStatus();
+    QCOMPARE(h.Refreshes(), 1);
+    QCOMPARE(h.form->lblComputerName->text(), QStringLiteral("Computer Name: box"));
+    QCOMPARE(h.form->lblPublicIP->text(), QStringLiteral("Public IP Address: 203.0.113.77"));
+    QCOMPARE(h.form->lblLocalIP->text(), QStringLiteral("Local IP Address: 10.1.2.3"));
+    QCOMPARE(h.form->PublicIPAddress1->text(), QStringLiteral("(Copy) Public IP: 203.0.113.77"));
+    QCOMPARE(h.form->LocalIPAddress1->text(), QStringLiteral("(Copy) Local IP: 10.1.2.3"));
+    QCOMPARE(h.form->TrayHint(), QStringLiteral("Corvane\r\n==============\r\nComputer Name: box\r\n"
+                                                "Public IP Address: 203.0.113.77\r\nLocal IP Address: 10.1.2.3"));
+    QCOMPARE(h.form->JvTrayIcon1->toolTip(), QStringLiteral("Corvane\n==============\nComputer Name: box\n"
+                                                            "Public IP Address: 203.0.113.77\nLocal IP Address: 10.1.2.3"));
+}
+
+void MainWindowStatusTest::hintIsCutAt127Characters() {
+    Harness h;
+    const std::string longName(100, 'n');
+    h.SetStatus(longName, "203.0.113.77", "10.1.2.3");
+    h.form->UpdateStatus();
+    const QString hint = h.form->TrayHint();
+    QCOMPARE(hint.size(), 127);
+    QVERIFY(hint.startsWith(QStringLiteral("Corvane\r\n==============\r\nComputer Name: nnn")));
+    QVERIFY(!h.form->JvTrayIcon1->toolTip().contains(QLatin1Char('\r')));
+    // The labels are not cut.
+    QCOMPARE(h.form->lblComputerName->text(), QStringLiteral("Computer Name: ") + QString(100, QLatin1Char('n')));
+}
+
+void MainWindowStatusTest::refreshAgainstTheRealService() {
+    corvane::test::ServiceProcess service;
+    ScriptedDialogs dialogs;
+    TFormMain form(dialogs, service.ClientOptions());
+    form.FormCreate();
+    const StringList status = service.Status();
+    QCOMPARE(status.size(), size_t(4));
+    QCOMPARE(form.ComputerName, status[1]);
+    QCOMPARE(form.PublicIP, status[2]);
+    QCOMPARE(form.LocalIP, status[3]);
+    QCOMPARE(form.lblPublicIP->text(), QStringLiteral("Public IP Address: ") + QString::fromStdString(status[2]));
+    QVERIFY(form.TrayHint().startsWith(QStringLiteral("Corvane\r\n==============\r\n")));
+    QVERIFY(dialogs.records.empty());
+}
+
+void MainWindowStatusTest::failedRefreshChangesNothingAndShowsNothing() {
+    auto h = std::make_unique<Harness>();
+    const QString label = h->form->lblPublicIP->text();
+    const QString hint = h->form->TrayHint();
+    const QString menu = h->form->PublicIPAddress1->text();
+    // The server goes away; the window keeps its texts.
+    ScriptedDialogs& dialogs = h->dialogs;
+    auto form = std::move(h->form);
+    h.reset();
+    form->UpdateStatus();
+    QCOMPARE(form->lblPublicIP->text(), label);
+    QCOMPARE(form->TrayHint(), hint);
+    QCOMPARE(form->PublicIPAddress1->text(), menu);
+    Q_UNUSED(dialogs);
+}
+
+void MainWindowStatusTest::shortStatusAnswerKeepsTheScreen() {
+    Harness h;
+    const QString label = h.form->lblLocalIP->text();
+    h.server.SetReply("UpdateStatus", {"2", "newname", "203.0.113.200"});
+    h.form->UpdateStatus();
+    // The fields read before the failure keep their new values; the screen does not change.
+    QCOMPARE(h.form->ComputerName, std::string("newname"));
+    QCOMPARE(h.form->PublicIP, std::string("203.0.113.200"));
+    QCOMPARE(h.form->lblLocalIP->text(), label);
+    QCOMPARE(h.form->lblComputerName->text(), QStringLiteral("Computer Name: desk-01"));
+    QVERIFY(h.dialogs.records.empty());
+}
+
+void MainWindowStatusTest::copyItemsPutThePlainValueOnTheClipboard() {
+    Harness h;
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    h.form->PublicIPAddress1->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("203.0.113.9"));
+    h.form->LocalIPAddress1->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("192.168.1.20"));
+}
+
+void MainWindowStatusTest::statusPageShowRefreshes() {
+    Harness h;
+    QVERIFY(h.Show());
+    QTRY_COMPARE(h.Refreshes(), 1);   // shown with the Status page selected
+    h.form->AdvOfficePager1->setCurrentWidget(h.form->tabEmail);
+    QCOMPARE(h.Refreshes(), 1);
+    h.SetStatus("desk-01", "203.0.113.10", "192.168.1.20");
+    h.form->AdvOfficePager1->setCurrentWidget(h.form->tabStatus);
+    QCOMPARE(h.Refreshes(), 2);
+    QCOMPARE(h.form->lblPublicIP->text(), QStringLiteral("Public IP Address: 203.0.113.10"));
+    // Hidden into the tray and shown again with the Status page selected.
+    h.form->AdvGlowButton3->click();
+    h.form->ShowCorvane1->trigger();
+    QTRY_COMPARE(h.Refreshes(), 3);
+}
+
+void MainWindowStatusTest::trayClicks_data() {
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("hiddenIntoTrayBefore");
+    QTest::addColumn<bool>("visibleAfter");
+    QTest::newRow("left click, never hidden (systray start): refresh only")
+        << int(QSystemTrayIcon::Trigger) << false << false;
+    QTest::newRow("left click after hiding into the tray: restores")
+        << int(QSystemTrayIcon::Trigger) << true << true;
+    QTest::newRow("right click refreshes but does not restore") << int(QSystemTrayIcon::Context) << true << false;
+    QTest::newRow("middle click refreshes but does not restore")
+        << int(QSystemTrayIcon::MiddleClick) << true << false;
+}
+
+void MainWindowStatusTest::trayClicks() {
+    QFETCH(int, reason);
+    QFETCH(bool, hiddenIntoTrayBefore);
+    QFETCH(bool, visibleAfter);
+    Harness h;
+    if (hiddenIntoTrayBefore) {
+        QVERIFY(h.Show());
+        h.form->AdvGlowButton3->click();
+        QVERIFY(!h.form->isVisible());
+    }
+    h.server.ClearLog();
+    emit h.form->JvTrayIcon1->activated(static_cast<QSystemTrayIcon::ActivationReason>(reason));
+    QCOMPARE(h.Refreshes(), 0);   // a single click waits out the double-click time
+    // One refresh for the click; a restored window with the Status page shown refreshes once more.
+    QTRY_COMPARE(h.Refreshes(), visibleAfter ? 2 : 1);
+    WaitPastDoubleClick();
+    QCOMPARE(h.form->isVisible(), visibleAfter);
+    QCOMPARE(h.form->HiddenIntoTray(), hiddenIntoTrayBefore && !visibleAfter);
+}
+
+void MainWindowStatusTest::doubleClickDropsThePendingSingleClick() {
+    Harness h;   // started hidden, as with "systray"
+    emit h.form->JvTrayIcon1->activated(QSystemTrayIcon::Trigger);
+    emit h.form->JvTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(h.form->isVisible());   // "Show Corvane" at once
+    WaitPastDoubleClick();
+    // Only the page shown refreshed; the dropped single click did not.
+    QCOMPARE(h.Refreshes(), 1);
+}
+
+void MainWindowStatusTest::hoverOverTheTrayIconRefreshes() {
+    Harness h;
+    h.SetStatus("desk-01", "203.0.113.55", "192.168.1.20");
+    QHelpEvent hover(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+    QApplication::sendEvent(h.form->JvTrayIcon1, &hover);
+    QCOMPARE(h.Refreshes(), 1);
+    QVERIFY(h.form->JvTrayIcon1->toolTip().contains(QStringLiteral("Public IP Address: 203.0.113.55")));
+    // The menu opening refreshes its copy items too.
+    emit h.form->TrayMenu->aboutToShow();
+    QCOMPARE(h.Refreshes(), 2);
+}
+
+void MainWindowStatusTest::minimiseHidesIntoTheTrayOnlyWithTheIcon() {
+    Harness h;
+    QVERIFY(h.Show());
+    h.form->showMinimized();
+    QTRY_VERIFY(!h.form->isVisible());
+    QVERIFY(h.form->HiddenIntoTray());
+    h.form->ShowFromTray();
+    QVERIFY(h.form->isVisible());
+    QVERIFY(!h.form->isMinimized());
+
+    h.form->chkHideSysTrayIcon->click();   // the icon goes: minimising is ordinary
+    h.form->showMinimized();
+    QTest::qWait(200);
+    QVERIFY(h.form->isVisible());
+    QVERIFY(!h.form->HiddenIntoTray());
+}
+
+void MainWindowStatusTest::trayMenuItems() {
+    Harness h;
+    const QList<QAction*> actions = h.form->TrayMenu->actions();
+    QCOMPARE(actions.size(), 6);
+    QCOMPARE(actions[0], h.form->PublicIPAddress1);
+    QCOMPARE(actions[1], h.form->LocalIPAddress1);
+    QVERIFY(actions[2]->isSeparator());
+    QCOMPARE(actions[3], h.form->ShowCorvane1);
+    QCOMPARE(h.form->ShowCorvane1->text(), QStringLiteral("Show Corvane"));
+    QVERIFY(h.form->ShowCorvane1->font().bold());
+    QVERIFY(actions[4]->isSeparator());
+    QCOMPARE(actions[5], h.form->Exit1);
+    QCOMPARE(h.form->Exit1->text(), QStringLiteral("E&xit"));
+    QCOMPARE(h.form->JvTrayIcon1->contextMenu(), h.form->TrayMenu);
+    QVERIFY(!h.form->JvTrayIcon1->icon().isNull());
+}
+
+void MainWindowStatusTest::windowLayout() {
+    Harness h;
+    TFormMain& f = *h.form;
+    QCOMPARE(f.AdvOfficePager1->tabPosition(), QTabWidget::West);
+    QCOMPARE(f.AdvOfficePager1->currentWidget(), f.tabStatus);
+    struct Tab {
+        QWidget* page;
+        const char* caption;
+        bool visible;
+    };
+    for (const Tab& tab : {Tab{f.tabStatus, "Status", true}, Tab{f.tabEmail, "Email", true},
+                           Tab{f.tabTextMessage, "Text Message", true}, Tab{f.tabRunProgram, "Run Program", false},
+                           Tab{f.tabFTP, "FTP", false}, Tab{f.tabOptions, "Options", true},
+                           Tab{f.tabLog, "History Log", true}}) {
+        const int index = f.AdvOfficePager1->indexOf(tab.page);
+        QVERIFY2(index >= 0, tab.caption);
+        QCOMPARE(f.AdvOfficePager1->tabText(index), QString::fromLatin1(tab.caption));
+        QCOMPARE(f.AdvOfficePager1->isTabVisible(index), tab.visible);
+    }
+    // Fixed size: no resizing, no maximise button.
+    QCOMPARE(f.minimumSize(), f.maximumSize());
+    QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+    // Texts and hints that users see, by object name.
+    struct Text {
+        const char* name;
+        const char* text;
+        const char* hint;
+    };
+    const Text texts[] = {
+        {"Label16", "When your ip address changes, Corvane can send alerts.", nullptr},
+        {"Label1", "Send Email Alerts", nullptr},
+        {"Label2", "Send Text Alerts", nullptr},
+        {"Label4", "E-Mail Settings", nullptr},
+        {"lblSMTPPort", "SMTP Port", nullptr},
+        {"chkUseSSL", "Use SSL", "Check this box if your ISP requires Secure Email sending."},
+        {"chkAuth", " My Server Requires Authentication",
+         "Check this box if your ISP requires a login in order to send email. "},
+        {"AdvGlowButton1", "Send Test Email",
+         "Use this button to test your settings and send a test message to your email address."},
+        {"lblPhoneNumber", "10 Digit Mobile Phone Number (ex: 5555555555)", nullptr},
+        {"Label6", "Send a text message alert to your mobile phone or device when your ip address changes.", nullptr},
+        {"chkHideSysTrayIcon", " Hide program system tray icon.", nullptr},
+        {"Label14", "IP address history change log.", nullptr},
+        {"btnOK", "OK", nullptr},
+        {"AdvGlowButton3", "Cancel", nullptr},
+        {"btnApply", "Apply", nullptr},
+        {"AdvGlowButton4", nullptr, "Help"},
+        {"txtSMTPPort", nullptr, "Input the SMTP Port required by your ISP (Default: 25)"},
+        {"txtSMTPUsername", nullptr, "Enter the Username provided by your ISP."},
+        {"Edit1", "corvane.html", nullptr},
+        {"Edit2", "/", nullptr},
+    };
+    for (const Text& t : texts) {
+        auto* widget = f.findChild<QWidget*>(QString::fromLatin1(t.name));
+        QVERIFY2(widget, t.name);
+        if (t.text) QCOMPARE(widget->property("text").toString(), QString::fromUtf8(t.text));
+        if (t.hint) QCOMPARE(widget->toolTip(), QString::fromUtf8(t.hint));
+    }
+    QVERIFY(f.txtEmail->toolTip().startsWith(
+        QStringLiteral("Enter the email address to receive Corvane Alerts. For multiple recipients seperate "
+                       "the email addresses by a comma. i.e. ")));
+    QVERIFY(f.txtSMTP->toolTip().startsWith(
+        QStringLiteral("SMTP Server: Input your Internet Service Provider's SMTP Server (example: ")));
+    QCOMPARE(f.txtSMTPPassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(f.txtPhoneNumber->maxLength(), 10);
+    QVERIFY(!f.AdvGlowButton2->isVisibleTo(&f));
+    for (QWidget* hidden : std::initializer_list<QWidget*>{f.Label21, f.SwitchRunProgram, f.Label22, f.SwitchFTP})
+        QVERIFY2(!hidden->isVisibleTo(&f), qPrintable(hidden->objectName()));
+    QVERIFY(!f.btnApply->isEnabled());
+}
+
+void MainWindowStatusTest::helpMenuItems() {
+    Harness h;
+    TFormMain& f = *h.form;
+    QCOMPARE(f.AdvGlowButton4->popupMode(), QToolButton::InstantPopup);
+    QCOMPARE(f.AdvGlowButton4->menu(), f.mnuHelp);
+    const QList<QAction*> actions = f.mnuHelp->actions();
+    QCOMPARE(actions.size(), 6);
+    QCOMPARE(actions[0], f.Help2);
+    QCOMPARE(f.Help2->text(), QStringLiteral("&Help && Documentation"));
+    QVERIFY(actions[1]->isSeparator());
+    QCOMPARE(actions[2], f.VisitWebSite1);
+    QCOMPARE(actions[3], f.About2);
+    QCOMPARE(f.About2->text(), QStringLiteral("&About"));
+    QVERIFY(actions[4]->isSeparator());
+    QCOMPARE(actions[5], f.Exit2);
+    QCOMPARE(f.Exit2->text(), QStringLiteral("E&xit"));
+}
+
+void MainWindowStatusTest::enterClicksTheDefaultButtonOnlyOnTheEmailTab() {
+    Harness h;
+    QVERIFY(h.Show());
+    QSignalSpy clicks(h.form->AdvGlowButton1, &QPushButton::clicked);
+    h.form->AdvOfficePager1->setCurrentWidget(h.form->tabEmail);
+    QVERIFY(h.form->AdvGlowButton1->isDefault());
+    h.form->txtSMTP->setFocus();
+    QTest::keyClick(h.form->txtSMTP, Qt::Key_Return);
+    QCOMPARE(clicks.count(), 1);
+    h.form->AdvOfficePager1->setCurrentWidget(h.form->tabTextMessage);
+    QVERIFY(!h.form->AdvGlowButton1->isDefault());
+    h.form->txtPhoneNumber->setFocus();
+    QTest::keyClick(h.form->txtPhoneNumber, Qt::Key_Return);
+    QCOMPARE(clicks.count(), 1);
+}
+
+QTEST_MAIN(MainWindowStatusTest)
+#include "main_window_status_test.moc"
