@@ -1,0 +1,147 @@
+// The real Corvane program on a private X display: single instance, the systray switch,
+// SIGTERM, and the start with the service stopped.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "desktop/single_instance.h"
+#include "support/service_process.h"
+#include "support/xvfb_display.h"
+
+using namespace corvane::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kMainTitle = "^Corvane$";
+
+// One Corvane run: its own runtime folder (where the instance socket lives) on a given display.
+struct DesktopSession {
+    XvfbDisplay display;
+    TempDir runtime;
+    std::uint16_t port;
+
+    explicit DesktopSession(std::uint16_t controlPort) : port(controlPort) {
+        fs::permissions(runtime.path(), fs::perms::owner_all, fs::perm_options::replace);
+    }
+    std::unique_ptr<Process> Start(const std::vector<std::string>& parameters) const {
+        Process::Options options;
+        options.args = {(BinDir() / "Corvane").string()};
+        options.args.insert(options.args.end(), parameters.begin(), parameters.end());
+        options.env = display.Env();
+        options.env["XDG_RUNTIME_DIR"] = runtime.path().string();
+        options.env["CORVANE_CONTROL_PORT"] = std::to_string(port);
+        options.stdoutFile = runtime / "corvane.out";
+        options.stderrFile = runtime / "corvane.out";
+        return std::make_unique<Process>(std::move(options));
+    }
+    fs::path InstanceSocket() const {
+        const QString program = QString::fromStdString(fs::canonical(BinDir() / "Corvane").string());
+        return runtime / corvane::SingleInstance::InstanceName(program, getuid(), QString::fromStdString(display.name()))
+                             .toStdString();
+    }
+    bool WaitForGuard() const {
+        return WaitUntil([&] { return fs::exists(InstanceSocket()); }, std::chrono::seconds(30));
+    }
+    bool WaitForMainWindow(std::size_t count = 1) const {
+        return WaitUntil([&] { return display.VisibleWindows(kMainTitle).size() == count; }, std::chrono::seconds(30));
+    }
+};
+
+}  // namespace
+
+class ProgramTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        if (!XvfbDisplay::Available()) QSKIP("Xvfb and xdotool are needed");
+    }
+    void secondStartShowsTheFirstAndEndsWithZero();
+    void systrayIsTheExactFirstParameter_data();
+    void systrayIsTheExactFirstParameter();
+    void serviceStoppedShowsOneMessageAndEnds();
+};
+
+void ProgramTest::secondStartShowsTheFirstAndEndsWithZero() {
+    ServiceProcess service;
+    DesktopSession session(service.port());
+    auto first = session.Start({"systray"});
+    QVERIFY(session.WaitForGuard());
+    QVERIFY(first->Running());
+    QVERIFY(session.display.VisibleWindows(kMainTitle).empty());
+
+    // The second start, also with "systray", brings the first window up and ends with 0.
+    auto second = session.Start({"systray", "more"});
+    const auto code = second->Wait(std::chrono::seconds(60));
+    QVERIFY(code.has_value());
+    QCOMPARE(*code, 0);
+    QVERIFY(session.WaitForMainWindow(1));
+    QVERIFY(first->Running());
+
+    // A third start while the window is up: still exactly one window.
+    auto third = session.Start({});
+    QCOMPARE(third->Wait(std::chrono::seconds(60)).value_or(-1), 0);
+    QTest::qWait(300);
+    QCOMPARE(session.display.VisibleWindows(kMainTitle).size(), size_t(1));
+
+    // SIGTERM ends the program with exit code 0.
+    first->Signal(SIGTERM);
+    QCOMPARE(first->Wait(std::chrono::seconds(30)).value_or(-1), 0);
+    QVERIFY(session.display.VisibleWindows(kMainTitle).empty());
+}
+
+void ProgramTest::systrayIsTheExactFirstParameter_data() {
+    QTest::addColumn<QStringList>("parameters");
+    QTest::addColumn<bool>("windowShown");
+    QTest::newRow("systray") << QStringList{"systray"} << false;
+    QTest::newRow("capitals") << QStringList{"SYSTRAY"} << true;
+    QTest::newRow("leading slash") << QStringList{"/systray"} << true;
+    QTest::newRow("second parameter only") << QStringList{"other", "systray"} << true;
+    QTest::newRow("none") << QStringList{} << true;
+}
+
+void ProgramTest::systrayIsTheExactFirstParameter() {
+    QFETCH(QStringList, parameters);
+    QFETCH(bool, windowShown);
+    ServiceProcess service;
+    DesktopSession session(service.port());
+    std::vector<std::string> args;
+    for (const QString& p : parameters) args.push_back(p.toStdString());
+    auto program = session.Start(args);
+    QVERIFY(session.WaitForGuard());
+    if (windowShown) {
+        QVERIFY(session.WaitForMainWindow(1));
+    } else {
+        // Give a window every chance to appear: a hand-over round trip proves start-up is done.
+        QTest::qWait(1500);
+        QVERIFY(session.display.VisibleWindows(kMainTitle).empty());
+    }
+    program->Signal(SIGTERM);
+    QCOMPARE(program->Wait(std::chrono::seconds(30)).value_or(-1), 0);
+}
+
+void ProgramTest::serviceStoppedShowsOneMessageAndEnds() {
+    DesktopSession session(FreeLoopbackPort());   // nobody listens there
+    auto program = session.Start({});
+    // The message box carries the application title as caption.
+    QVERIFY(WaitUntil([&] { return session.display.VisibleWindows(kMainTitle).size() == 1; },
+                      std::chrono::seconds(30)));
+    const std::string box = session.display.VisibleWindows(kMainTitle).front();
+    QTest::qWait(300);
+    QCOMPARE(session.display.VisibleWindows(kMainTitle).size(), size_t(1));   // one message, no main window
+    QVERIFY(program->Running());
+    QVERIFY(session.display.XDoTool({"windowactivate", "--sync", box}) ||
+            session.display.XDoTool({"windowfocus", "--sync", box}));
+    session.display.XDoTool({"key", "--window", box, "Return"});
+    const auto code = program->Wait(std::chrono::seconds(30));
+    QVERIFY(code.has_value());
+    QCOMPARE(*code, 0);
+    QVERIFY(session.display.VisibleWindows(kMainTitle).empty());
+}
+
+QTEST_GUILESS_MAIN(ProgramTest)
+#include "program_test.moc"
