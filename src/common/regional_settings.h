@@ -20,6 +20,11 @@ struct RegionalSettings {
     static RegionalSettings EnglishUnitedStates();
     // From the C library's locale (nl_langinfo of LC_TIME), or English (United States).
     static RegionalSettings FromProcessLocale();
+    // From a C library locale's strftime patterns and markers (D_FMT, T_FMT, T_FMT_AMPM,
+    // AM_STR, PM_STR); what they do not say is taken from English (United States).
+    static RegionalSettings FromLanginfo(const std::string& dateFormat, const std::string& timeFormat,
+                                         const std::string& timeFormatAmPm, const std::string& amText,
+                                         const std::string& pmText);
     // From values named like the Windows ones (sShortDate, sDate, sTime, iTLZero, iTime,
     // s1159, s2359, iTimePrefix); lookup returns nullopt for a missing value. Missing
     // values keep the fallback's.

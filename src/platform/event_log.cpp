@@ -1,0 +1,70 @@
+#include "platform/event_log.h"
+
+#include <fcntl.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "common/environment.h"
+
+namespace corvane {
+
+namespace {
+
+std::mutex g_logMutex;
+std::atomic<bool> g_echo{false};
+// openlog keeps the pointer it is given, so the ident must outlive the call.
+std::string g_ident;
+
+std::string OneLine(std::string_view text) {
+    std::string line(text);
+    for (char& c : line) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return line;
+}
+
+void WriteAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+void SetEventLogEcho(bool toStderr) { g_echo = toStderr; }
+
+void WriteEventLog(std::string_view source, EventType type, std::string_view text) {
+    const char* typeName = type == EventType::Error ? "error" : "warning";
+    std::string line = std::string(source) + '\t' + typeName + '\t' + OneLine(text) + '\n';
+
+    std::lock_guard lock(g_logMutex);
+    g_ident.assign(source);
+    openlog(g_ident.c_str(), LOG_PID, LOG_DAEMON);
+    std::string message(text);
+    syslog(type == EventType::Error ? LOG_ERR : LOG_WARNING, "%s", message.c_str());
+    closelog();
+
+    // Writing the event log must never take the caller down, so file errors are dropped.
+    if (auto file = env::EventLogFile()) {
+        int fd = ::open(file->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            WriteAll(fd, line);
+            ::close(fd);
+        }
+    }
+    if (g_echo) WriteAll(STDERR_FILENO, line);
+}
+
+}  // namespace corvane

@@ -1,0 +1,20 @@
+#pragma once
+// The link to the service manager (systemd, Type=notify). Every report is a no-op when the
+// program was not started by one (NOTIFY_SOCKET unset), as in console mode.
+#include <string>
+
+namespace corvane {
+
+// Whether a service manager started this process and listens for its reports.
+bool StartedByServiceManager();
+
+void ReportStartPending();  // STATUS=
+void ReportRunning();       // READY=1
+void ReportStopPending();   // STOPPING=1
+void ReportStopped();       // STATUS=, the last report before the process ends
+
+// The text the system gives when a service program is started by hand.
+inline constexpr const char* kNotStartedByServiceManagerText =
+    "The service process could not connect to the service controller.";
+
+}  // namespace corvane

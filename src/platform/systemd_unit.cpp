@@ -1,0 +1,151 @@
+#include "platform/systemd_unit.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "common/errors.h"
+
+extern char** environ;
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kExistsText = "The specified service already exists.";
+constexpr const char* kMissingText = "The specified service does not exist as an installed service.";
+
+std::string UnitName() { return std::string(kServiceName) + ".service"; }
+
+// A word in systemd's quoting: backslash and quote escaped, specifiers and variables kept literal.
+std::string QuoteForExecStart(const std::string& path) {
+    std::string out = "\"";
+    for (char c : path) {
+        if (c == '\n' || c == '\r') throw CorvaneError("The program path cannot hold a line break.");
+        if (c == '\\' || c == '"') out += '\\';
+        if (c == '%') out += '%';
+        if (c == '$') out += '$';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+fs::path SystemctlPath() {
+    for (const char* candidate : {"/usr/bin/systemctl", "/bin/systemctl"}) {
+        if (::access(candidate, X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// Runs systemctl with the arguments, no shell; its exit code, or -1 when it cannot start.
+int RunSystemctl(const std::vector<std::string>& args) {
+    fs::path systemctl = SystemctlPath();
+    if (systemctl.empty()) return -1;
+    std::vector<std::string> all{systemctl.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void WriteWhole(const fs::path& file, const std::string& text) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST) throw CorvaneError(kExistsText);
+        throw CorvaneError(std::generic_category().message(errno));
+    }
+    ::fchmod(fd, 0644);
+    std::size_t done = 0;
+    int error = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    ::close(fd);
+    if (error != 0) {
+        ::unlink(file.c_str());
+        throw CorvaneError(std::generic_category().message(error));
+    }
+}
+
+}  // namespace
+
+fs::path UnitFilePath(const fs::path& unitDir) { return unitDir / UnitName(); }
+
+std::string UnitFileText(const fs::path& program) {
+    std::string text;
+    text += "[Unit]\n";
+    text += std::string("Description=") + kServiceDisplayName + "\n";
+    text += "After=network-online.target\n";
+    text += "Wants=network-online.target\n";
+    text += "\n[Service]\n";
+    text += "Type=notify\n";
+    text += "ExecStart=" + QuoteForExecStart(program.string()) + "\n";
+    text += "\n[Install]\n";
+    text += "WantedBy=multi-user.target\n";
+    return text;
+}
+
+bool SystemdManagesUnit(const fs::path& unitDir) {
+    std::error_code ec;
+    if (SystemctlPath().empty()) return false;
+    if (!fs::is_directory("/run/systemd/system", ec)) return false;
+    return fs::weakly_canonical(unitDir, ec) == fs::path(kDefaultSystemdDir);
+}
+
+void InstallServiceUnit(const fs::path& unitDir, const fs::path& program) {
+    const std::string text = UnitFileText(program);
+    const fs::path file = UnitFilePath(unitDir);
+    WriteWhole(file, text);
+    if (SystemdManagesUnit(unitDir)) {
+        int code = RunSystemctl({"enable", UnitName()});
+        if (code != 0) {
+            ::unlink(file.c_str());
+            throw CorvaneError("systemctl enable " + UnitName() + " failed with exit code " +
+                               std::to_string(code) + ".");
+        }
+    }
+}
+
+void UninstallServiceUnit(const fs::path& unitDir) {
+    const fs::path file = UnitFilePath(unitDir);
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT) throw CorvaneError(kMissingText);
+        throw CorvaneError(std::generic_category().message(errno));
+    }
+    if (SystemdManagesUnit(unitDir)) {
+        int code = RunSystemctl({"disable", UnitName()});
+        if (code != 0) {
+            throw CorvaneError("systemctl disable " + UnitName() + " failed with exit code " +
+                               std::to_string(code) + ".");
+        }
+    }
+    if (::unlink(file.c_str()) != 0) throw CorvaneError(std::generic_category().message(errno));
+}
+
+}  // namespace corvane

@@ -1,0 +1,113 @@
+#include "service/history_log.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "common/program_paths.h"
+
+namespace corvane {
+
+namespace {
+
+// How long an append waits for a reader or a clear to let go of the file before the line
+// is given up.
+constexpr auto kLockPatience = std::chrono::seconds(2);
+
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle() {
+        if (fd_ >= 0) ::close(fd_);  // also releases the lock
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool LockWithPatience(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string HistoryLogLine(const std::string& data, const RegionalSettings& regional, const std::tm& when) {
+    return regional.FormatLogDateTime(when) + "," + data + "\r\n";
+}
+
+bool AppendLogEntryTo(const std::filesystem::path& file, const std::string& data,
+                      const RegionalSettings& regional, const std::tm& when) noexcept {
+    try {
+        const std::string line = HistoryLogLine(data, regional, when);
+        // A clear that deletes the file between the open and the lock would swallow the line
+        // in an unlinked file; then the file is opened again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            bool created = true;
+            int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+            if (fd < 0 && errno == EEXIST) {
+                created = false;
+                fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
+            }
+            if (fd < 0) return false;
+            FileHandle handle(fd);
+            if (created) ::fchmod(fd, 0664);  // the umask would otherwise narrow it
+            if (!LockWithPatience(fd)) return false;
+
+            struct stat opened {};
+            struct stat current {};
+            if (::fstat(fd, &opened) != 0) return false;
+            if (::stat(file.c_str(), &current) != 0 || current.st_ino != opened.st_ino ||
+                current.st_dev != opened.st_dev) {
+                continue;
+            }
+            if (!WriteAll(fd, line)) {
+                // A torn line would shift every field the reader sees; take it back.
+                if (::ftruncate(fd, opened.st_size) != 0) {
+                    // Nothing more can be done; the next line starts after the fragment.
+                }
+                return false;
+            }
+            return ::fdatasync(fd) == 0;
+        }
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+void AppendLogEntry(const std::string& data, const RegionalSettings& regional) {
+    try {
+        AppendLogEntryTo(LogFilePath(), data, regional, LocalTimeNow());
+    } catch (...) {
+        // The log never stops a check.
+    }
+}
+
+}  // namespace corvane

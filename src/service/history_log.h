@@ -1,0 +1,24 @@
+#pragma once
+// The history log: one line per address change, appended beside the program.
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "common/regional_settings.h"
+
+namespace corvane {
+
+// "<date and time>,<data>" and CR LF.
+std::string HistoryLogLine(const std::string& data, const RegionalSettings& regional, const std::tm& when);
+
+// Appends the line for data, stamped with the current local time, to LogFilePath().
+// Never raises: a line that cannot be written is lost and the file keeps what it had.
+void AppendLogEntry(const std::string& data, const RegionalSettings& regional);
+
+// The same, to a given file and with a given time. Returns whether the line was written.
+// While the file is open it holds flock(LOCK_EX), so a desktop that clears the log with
+// LOCK_NB sees it busy. A new file gets mode 0664.
+bool AppendLogEntryTo(const std::filesystem::path& file, const std::string& data,
+                      const RegionalSettings& regional, const std::tm& when) noexcept;
+
+}  // namespace corvane

@@ -1,0 +1,48 @@
+#include "service/regional_settings_loader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <map>
+
+namespace corvane {
+
+RegionalSettings LoadRegionalSettings(const Hive& hive) {
+    const RegionalSettings fromLocale = RegionalSettings::FromProcessLocale();
+    std::map<std::string, std::string> values;
+    try {
+        for (const RegistryValue& value : hive.EnumValues(kInternationalKey)) {
+            if (value.type == ValueType::REG_SZ || value.type == ValueType::REG_EXPAND_SZ) {
+                values.emplace(value.name, StringFromValueData(value.data));
+            } else if (value.type == ValueType::REG_DWORD && value.data.size() == 4) {
+                std::uint32_t number = 0;
+                for (int i = 3; i >= 0; --i) {
+                    number = (number << 8) | static_cast<unsigned char>(value.data[static_cast<std::size_t>(i)]);
+                }
+                values.emplace(value.name, std::to_string(number));
+            }
+        }
+    } catch (const std::exception&) {
+        return fromLocale;
+    }
+    if (values.empty()) return fromLocale;
+    return RegionalSettings::FromValues(
+        [&values](const std::string& name) -> std::optional<std::string> {
+            // Value names compare without regard to case, as the registry's do.
+            for (const auto& [key, text] : values) {
+                if (key.size() == name.size() &&
+                    std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                        return std::tolower(static_cast<unsigned char>(a)) ==
+                               std::tolower(static_cast<unsigned char>(b));
+                    })) {
+                    return text;
+                }
+            }
+            return std::nullopt;
+        },
+        fromLocale);
+}
+
+}  // namespace corvane

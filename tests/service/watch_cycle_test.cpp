@@ -1,0 +1,185 @@
+#include "service/watch_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "support/test_support.h"
+
+namespace corvane {
+namespace {
+
+// A service context on a temporary hive, with every outside step of a check replaced by a
+// fake that records what it was called with, in order.
+class WatchCycleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context.hive = std::make_unique<Hive>(dir / "registry.db");
+        context.protector = std::make_unique<DataProtector>(MachineKeyPathFor(dir / "registry.db"));
+        steps.lookupComputerName = [this] { return computerName; };
+        steps.lookupLocalIPAddress = [this] { return localAddress; };
+        steps.lookupPublicIPAddress = [this] {
+            std::string reply = replies.empty() ? "" : replies.front();
+            if (!replies.empty()) replies.erase(replies.begin());
+            return reply;
+        };
+        steps.sendEmailAlert = [this](ServiceContext& c) {
+            calls.push_back("email " + c.settings.Get(&TServiceSettings::PublicIPAddress) + " " +
+                            c.settings.Get(&TServiceSettings::LocalIPAddress) + " " +
+                            c.settings.Get(&TServiceSettings::ComputerName));
+            if (emailFails) throw CorvaneError("'25 ' is not a valid integer value");
+        };
+        steps.sendSMSTextAlert = [this](ServiceContext& c) {
+            calls.push_back("sms " + c.settings.Get(&TServiceSettings::PublicIPAddress));
+            if (smsFails) throw ListIndexError(7);
+        };
+        steps.appendLogEntry = [this](const std::string& data) { calls.push_back("log " + data); };
+    }
+
+    void Check() { CheckForIPChange(context, steps); }
+
+    std::optional<std::string> StoredAddress() {
+        auto value = context.hive->ReadValue(kSettingsKey, "PublicIPAddress");
+        if (!value) return std::nullopt;
+        EXPECT_EQ(value->type, ValueType::REG_SZ);
+        return StringFromValueData(value->data);
+    }
+
+    void EnableAlerts(bool email, bool sms) {
+        context.settings.Set(&TServiceSettings::EmailEnabled, email);
+        context.settings.Set(&TServiceSettings::SMSTextEnabled, sms);
+    }
+
+    test::TempDir dir;
+    ServiceContext context;
+    WatchCycleSteps steps;
+    std::string computerName = "HOMEBOX";
+    std::string localAddress = "192.168.1.20";
+    std::vector<std::string> replies;
+    std::vector<std::string> calls;
+    bool emailFails = false;
+    bool smsFails = false;
+};
+
+TEST_F(WatchCycleTest, FirstEverRunCountsAsAChangeAndRunsTheActionsInOrder) {
+    EnableAlerts(true, true);
+    replies = {"203.0.113.5"};
+    Check();
+    EXPECT_EQ(context.settings.Get(&TServiceSettings::PublicIPAddress), "203.0.113.5");
+    EXPECT_EQ(StoredAddress(), "203.0.113.5");
+    EXPECT_EQ(calls, (std::vector<std::string>{"email 203.0.113.5 192.168.1.20 HOMEBOX", "sms 203.0.113.5",
+                                               "log 203.0.113.5,192.168.1.20"}));
+}
+
+TEST_F(WatchCycleTest, SameAddressAndFailedLookupChangeNothingButTheHostFields) {
+    EnableAlerts(true, true);
+    replies = {"203.0.113.5", "203.0.113.5", "", "203.0.113.5"};
+    Check();
+    calls.clear();
+    computerName = "RENAMED";
+    localAddress = "10.0.0.7";
+    Check();  // same
+    Check();  // failed lookup
+    Check();  // same again after the failure
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(context.settings.Get(&TServiceSettings::PublicIPAddress), "203.0.113.5");
+    EXPECT_EQ(context.settings.Get(&TServiceSettings::ComputerName), "RENAMED");
+    EXPECT_EQ(context.settings.Get(&TServiceSettings::LocalIPAddress), "10.0.0.7");
+    EXPECT_EQ(StoredAddress(), "203.0.113.5");
+}
+
+TEST_F(WatchCycleTest, FailedLookupOnFirstRunStoresNothing) {
+    replies = {""};
+    Check();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(StoredAddress(), std::nullopt);
+    EXPECT_EQ(context.settings.Get(&TServiceSettings::ComputerName), "HOMEBOX");
+}
+
+TEST_F(WatchCycleTest, ComparisonIsByteForByte) {
+    struct Case {
+        const char* stored;
+        const char* reply;
+        bool change;
+    } cases[] = {
+        {"203.0.113.5", "203.0.113.5", false},
+        {"203.0.113.5", "203.0.113.5\n", true},
+        {"203.0.113.5\n", "203.0.113.5", true},
+        {"2001:db8::a", "2001:DB8::A", true},
+        {"203.0.113.5", " 203.0.113.5", true},
+        {"203.0.113.5", "203.000.113.005", true},
+    };
+    for (const Case& c : cases) {
+        context.settings.Set(&TServiceSettings::PublicIPAddress, std::string(c.stored));
+        calls.clear();
+        replies = {c.reply};
+        Check();
+        EXPECT_EQ(!calls.empty(), c.change) << "stored '" << c.stored << "' reply '" << c.reply << "'";
+        EXPECT_EQ(context.settings.Get(&TServiceSettings::PublicIPAddress), c.reply);
+    }
+}
+
+TEST_F(WatchCycleTest, AddressGoingAwayAndBackIsTwoChanges) {
+    replies = {"203.0.113.5", "198.51.100.7", "203.0.113.5"};
+    Check();
+    calls.clear();
+    Check();
+    Check();
+    EXPECT_EQ(calls, (std::vector<std::string>{"log 198.51.100.7,192.168.1.20", "log 203.0.113.5,192.168.1.20"}));
+    EXPECT_EQ(StoredAddress(), "203.0.113.5");
+}
+
+TEST_F(WatchCycleTest, AlertsFollowTheirSwitches) {
+    struct Case {
+        bool email, sms;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {false, false, {"log A,192.168.1.20"}},
+        {true, false, {"email A 192.168.1.20 HOMEBOX", "log A,192.168.1.20"}},
+        {false, true, {"sms A", "log A,192.168.1.20"}},
+    };
+    for (const Case& c : cases) {
+        context.settings.Set(&TServiceSettings::PublicIPAddress, std::string("before"));
+        EnableAlerts(c.email, c.sms);
+        // Options the service only relays change nothing here.
+        context.settings.Set(&TServiceSettings::RunProgramEnabled, true);
+        context.settings.Set(&TServiceSettings::FTPEnabled, true);
+        calls.clear();
+        replies = {"A"};
+        Check();
+        EXPECT_EQ(calls, c.expected);
+        EXPECT_EQ(StoredAddress(), "A");
+    }
+}
+
+TEST_F(WatchCycleTest, FailingAlertEndsTheCheckAfterTheAddressIsStored) {
+    struct Case {
+        bool emailFails, smsFails;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {true, false, {"email 203.0.113.5 192.168.1.20 HOMEBOX"}},
+        {false, true, {"email 203.0.113.5 192.168.1.20 HOMEBOX", "sms 203.0.113.5"}},
+    };
+    for (const Case& c : cases) {
+        context.settings.Set(&TServiceSettings::PublicIPAddress, std::string("198.51.100.7"));
+        EnableAlerts(true, true);
+        emailFails = c.emailFails;
+        smsFails = c.smsFails;
+        calls.clear();
+        replies = {"203.0.113.5", "203.0.113.5"};
+        EXPECT_THROW(Check(), CorvaneError);
+        EXPECT_EQ(calls, c.expected);
+        EXPECT_EQ(context.settings.Get(&TServiceSettings::PublicIPAddress), "203.0.113.5");
+        EXPECT_EQ(StoredAddress(), "203.0.113.5");
+        // The lost actions are not repeated.
+        calls.clear();
+        EXPECT_NO_THROW(Check());
+        EXPECT_TRUE(calls.empty());
+    }
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,55 @@
+#pragma once
+// A real public-address lookup page for tests (tests/support/lookup_page.py), on 127.0.0.1
+// and a port it picks itself, answering from a script the test writes.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace corvane::test {
+
+struct PageReply {
+    int status = 200;
+    std::string body;
+    std::string location;  // sent as Location when not empty
+    bool hang = false;     // never answers
+    bool close = false;    // closes the connection without a reply
+
+    static PageReply Address(std::string body) { return PageReply{200, std::move(body), {}, false, false}; }
+    static PageReply Status(int status) { return PageReply{status, "203.0.113.99", {}, false, false}; }
+    static PageReply Hang() { return PageReply{200, {}, {}, true, false}; }
+};
+
+struct PageRequest {
+    std::string method, path, version;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string Header(const std::string& name) const;  // "" when missing; name any case
+};
+
+class LookupPage {
+public:
+    // Starts the page with an empty script (every request gets 500); waits until it listens.
+    LookupPage();
+    ~LookupPage();
+    LookupPage(const LookupPage&) = delete;
+    LookupPage& operator=(const LookupPage&) = delete;
+
+    // Request n after this call is answered by replies[min(n, last)].
+    void SetScript(const std::vector<PageReply>& replies);
+    std::uint16_t Port() const { return port_; }
+    std::string Url(const std::string& path = "/getIP3.php") const;
+
+    std::vector<PageRequest> Requests() const;
+    std::size_t RequestCount() const { return Requests().size(); }
+    int MaxConcurrent() const;
+
+private:
+    TempDir dir_;
+    std::unique_ptr<Process> process_;
+    std::uint16_t port_ = 0;
+    int generation_ = 0;
+};
+
+}  // namespace corvane::test
