@@ -23,7 +23,11 @@ QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(
 QtPrintCanvas::QtPrintCanvas(QPrinter& printer) : printer_(printer), font_(QGuiApplication::font()) {}
 
 QtPrintCanvas::~QtPrintCanvas() {
-    if (painter_ && painter_->isActive()) painter_->end();
+    // A job still open here was stopped by a failure: cancel it rather than print half of it.
+    if (painter_ && painter_->isActive()) {
+        printer_.abort();
+        painter_->end();
+    }
 }
 
 int QtPrintCanvas::PageWidth() const { return printer_.width(); }

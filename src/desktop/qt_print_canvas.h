@@ -15,7 +15,7 @@ namespace corvane {
 class QtPrintCanvas : public PrintCanvas {
 public:
     explicit QtPrintCanvas(QPrinter& printer);
-    ~QtPrintCanvas() override;   // ends a job left open by a failure
+    ~QtPrintCanvas() override;   // cancels a job left open by a failure
     QtPrintCanvas(const QtPrintCanvas&) = delete;
     QtPrintCanvas& operator=(const QtPrintCanvas&) = delete;
 

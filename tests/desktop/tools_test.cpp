@@ -1,0 +1,595 @@
+// The main window's tools against real peers on 127.0.0.1: test email and test text message
+// (SMTP), history log view, clearing and printing, run program, FTP page upload.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QtTest>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "common/program_paths.h"
+#include "desktop/error_dialog.h"
+#include "desktop/main_window.h"
+#include "support/ftp_test_server.h"
+#include "support/scripted_dialogs.h"
+#include "support/smtp_test_server.h"
+#include "support/test_support.h"
+
+using namespace corvane;
+using test::ScriptedDialogs;
+using Kind = ScriptedDialogs::Kind;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kRelocatedVariable = "CORVANE_TOOLS_TEST_RELOCATED";
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The window as the tools see it: status values known, no service needed (nothing here talks
+// to it; a closed port makes any stray command fail at once).
+struct Window {
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TFormMain> form;
+    std::unique_ptr<TFormError> formError;
+
+    Window() {
+        ControlClientOptions options;
+        options.port = test::FreeLoopbackPort();
+        options.timeout = std::chrono::milliseconds(2000);
+        form = std::make_unique<TFormMain>(dialogs, options);
+        formError = std::make_unique<TFormError>(form.get());
+        form->SetFormError(formError.get());
+        form->ComputerName = "TESTBOX";
+        form->PublicIP = "203.0.113.5";
+        form->LocalIP = "192.168.1.20";
+        form->CellularProviders = {{"Carrier A", "a.example"}, {"Carrier B", "sms.example.net"}};
+        for (const auto& p : form->CellularProviders) form->cboCellularProviders->addItem(Q(p.Name));
+        form->cboCellularProviders->setCurrentIndex(-1);
+        form->btnApply->setEnabled(false);
+    }
+
+    void MailSettings(std::uint16_t port, const QString& recipients) {
+        form->txtEmail->setText(recipients);
+        form->txtSMTP->setText(QStringLiteral("127.0.0.1"));
+        form->txtSMTPPort->setText(QString::number(port));
+        form->btnApply->setEnabled(false);
+    }
+};
+
+}  // namespace
+
+class ToolsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    // Test email.
+    void testEmailIsSentWithTheCleanedRecipients();
+    void testEmailRefusedLoginShowsTheLogWithoutTheMarker();
+    void testEmailChecksTheBoxesFirst_data();
+    void testEmailChecksTheBoxesFirst();
+    void testEmailStopsOnABadPortOrNoRecipient_data();
+    void testEmailStopsOnABadPortOrNoRecipient();
+    void twoFailuresInARowShowOnlyTheLatestLog();
+    // Test text message.
+    void testMessageGoesToTheGatewayWithAnLfOnlyBody();
+    void testMessageChecks_data();
+    void testMessageChecks();
+    void testMessageRefusedShowsTheLogUnchanged();
+    // History log.
+    void historyShowsTheLinesInFileOrder();
+    void aLineWithTwoFieldsEndsTheReading();
+    void noLogFileKeepsTheRows();
+    void clearLogRemovesTheFileAndTheRows();
+    void printLogPrintsTheRowsToTheChosenPrinter();
+    // Run program.
+    void testProgramOpensOnlyAnExistingFile_data();
+    void testProgramOpensOnlyAnExistingFile();
+    void selectProgramFillsThePath();
+    // FTP page upload.
+    void uploadSendsThePageWithThePlaceholdersReplaced();
+    void aSecondUploadSendsTheFirstValues();
+    void uploadToAnUnknownHostShowsTheFailure();
+    void uploadWithoutTheTestPageShowsTheErrorAndConnectsNowhere();
+
+private:
+    std::unique_ptr<test::TempDir> workDir_;
+    QString previousDir_;
+};
+
+void ToolsTest::init() {
+    // The program folder is private to this run (see main), so the log is ours alone.
+    fs::remove(LogFilePath());
+    workDir_ = std::make_unique<test::TempDir>();
+    previousDir_ = QDir::currentPath();
+    QDir::setCurrent(Q(workDir_->path().string()));
+}
+
+void ToolsTest::cleanup() {
+    QDir::setCurrent(previousDir_);
+    workDir_.reset();
+    fs::remove(LogFilePath());
+    ::unsetenv("CORVANE_FTP_PORT");
+}
+
+// ---- Test email ------------------------------------------------------------------------
+
+void ToolsTest::testEmailIsSentWithTheCleanedRecipients() {
+    test::TempDir dir;
+    test::SmtpTestServer smtp(dir.path(), {});
+    Window w;
+    w.MailSettings(smtp.port(), QStringLiteral("first@example.com, second@example.com,"));
+    const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+
+    w.form->AdvGlowButton1Click();
+
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("Success: Test Email Sent")});
+    QCOMPARE(w.dialogs.Count(Kind::Modal), 0);
+    QCOMPARE(w.dialogs.Count(Kind::Error), 0);
+    // Blanks gone from the box, and that is a change of the settings.
+    QCOMPARE(w.form->txtEmail->text(), QStringLiteral("first@example.com,second@example.com,"));
+    QVERIFY(w.form->btnApply->isEnabled());
+
+    const auto mails = smtp.WaitForMessages(1);
+    QCOMPARE(mails.size(), size_t(1));
+    const auto& mail = mails[0];
+    QCOMPARE(mail.mailFrom, std::string("first@example.com"));
+    QCOMPARE(mail.rcptTos, (std::vector<std::string>{"first@example.com", "second@example.com"}));
+    QVERIFY(!mail.login.has_value());
+    const auto headers = mail.HeaderFields();
+    QCOMPARE(headers.at("Subject"), std::string("Corvane Alert (TEST)"));
+    QVERIFY2(headers.at("From").find("first@example.com") != std::string::npos, headers.at("From").c_str());
+
+    const std::string body = mail.DecodedBody();
+    const std::string rest = "\r\n===================================\r\n"
+                             "Computer Name: TESTBOX\r\n"
+                             "Public IP Address: 203.0.113.5\r\n"
+                             "Local IP Address: 192.168.1.20";
+    const std::string datePrefix = "Date: " + today.toStdString() + " ";
+    QVERIFY2(body.rfind(datePrefix, 0) == 0, body.c_str());
+    const auto dateLineEnd = body.find("\r\n");
+    QVERIFY(dateLineEnd > datePrefix.size());   // the time follows the date
+    QCOMPARE(body.substr(dateLineEnd), rest);
+}
+
+void ToolsTest::testEmailRefusedLoginShowsTheLogWithoutTheMarker() {
+    test::TempDir dir;
+    test::SmtpTestServer::Options options;
+    options.user = "corvane";
+    options.password = "right-password";
+    test::SmtpTestServer smtp(dir.path(), options);
+    Window w;
+    w.MailSettings(smtp.port(), QStringLiteral("first@example.com"));
+    w.form->chkAuth->setChecked(true);
+    w.form->txtSMTPUsername->setText(QStringLiteral("ChilkatLog:corvane-chilkatlog:x-CHILKATLOG:"));
+    w.form->txtSMTPPassword->setText(QStringLiteral("wrong-password"));
+    QString memoWhenShown;
+    w.dialogs.onModal = [&](QDialog& dialog) {
+        memoWhenShown = dialog.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+    };
+
+    w.form->AdvGlowButton1Click();
+
+    QCOMPARE(w.dialogs.Count(Kind::Message), 0);
+    const auto modal = w.dialogs.Of(Kind::Modal);
+    QCOMPARE(modal.size(), size_t(1));
+    QCOMPARE(modal[0].caption, QStringLiteral("Error Message"));
+    QCOMPARE(modal[0].text, QStringLiteral("FormError"));
+    QVERIFY(!memoWhenShown.isEmpty());
+    QVERIFY2(!memoWhenShown.contains(QStringLiteral("chilkatlog:"), Qt::CaseInsensitive), qPrintable(memoWhenShown));
+    // The component's own log: the login name as it went out, less the marker, and the refusal.
+    QVERIFY2(memoWhenShown.contains(QStringLiteral("corvane-x-")), qPrintable(memoWhenShown));
+    QVERIFY2(memoWhenShown.contains(QStringLiteral("535")), qPrintable(memoWhenShown));
+    QVERIFY(!memoWhenShown.contains(QStringLiteral("wrong-password")));
+    QCOMPARE(w.formError->Memo1->toPlainText(), memoWhenShown);
+    QVERIFY(smtp.Messages().empty());
+}
+
+void ToolsTest::testEmailChecksTheBoxesFirst_data() {
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("all three empty") << "" << "" << "" << "The Email Address cannot be blank.";
+    QTest::newRow("server empty") << "a@example.com" << "" << "" << "The SMTP Server cannot be blank.";
+    QTest::newRow("port empty") << "a@example.com" << "127.0.0.1" << "" << "The SMTP Port cannot be blank.";
+}
+
+void ToolsTest::testEmailChecksTheBoxesFirst() {
+    QFETCH(QString, email);
+    QFETCH(QString, server);
+    QFETCH(QString, port);
+    QFETCH(QString, message);
+    Window w;
+    w.form->AdvOfficePager1->setCurrentWidget(w.form->tabLog);
+    w.form->txtEmail->setText(email);
+    w.form->txtSMTP->setText(server);
+    w.form->txtSMTPPort->setText(port);
+    w.form->AdvGlowButton1Click();
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{message});
+    QCOMPARE(w.dialogs.records.size(), size_t(1));
+    QCOMPARE(w.form->AdvOfficePager1->currentWidget(), w.form->tabEmail);
+}
+
+void ToolsTest::testEmailStopsOnABadPortOrNoRecipient_data() {
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("boxAfter");
+    QTest::newRow("port not a number") << "a@example.com, b@example.com" << "25x"
+                                       << "'25x' is not a valid integer value" << "a@example.com, b@example.com";
+    QTest::newRow("only blanks as recipients") << "   " << "SMTP" << "" << "";
+}
+
+void ToolsTest::testEmailStopsOnABadPortOrNoRecipient() {
+    QFETCH(QString, email);
+    QFETCH(QString, port);
+    QFETCH(QString, error);
+    QFETCH(QString, boxAfter);
+    test::TempDir dir;
+    test::SmtpTestServer smtp(dir.path(), {});
+    Window w;
+    w.MailSettings(smtp.port(), email);
+    if (port != QStringLiteral("SMTP")) w.form->txtSMTPPort->setText(port);
+    w.form->AdvGlowButton1Click();
+    const QStringList errors = w.dialogs.Texts(Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    if (!error.isEmpty()) QCOMPARE(errors[0], error);
+    QCOMPARE(w.dialogs.Count(Kind::Message), 0);
+    QCOMPARE(w.dialogs.Count(Kind::Modal), 0);
+    QCOMPARE(w.form->txtEmail->text(), boxAfter);
+    QVERIFY(smtp.Messages().empty());
+}
+
+void ToolsTest::twoFailuresInARowShowOnlyTheLatestLog() {
+    test::TempDir dir;
+    test::SmtpTestServer smtp(dir.path(), {});
+    Window w;
+    QStringList memos;
+    w.dialogs.onModal = [&](QDialog& dialog) {
+        memos << dialog.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+    };
+    w.MailSettings(smtp.port(), QStringLiteral("refuse-one@example.com"));
+    w.form->AdvGlowButton1Click();
+    w.MailSettings(smtp.port(), QStringLiteral("refuse-two@example.com"));
+    w.form->AdvGlowButton1Click();
+    QCOMPARE(memos.size(), 2);
+    QVERIFY2(memos[0].contains(QStringLiteral("refuse-one@example.com")), qPrintable(memos[0]));
+    QVERIFY2(memos[1].contains(QStringLiteral("refuse-two@example.com")), qPrintable(memos[1]));
+    QVERIFY(!memos[1].contains(QStringLiteral("refuse-one")));
+}
+
+// ---- Test text message -------------------------------------------------------------------
+
+void ToolsTest::testMessageGoesToTheGatewayWithAnLfOnlyBody() {
+    test::TempDir dir;
+    test::SmtpTestServer smtp(dir.path(), {});
+    Window w;
+    w.MailSettings(smtp.port(), QStringLiteral("owner@example.com, other@example.com"));
+    w.form->txtPhoneNumber->setText(QStringLiteral("5555555555"));
+    w.form->cboCellularProviders->setCurrentIndex(1);
+
+    w.form->btnSendTestMessageClick();
+
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("Success: (SMS) Text Message Sent")});
+    QCOMPARE(w.form->txtEmail->text(), QStringLiteral("owner@example.com,other@example.com"));
+    const auto mails = smtp.WaitForMessages(1);
+    QCOMPARE(mails.size(), size_t(1));
+    const auto& mail = mails[0];
+    // Only the gateway receives it; the sender is the first email recipient, named Corvane.
+    QCOMPARE(mail.rcptTos, std::vector<std::string>{"5555555555@sms.example.net"});
+    QCOMPARE(mail.mailFrom, std::string("owner@example.com"));
+    const auto headers = mail.HeaderFields();
+    QVERIFY2(headers.at("From").find("Corvane") != std::string::npos, headers.at("From").c_str());
+    QVERIFY2(headers.at("From").find("<owner@example.com>") != std::string::npos, headers.at("From").c_str());
+    QCOMPARE(headers.at("Subject"), std::string("Corvane(TEST)"));
+    QCOMPARE(mail.DecodedBody(), std::string("Computer Name: TESTBOX\n"
+                                             "Public IP Address: 203.0.113.5\n"
+                                             "Local IP Address: 192.168.1.20"));
+}
+
+void ToolsTest::testMessageChecks_data() {
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<int>("provider");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("nine characters, no carrier") << "555555555" << -1 << "127.0.0.1"
+                                                 << "Error: The phone number is not correct." << "tabTextMessage";
+    QTest::newRow("no carrier") << "5555555555" << -1 << "127.0.0.1" << "Error: Please select a mobile provider."
+                                << "tabTextMessage";
+    QTest::newRow("no mail server")
+        << "abcdefghij" << 0 << ""
+        << "Corvane uses an email engine to send SMS \r\nText messages to your mobile device.  Please \r\n"
+           "enter your email details first."
+        << "tabEmail";
+}
+
+void ToolsTest::testMessageChecks() {
+    QFETCH(QString, phone);
+    QFETCH(int, provider);
+    QFETCH(QString, server);
+    QFETCH(QString, message);
+    QFETCH(QString, page);
+    Window w;
+    w.MailSettings(25, QStringLiteral("owner@example.com"));
+    w.form->txtSMTP->setText(server);
+    w.form->txtPhoneNumber->setText(phone);
+    w.form->cboCellularProviders->setCurrentIndex(provider);
+    w.form->AdvOfficePager1->setCurrentWidget(w.form->tabLog);
+    w.form->btnSendTestMessageClick();
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{message});
+    QCOMPARE(w.dialogs.records.size(), size_t(1));
+    QCOMPARE(w.form->AdvOfficePager1->currentWidget()->objectName(), page);
+}
+
+void ToolsTest::testMessageRefusedShowsTheLogUnchanged() {
+    test::TempDir dir;
+    test::SmtpTestServer::Options options;
+    options.user = "corvane";
+    options.password = "right-password";
+    test::SmtpTestServer smtp(dir.path(), options);
+    Window w;
+    w.MailSettings(smtp.port(), QStringLiteral("owner@example.com"));
+    w.form->chkAuth->setChecked(true);
+    w.form->txtSMTPUsername->setText(QStringLiteral("ChilkatLog:corvane"));
+    w.form->txtSMTPPassword->setText(QStringLiteral("wrong-password"));
+    w.form->txtPhoneNumber->setText(QStringLiteral("5555555555"));
+    w.form->cboCellularProviders->setCurrentIndex(0);
+    w.form->btnSendTestMessageClick();
+    QCOMPARE(w.dialogs.Count(Kind::Message), 0);
+    QCOMPARE(w.dialogs.Count(Kind::Modal), 1);
+    const QString memo = w.formError->Memo1->toPlainText();
+    QVERIFY2(memo.contains(QStringLiteral("ChilkatLog:corvane")), qPrintable(memo));
+    QVERIFY2(memo.contains(QStringLiteral("535")), qPrintable(memo));
+    QVERIFY(smtp.Messages().empty());
+}
+
+// ---- History log --------------------------------------------------------------------------
+
+namespace {
+QStringList RowTexts(const QTreeWidget& list) {
+    QStringList rows;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list.topLevelItem(i);
+        rows << item->text(0) + "|" + item->text(1) + "|" + item->text(2);
+    }
+    return rows;
+}
+}  // namespace
+
+void ToolsTest::historyShowsTheLinesInFileOrder() {
+    test::WriteFile(LogFilePath(), "12/14/2014 3:07:09 PM,203.0.113.5,192.168.1.20\r\n"
+                                   "12/15/2014 8:00:01 AM,203.0.113.6,192.168.1.20\r\n"
+                                   "12/16/2014,203.0.113.7,No. IP Address\r\n");
+    Window w;
+    w.form->tabLogShow();
+    QCOMPARE(RowTexts(*w.form->lvLog), (QStringList{"12/14/2014 3:07:09 PM|203.0.113.5|192.168.1.20",
+                                                    "12/15/2014 8:00:01 AM|203.0.113.6|192.168.1.20",
+                                                    "12/16/2014|203.0.113.7|No. IP Address"}));
+    // Shown again: read anew, not added twice.
+    w.form->tabLogShow();
+    QCOMPARE(w.form->lvLog->topLevelItemCount(), 3);
+}
+
+void ToolsTest::aLineWithTwoFieldsEndsTheReading() {
+    test::WriteFile(LogFilePath(), "d1,p1,l1\r\nd2,p2\r\nd3,p3,l3\r\n");
+    Window w;
+    w.form->tabLogShow();
+    QCOMPARE(RowTexts(*w.form->lvLog), (QStringList{"d1|p1|l1", "d2|p2|"}));
+    QCOMPARE(w.dialogs.records.size(), size_t(0));   // nothing reported
+}
+
+void ToolsTest::noLogFileKeepsTheRows() {
+    test::WriteFile(LogFilePath(), "d1,p1,l1\r\n");
+    Window w;
+    w.form->tabLogShow();
+    fs::remove(LogFilePath());
+    w.form->tabLogShow();
+    QCOMPARE(RowTexts(*w.form->lvLog), QStringList{"d1|p1|l1"});
+}
+
+void ToolsTest::clearLogRemovesTheFileAndTheRows() {
+    test::WriteFile(LogFilePath(), "d1,p1,l1\r\nd2,p2,l2\r\n");
+    Window w;
+    w.form->tabLogShow();
+    QCOMPARE(w.form->lvLog->topLevelItemCount(), 2);
+    w.form->btnClearLogClick();
+    QCOMPARE(w.form->lvLog->topLevelItemCount(), 0);
+    QVERIFY(!fs::exists(LogFilePath()));
+    w.form->tabLogShow();
+    QCOMPARE(w.form->lvLog->topLevelItemCount(), 0);
+    QVERIFY(!fs::exists(LogFilePath()));
+    QCOMPARE(w.dialogs.records.size(), size_t(0));   // no question, no message
+}
+
+void ToolsTest::printLogPrintsTheRowsToTheChosenPrinter() {
+    test::WriteFile(LogFilePath(), "12/14/2014 3:07:09 PM,203.0.113.5,192.168.1.20\r\n"
+                                   "12/15/2014 8:00:01 AM,198.51.100.7,192.168.1.21\r\n");
+    Window w;
+    w.form->tabLogShow();
+    const fs::path pdf = workDir_->path() / "log.pdf";
+    w.dialogs.onChoosePrinter = [&pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(Q(pdf.string()));
+    };
+    w.dialogs.printerAnswers = {false};
+    w.form->btnPrintLogClick();
+    QVERIFY(!fs::exists(pdf));   // cancelled: nothing printed
+
+    w.dialogs.printerAnswers = {true};
+    w.form->btnPrintLogClick();
+    QCOMPARE(w.dialogs.Count(Kind::Error), 0);
+    QVERIFY(fs::exists(pdf));
+    std::string text;
+    QCOMPARE(test::RunCommand({"pdftotext", "-layout", pdf.string(), "-"}, &text), 0);
+    for (const char* expected : {"Corvane - IP Address Change Log", "Date", "Public IP", "Local IP",
+                                 "12/14/2014 3:07:09 PM", "203.0.113.5", "198.51.100.7", "192.168.1.21"}) {
+        QVERIFY2(text.find(expected) != std::string::npos, (std::string(expected) + " missing in:\n" + text).c_str());
+    }
+    QVERIFY(text.find("203.0.113.5") < text.find("198.51.100.7"));
+}
+
+// ---- Run program -------------------------------------------------------------------------
+
+void ToolsTest::testProgramOpensOnlyAnExistingFile_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("existing document") << "document.txt" << true;
+    QTest::newRow("a folder") << "." << false;
+    QTest::newRow("empty box") << "" << false;
+    QTest::newRow("path with parameters") << "document.txt --flag" << false;
+    QTest::newRow("missing file") << "missing.txt" << false;
+}
+
+void ToolsTest::testProgramOpensOnlyAnExistingFile() {
+    QFETCH(QString, path);
+    QFETCH(bool, opens);
+    test::WriteFile(workDir_->path() / "document.txt", "text");
+    Window w;
+    w.form->txtProgram->setText(path);
+    w.form->btnTestProgramClick();
+    if (opens) {
+        QCOMPARE(w.dialogs.Texts(Kind::OpenUrl),
+                 QStringList{QUrl::fromLocalFile(Q((workDir_->path() / "document.txt").string())).toString()});
+        QCOMPARE(w.dialogs.Count(Kind::Message), 0);
+    } else {
+        QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("Error: Program path is not correct.")});
+        QCOMPARE(w.dialogs.Count(Kind::OpenUrl), 0);
+    }
+}
+
+void ToolsTest::selectProgramFillsThePath() {
+    Window w;
+    w.form->txtProgram->setText(QStringLiteral("/old/path"));
+    w.form->btnApply->setEnabled(false);
+    w.dialogs.fileAnswers = {std::nullopt, QStringLiteral("/usr/bin/env")};
+    w.form->btnSelectProgramClick();
+    QCOMPARE(w.form->txtProgram->text(), QStringLiteral("/old/path"));
+    QVERIFY(!w.form->btnApply->isEnabled());
+    w.form->btnSelectProgramClick();
+    QCOMPARE(w.form->txtProgram->text(), QStringLiteral("/usr/bin/env"));
+    QVERIFY(w.form->btnApply->isEnabled());
+}
+
+// ---- FTP page upload --------------------------------------------------------------------
+
+namespace {
+void PutTestPage(const fs::path& folder) {
+    fs::copy_file(test::SourceDir() / "packaging/corvane.html", folder / "corvane.html");
+}
+void FtpSettings(Window& w, const test::FtpTestServer& ftp, const QString& host = QStringLiteral("127.0.0.1")) {
+    ::setenv("CORVANE_FTP_PORT", std::to_string(ftp.port()).c_str(), 1);
+    w.form->txtFTPHost->setText(host);
+    w.form->txtFTPUsername->setText(Q(ftp.user()));
+    w.form->txtFTPPassword->setText(Q(ftp.password()));
+}
+const QString kUploaded = QStringLiteral("Success: The page \"corvane.html\" has been \r\nuploaded to your FTP directory.");
+}  // namespace
+
+void ToolsTest::uploadSendsThePageWithThePlaceholdersReplaced() {
+    test::FtpTestServer ftp;
+    PutTestPage(workDir_->path());
+    Window w;
+    FtpSettings(w, ftp);
+    w.form->Edit1->setText(QStringLiteral("other.html"));   // neither box has any effect
+    w.form->Edit2->setText(QStringLiteral("/elsewhere"));
+
+    w.form->btnUploadTestPageClick();
+
+    QCOMPARE(w.dialogs.Count(Kind::Error), 0);
+    const QStringList messages = w.dialogs.Texts(Kind::Message);
+    const QStringList expected = {
+        "Resolving host name 127.0.0.1.",
+        "Connecting to 127.0.0.1 port " + QString::number(ftp.port()) + ".",
+        "Connected.",
+        "Transfer started.",
+        "Transfer complete.",
+        "Disconnecting.",
+        "Disconnected.",
+        kUploaded,
+    };
+    QCOMPARE(messages, expected);
+    const std::string uploaded = test::ReadFile(ftp.home() / "corvane.html");
+    QCOMPARE(uploaded, test::ReadFile(workDir_->path() / "corvane.html"));
+    for (const char* value : {"TESTBOX", "203.0.113.5", "192.168.1.20"})
+        QVERIFY2(uploaded.find(value) != std::string::npos, value);
+    QVERIFY2(uploaded.find("[[") == std::string::npos, uploaded.c_str());
+    QVERIFY(!fs::exists(ftp.home() / "other.html"));
+}
+
+void ToolsTest::aSecondUploadSendsTheFirstValues() {
+    test::FtpTestServer ftp;
+    PutTestPage(workDir_->path());
+    Window w;
+    FtpSettings(w, ftp);
+    w.form->btnUploadTestPageClick();
+    w.form->PublicIP = "198.51.100.99";
+    w.dialogs.Clear();
+    w.form->btnUploadTestPageClick();
+    QCOMPARE(w.dialogs.Texts(Kind::Message).last(), kUploaded);
+    const std::string uploaded = test::ReadFile(ftp.home() / "corvane.html");
+    QVERIFY(uploaded.find("203.0.113.5") != std::string::npos);
+    QVERIFY(uploaded.find("198.51.100.99") == std::string::npos);
+}
+
+void ToolsTest::uploadToAnUnknownHostShowsTheFailure() {
+    test::FtpTestServer ftp;
+    PutTestPage(workDir_->path());
+    Window w;
+    FtpSettings(w, ftp, QStringLiteral("nonexistent.invalid"));
+    w.form->btnUploadTestPageClick();
+    const QStringList messages = w.dialogs.Texts(Kind::Message);
+    QVERIFY2(messages.size() == 2, qPrintable(messages.join(" / ")));
+    QCOMPARE(messages[0], QStringLiteral("Resolving host name nonexistent.invalid."));
+    QVERIFY2(messages[1].contains(QStringLiteral("Could not resolve host: nonexistent.invalid")), qPrintable(messages[1]));
+    QVERIFY(!messages.contains(kUploaded));
+    QCOMPARE(w.dialogs.Count(Kind::Error), 0);
+}
+
+void ToolsTest::uploadWithoutTheTestPageShowsTheErrorAndConnectsNowhere() {
+    test::FtpTestServer ftp;
+    Window w;
+    FtpSettings(w, ftp);
+    w.form->btnUploadTestPageClick();
+    const QStringList errors = w.dialogs.Texts(Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(QStringLiteral("corvane.html")), qPrintable(errors[0]));
+    QCOMPARE(w.dialogs.Count(Kind::Message), 0);
+    QVERIFY(!fs::exists(ftp.home() / "corvane.html"));
+    QVERIFY(!fs::exists(workDir_->path() / "corvane.html"));
+}
+
+// The log lives beside the program. So that parallel runs and the service's own tests never
+// share it, the test copies itself into a private folder and runs from there.
+int main(int argc, char** argv) {
+    if (std::getenv(kRelocatedVariable) == nullptr) {
+        test::TempDir programDir;
+        const fs::path copy = programDir / ProgramPath().filename().string();
+        fs::copy_file(ProgramPath(), copy);
+        test::Process::Options options;
+        options.args = {copy.string()};
+        for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
+        options.env[kRelocatedVariable] = "1";
+        test::Process child(options);
+        const auto code = child.Wait(std::chrono::minutes(9));
+        return code.value_or(1);
+    }
+    QApplication app(argc, argv);
+    ToolsTest tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "tools_test.moc"
