@@ -33,13 +33,13 @@ TEST_F(PublicIPLookupTest, WholeBodyOfASuccessfulReplyElseEmpty) {
         {"trailing line break kept", PageReply::Address("203.0.113.5\r\n"), "203.0.113.5\r\n"},
         {"any text", PageReply::Address("  not an address "), "  not an address "},
         {"NUL kept", PageReply::Address(std::string("1.2.3.4\0x", 9)), std::string("1.2.3.4\0x", 9)},
-        {"other 2xx", PageReply{203, "203.0.113.6", {}, false, false}, "203.0.113.6"},
+        {"other 2xx", PageReply{203, "203.0.113.6", {}, false, false, 0}, "203.0.113.6"},
         {"empty body", PageReply::Address(""), ""},
         {"server error", PageReply::Status(500), ""},
         {"not found", PageReply::Status(404), ""},
-        {"redirect", PageReply{302, "203.0.113.7", page.Url("/elsewhere"), false, false}, ""},
-        {"moved", PageReply{301, "203.0.113.7", page.Url("/elsewhere"), false, false}, ""},
-        {"closed without reply", PageReply{200, "", {}, false, true}, ""},
+        {"redirect", PageReply::Redirect(page.Url("/elsewhere")), ""},
+        {"moved", PageReply{301, "203.0.113.7", page.Url("/elsewhere"), false, false, 0}, ""},
+        {"closed without reply", PageReply::Close(), ""},
     };
     for (const ReplyCase& c : cases) {
         // A fresh client each time: a reused connection that closes without a reply is

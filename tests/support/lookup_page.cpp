@@ -42,6 +42,7 @@ void LookupPage::SetScript(const std::vector<PageReply>& replies) {
         entry["status"] = r.status;
         entry["body"] = r.body;
         if (!r.location.empty()) entry["location"] = r.location;
+        if (r.delay > 0) entry["delay"] = r.delay;
         script.push_back(entry);
     }
     nlohmann::json file = {{"generation", ++generation_}, {"replies", script}};

@@ -16,10 +16,35 @@ struct PageReply {
     std::string location;  // sent as Location when not empty
     bool hang = false;     // never answers
     bool close = false;    // closes the connection without a reply
+    double delay = 0;      // seconds to wait before answering
 
-    static PageReply Address(std::string body) { return PageReply{200, std::move(body), {}, false, false}; }
-    static PageReply Status(int status) { return PageReply{status, "203.0.113.99", {}, false, false}; }
-    static PageReply Hang() { return PageReply{200, {}, {}, true, false}; }
+    static PageReply Address(std::string body, double delay = 0) {
+        PageReply r;
+        r.body = std::move(body);
+        r.delay = delay;
+        return r;
+    }
+    static PageReply Status(int status) {
+        PageReply r;
+        r.status = status;
+        r.body = "203.0.113.99";
+        return r;
+    }
+    static PageReply Redirect(std::string location) {
+        PageReply r = Status(302);
+        r.location = std::move(location);
+        return r;
+    }
+    static PageReply Hang() {
+        PageReply r;
+        r.hang = true;
+        return r;
+    }
+    static PageReply Close() {
+        PageReply r;
+        r.close = true;
+        return r;
+    }
 };
 
 struct PageRequest {

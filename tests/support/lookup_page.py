@@ -10,6 +10,7 @@ generation starts the count again):
   {"status": 302, "location": "http://...", "body": ""}
   {"hang": true}                                       never answers (until the client leaves)
   {"close": true}                                      closes the connection without a reply
+  "delay": seconds, in any entry                       waits that long first
 Each request is appended to FOLDER/requests as one JSON line (method, path, version, headers),
 and FOLDER/max_concurrent holds the most requests that were ever in flight at once.
 """
@@ -66,6 +67,8 @@ class Page(BaseHTTPRequestHandler):
             except (ValueError, KeyError, TypeError):
                 script = [{"status": 500, "body": "no script"}]
             entry = script[min(index, len(script) - 1)] if script else {"status": 500}
+            if entry.get("delay"):
+                time.sleep(float(entry["delay"]))
             if entry.get("hang"):
                 # Hold the connection open; give up once the client has gone.
                 deadline = time.monotonic() + 600
