@@ -37,6 +37,9 @@ void TFormMain::LoadCellularProviders() {
         CellularProviders = std::move(providers);
         cboCellularProviders->clear();
         for (const TCellularProvider& provider : CellularProviders) cboCellularProviders->addItem(Q(provider.Name));
+        // A filled list starts without a selection (Qt would select the first item): the
+        // stored position decides, and "no carrier" must stay possible.
+        cboCellularProviders->setCurrentIndex(-1);
     } catch (const CorvaneError&) {
         // Silent: the drop-down stays as it was.
     }

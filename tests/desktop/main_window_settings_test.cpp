@@ -212,7 +212,7 @@ void MainWindowSettingsTest::editsMarkModifiedButLoadingDoesNot() {
                                            f.txtFTPUsername, f.txtFTPPassword, f.Edit1, f.Edit2};
     for (QLineEdit* edit : edits) {
         f.btnApply->setEnabled(false);
-        edit->setText(edit->text() + QStringLiteral("x"));
+        edit->setText(edit->text() == QStringLiteral("1") ? QStringLiteral("2") : QStringLiteral("1"));
         QVERIFY2(f.btnApply->isEnabled(), qPrintable(edit->objectName()));
     }
     f.btnApply->setEnabled(false);
