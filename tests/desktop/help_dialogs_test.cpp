@@ -1,0 +1,198 @@
+// The help menu, the About dialog and the error dialog.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "desktop/about_dialog.h"
+#include "desktop/error_dialog.h"
+#include "desktop/main_window.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_support.h"
+
+using namespace corvane;
+using test::ScriptedDialogs;
+using Kind = ScriptedDialogs::Kind;
+
+namespace {
+
+// Sets or clears an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::unique_ptr<TFormMain> MakeWindow(ScriptedDialogs& dialogs) {
+    ControlClientOptions options;
+    options.port = test::FreeLoopbackPort();
+    options.timeout = std::chrono::milliseconds(2000);
+    return std::make_unique<TFormMain>(dialogs, options);
+}
+
+}  // namespace
+
+class HelpDialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void helpMenuOpensTheDocumentationAndTheSite_data();
+    void helpMenuOpensTheDocumentationAndTheSite();
+    void aboutShowsNameVersionAndThisYear();
+    void aboutInTheYear2030();
+    void versionHasFourNumbers();
+    void errorDialogLayoutAndSupportAddress();
+    void errorDialogCopiesTheMemoAndStaysOpen();
+    void errorDialogCloseKeepsTheText();
+};
+
+void HelpDialogsTest::helpMenuOpensTheDocumentationAndTheSite_data() {
+    QTest::addColumn<QString>("setting");   // "-" for unset
+    QTest::addColumn<QString>("site");      // "" for the built-in default
+    QTest::newRow("set") << "https://example.test/corvane/" << "https://example.test/corvane/";
+    QTest::newRow("without the final slash") << "http://example.test" << "http://example.test/";
+    QTest::newRow("scheme in capitals") << "HTTPS://Example.test/" << "HTTPS://Example.test/";
+    QTest::newRow("unset: built-in") << "-" << "";
+    QTest::newRow("empty: built-in") << "" << "";
+    QTest::newRow("not a web address: built-in") << "file:///usr/bin/xterm" << "";
+    QTest::newRow("a bare scheme: built-in") << "https://" << "";
+}
+
+void HelpDialogsTest::helpMenuOpensTheDocumentationAndTheSite() {
+    QFETCH(QString, setting);
+    QFETCH(QString, site);
+    ScopedEnv env("CORVANE_WEBSITE_URL",
+                  setting == QStringLiteral("-") ? std::nullopt : std::optional<std::string>(setting.toStdString()));
+    ScriptedDialogs dialogs;
+    auto form = MakeWindow(dialogs);
+    form->Help2->trigger();
+    form->VisitWebSite1->trigger();
+    const QStringList urls = dialogs.Texts(Kind::OpenUrl);
+    QCOMPARE(urls.size(), 2);
+    const QString home = urls[1];
+    if (site.isEmpty()) {
+        QVERIFY2(home.startsWith(QStringLiteral("http")) && home.endsWith(QLatin1Char('/')), qPrintable(home));
+        QVERIFY(!home.contains(QStringLiteral("xterm")));
+    } else {
+        QCOMPARE(home, QUrl(site).toString());
+    }
+    QCOMPARE(urls[0], home + QStringLiteral("products/corvane/documentation/"));
+    QCOMPARE(dialogs.records.size(), size_t(2));
+}
+
+void HelpDialogsTest::aboutShowsNameVersionAndThisYear() {
+    ScriptedDialogs dialogs;
+    auto form = MakeWindow(dialogs);
+    QString title, name, version, company, button;
+    bool bold = false;
+    dialogs.onModal = [&](QDialog& dialog) {
+        title = dialog.windowTitle();
+        name = dialog.findChild<QLabel*>(QStringLiteral("lblApplicationName"))->text();
+        bold = dialog.findChild<QLabel*>(QStringLiteral("lblApplicationName"))->font().bold();
+        version = dialog.findChild<QLabel*>(QStringLiteral("lblVersion"))->text();
+        company = dialog.findChild<QLabel*>(QStringLiteral("lblCompany"))->text();
+        button = dialog.findChild<QPushButton*>(QStringLiteral("btnOK"))->text();
+        QCOMPARE(dialog.size(), QSize(448, 330));
+    };
+    form->About2->trigger();
+    QCOMPARE(dialogs.Count(Kind::Modal), 1);
+    QCOMPARE(title, QStringLiteral("About - Corvane"));
+    QCOMPARE(name, QStringLiteral("Corvane"));
+    QVERIFY(bold);
+    QCOMPARE(version, QStringLiteral("Version: ") + GetAppVersion());
+    QVERIFY2(company.endsWith(QLatin1Char(' ') + QString::number(QDate::currentDate().year())), qPrintable(company));
+    QCOMPARE(button, QStringLiteral("Close"));
+}
+
+void HelpDialogsTest::aboutInTheYear2030() {
+    TFormAbout about(nullptr, [] { return QDateTime(QDate(2030, 6, 1), QTime(12, 0)); });
+    QVERIFY2(about.lblCompany->text().endsWith(QStringLiteral(" 2030")), qPrintable(about.lblCompany->text()));
+    QVERIFY(about.lblCompany->text().size() > 5);
+    QVERIFY(about.btnOK->isDefault());
+    QVERIFY(about.Label3->wordWrap());
+    QVERIFY(!about.Label3->text().isEmpty());
+    about.show();
+    QTest::mouseClick(about.btnOK, Qt::LeftButton);
+    QCOMPARE(about.result(), int(QDialog::Accepted));
+    QVERIFY(!about.isVisible());
+}
+
+void HelpDialogsTest::versionHasFourNumbers() {
+    const QString version = GetAppVersion();
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(version).hasMatch(),
+             qPrintable(version));
+    // The build's project version, padded to four numbers when it has fewer.
+    QVERIFY2(version.startsWith(QStringLiteral(CORVANE_VERSION)), qPrintable(version));
+}
+
+void HelpDialogsTest::errorDialogLayoutAndSupportAddress() {
+    ScopedEnv env("CORVANE_SUPPORT_EMAIL", std::string("help@example.test"));
+    TFormError dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Error Message"));
+    QCOMPARE(dialog.size(), QSize(360, 380));
+    QCOMPARE(dialog.palette().color(QPalette::Window), QColor(226, 231, 239));
+    QCOMPARE(dialog.StaticText1->text(), QStringLiteral("E-mail Sending Error"));
+    QVERIFY(dialog.StaticText1->font().bold());
+    QCOMPARE(dialog.StaticText2->text(),
+             QStringLiteral("Please check your email settings. If you keep receiving this error please copy the "
+                            "message below and send it to: help@example.test"));
+    QVERIFY(dialog.Memo1->isReadOnly());
+    QCOMPARE(dialog.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(dialog.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(dialog.Memo1->size(), QSize(331, 239));
+    QCOMPARE(dialog.AdvGlowButton1->text(), QStringLiteral("Copy Error Message"));
+    QCOMPARE(dialog.AdvGlowButton2->text(), QStringLiteral("Close"));
+}
+
+void HelpDialogsTest::errorDialogCopiesTheMemoAndStaysOpen() {
+    TFormError dialog;
+    dialog.show();
+    const QString log = QStringLiteral("Connecting to smtp://127.0.0.1:25\n535 5.7.8 Authentication failed\n");
+    dialog.Memo1->setPlainText(log);
+    QTest::mouseClick(dialog.AdvGlowButton1, Qt::LeftButton);
+    QCOMPARE(QApplication::clipboard()->text(), log);
+    QVERIFY(dialog.isVisible());
+
+    QApplication::clipboard()->setText(QStringLiteral("something else"));
+    dialog.Memo1->clear();
+    QTest::mouseClick(dialog.AdvGlowButton1, Qt::LeftButton);
+    QCOMPARE(QApplication::clipboard()->text(), QString());
+}
+
+void HelpDialogsTest::errorDialogCloseKeepsTheText() {
+    TFormError dialog;
+    dialog.Memo1->setPlainText(QStringLiteral("the error"));
+    dialog.show();
+    QTest::mouseClick(dialog.AdvGlowButton2, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.Memo1->toPlainText(), QStringLiteral("the error"));
+}
+
+QTEST_MAIN(HelpDialogsTest)
+#include "help_dialogs_test.moc"
