@@ -19,6 +19,22 @@ foreach(program CorvaneService Corvane corvane-reg)
   endif()
 endforeach()
 
+# The hardening Debian expects of shipped binaries: relocations read-only after start-up and
+# fortified libc calls (these need optimisation, so not in Debug or sanitizer builds).
+foreach(target CorvaneService Corvane corvane-reg corvane_common corvane_platform
+               corvane_service_core corvane_desktop)
+  if(TARGET ${target})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)
+    endif()
+    if(NOT CORVANE_SANITIZE AND NOT CORVANE_FUZZ)
+      target_compile_definitions(${target} PRIVATE
+        $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+    endif()
+  endif()
+endforeach()
+
 # Data beside the programs: the default carrier table and the upload test page.
 foreach(data carriers.tsv corvane.html)
   if(EXISTS ${corvane_pkg_dir}/${data})
@@ -79,15 +95,15 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Corvane")
 set(CPACK_PACKAGE_CONTACT "Corvane Maintainers <maintainers@corvane.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "watches the public IP address and alerts on changes")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "watches the public IP address and alerts on changes
- Corvane asks a lookup page for the computer's public IP address when it starts and
- every 30 minutes. When the address changes it sends an email alert and a text
- message through the carrier's email-to-SMS gateway, and appends a line to its
- history log.
- .
- The package holds the service (run by systemd as CorvaneSvc), the desktop program
- with its tray icon, and the corvane-reg administration tool.")
-set(CPACK_PACKAGE_FILE_NAME_IS_SET TRUE)
+# CPack puts the summary first and indents these lines itself; an empty line separates
+# paragraphs.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Corvane asks a lookup page for the computer's public IP address when it
+starts and every 30 minutes. When the address changes it sends an email alert
+and a text message through the carrier's email-to-SMS gateway, and appends a
+line to its history log.
+
+The package holds the service (run by systemd as CorvaneSvc), the desktop
+program with its tray icon, and the corvane-reg administration tool.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -95,7 +111,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://corvane.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beyond the linked libraries: the maintainer scripts use addgroup; the desktop program
 # needs the X11 platform plugin and draws its SVG icon; mail over TLS verifies certificates.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, ca-certificates, init-system-helpers")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, ca-certificates")
 if(TARGET Corvane)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-qpa-plugins, libqt6svg6")
 endif()
