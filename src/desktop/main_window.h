@@ -67,6 +67,8 @@ public:
     void ReadLogFile();
     void HideToTray();
     void ShowFromTray();   // visible, brought to the front, state normal
+    // Shows the Run Program and FTP tabs, hidden as delivered (Corvane --show-hidden-tabs).
+    void ShowHiddenTabs();
     // The desktop session is ending: the next close request closes without asking.
     void SessionEndRequested() { SessionEnding = true; }
     // The tray icon's hint as built by UpdateStatus (five lines joined by CR LF, at most 127

@@ -212,6 +212,10 @@ void TFormMain::btnUploadTestPageClick() {
 
 void TFormMain::FTPStatus(const QString& statusText) { dialogs_.ShowMessage(statusText); }
 
+void TFormMain::ShowHiddenTabs() {
+    for (QWidget* page : {tabRunProgram, tabFTP}) AdvOfficePager1->setTabVisible(AdvOfficePager1->indexOf(page), true);
+}
+
 void TFormMain::About2Click() {
     TFormAbout about(this);
     dialogs_.ShowModal(about);

@@ -98,6 +98,7 @@ private slots:
     void testProgramOpensOnlyAnExistingFile_data();
     void testProgramOpensOnlyAnExistingFile();
     void selectProgramFillsThePath();
+    void hiddenTabsCanBeShownForTesting();
     // FTP page upload.
     void uploadSendsThePageWithThePlaceholdersReplaced();
     void aSecondUploadSendsTheFirstValues();
@@ -482,6 +483,15 @@ void ToolsTest::selectProgramFillsThePath() {
     w.form->btnSelectProgramClick();
     QCOMPARE(w.form->txtProgram->text(), QStringLiteral("/usr/bin/env"));
     QVERIFY(w.form->btnApply->isEnabled());
+}
+
+void ToolsTest::hiddenTabsCanBeShownForTesting() {
+    Window w;
+    QTabWidget& pager = *w.form->AdvOfficePager1;
+    for (QWidget* page : {w.form->tabRunProgram, w.form->tabFTP}) QVERIFY(!pager.isTabVisible(pager.indexOf(page)));
+    w.form->ShowHiddenTabs();
+    for (QWidget* page : {w.form->tabRunProgram, w.form->tabFTP}) QVERIFY(pager.isTabVisible(pager.indexOf(page)));
+    QVERIFY(pager.isTabVisible(pager.indexOf(w.form->tabLog)));
 }
 
 // ---- FTP page upload --------------------------------------------------------------------
