@@ -5,6 +5,7 @@
 #include <QStyleFactory>
 #include <chrono>
 
+#include "desktop/error_dialog.h"
 #include "desktop/hint_hide_pause.h"
 #include "desktop/main_window.h"
 #include "desktop/single_instance.h"
@@ -32,6 +33,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QString::fromLatin1(AppName));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setQuitOnLastWindowClosed(false);
+    app.setStyleSheet(QStringLiteral(
+        "QToolTip { color: #ffffff; background-color: #1e1b4b; border: 1px solid #312e81; padding: 4px; }"));
     HintHidePause hints(kHintHidePauseMs);
     app.installEventFilter(&hints);
 
@@ -52,7 +55,8 @@ int main(int argc, char* argv[]) {
                      [&formMain](QSessionManager&) { formMain.SessionEndRequested(); }, Qt::DirectConnection);
 
     formMain.FormCreate();
-    // TODO: create FormError (TFormError, error_dialog.h) here and hand it over with SetFormError.
+    TFormError formError(&formMain);
+    formMain.SetFormError(&formError);
     if (formMain.QuitRequested()) return 0;
     if (!startHidden) formMain.show();
     return app.exec();

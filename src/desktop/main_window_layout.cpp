@@ -61,6 +61,7 @@ QToolButton#AdvGlowButton4 { border: none; border-radius: 16px; padding: 4px; }
 QToolButton#AdvGlowButton4:hover { background: #dfe4f1; }
 QToolButton#AdvGlowButton4::menu-indicator { image: none; width: 0px; }
 QTreeWidget { border: 1px solid #dbe0ea; border-radius: 6px; }
+QTreeWidget::item { padding: 3px 2px; }
 )";
 
 // Tabs on the left with horizontal captions: a quiet side navigation.
