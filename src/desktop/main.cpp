@@ -29,6 +29,8 @@ int main(int argc, char* argv[]) {
     if (!instance.Start(parameters)) return 0;   // handed over to the running instance
 
     const bool startHidden = !parameters.isEmpty() && parameters.first() == QStringLiteral("systray");
+    // The Run Program and FTP tabs stay hidden unless asked for, for testing.
+    const bool showHiddenTabs = parameters.contains(QStringLiteral("--show-hidden-tabs"));
 
     QApplication::setApplicationName(QString::fromLatin1(AppName));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -58,6 +60,7 @@ int main(int argc, char* argv[]) {
     TFormError formError(&formMain);
     formMain.SetFormError(&formError);
     if (formMain.QuitRequested()) return 0;
+    if (showHiddenTabs) formMain.ShowHiddenTabs();
     if (!startHidden) formMain.show();
     return app.exec();
 }
