@@ -167,7 +167,7 @@ corvane-reg set 'SOFTWARE\Corvane' PublicIPLookupURL REG_SZ "http://127.0.0.1:$p
 
 log "service in CONSOLE mode on control port $control_port"
 export CORVANE_CONTROL_PORT=$control_port
-CORVANE_CHECK_INTERVAL_MS=1000 "$app/CorvaneService" CONSOLE >"$work/service.out" 2>&1 &
+CORVANE_CHECK_INTERVAL_MS=1000 "$app/CorvaneService" -CONSOLE >"$work/service.out" 2>&1 &
 service_pid=$!
 children+=("$service_pid")
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$control_port") 2>/dev/null; }
