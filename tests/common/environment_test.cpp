@@ -33,6 +33,7 @@ private:
 struct PortCase {
     const char* value;
     std::uint16_t port;
+    friend void PrintTo(const PortCase& c, std::ostream* os) { *os << (c.value ? c.value : "<unset>"); }
 };
 
 class ControlPortTest : public ::testing::TestWithParam<PortCase> {};

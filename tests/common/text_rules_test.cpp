@@ -14,6 +14,7 @@ struct SplitCase {
     char delimiter;
     std::string text;
     StringList fields;
+    friend void PrintTo(const SplitCase& c, std::ostream* os) { *os << '[' << c.text << ']'; }
 };
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
@@ -60,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct IntCase {
     std::string text;
     std::optional<int> value;  // nullopt: a conversion error
+    friend void PrintTo(const IntCase& c, std::ostream* os) { *os << '[' << c.text << ']'; }
 };
 
 class StrToIntTest : public ::testing::TestWithParam<IntCase> {};
@@ -98,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct BoolCase {
     std::string text;
     std::optional<bool> value;  // nullopt: a conversion error
+    friend void PrintTo(const BoolCase& c, std::ostream* os) { *os << '[' << c.text << ']'; }
 };
 
 class StrToBoolTest : public ::testing::TestWithParam<BoolCase> {};
@@ -154,6 +157,7 @@ struct WrapCase {
     std::string name;
     std::string text;
     std::string wrapped;
+    friend void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WrapTextTest : public ::testing::TestWithParam<WrapCase> {};

@@ -1,0 +1,175 @@
+// The admin tool, run as a real process against a temporary hive.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/data_protection.h"
+#include "platform/registry.h"
+#include "service/settings_store.h"
+#include "support/test_support.h"
+
+namespace corvane {
+namespace {
+
+struct Result {
+    int code;
+    std::string output;
+};
+
+class CorvaneRegTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::filesystem::path hive = dir / "var" / "registry.db";
+
+    Result Run(std::vector<std::string> args, bool withHiveOption = true) {
+        std::vector<std::string> command{(test::BinDir() / "corvane-reg").string()};
+        if (withHiveOption) {
+            command.push_back("--hive");
+            command.push_back(hive.string());
+        }
+        command.insert(command.end(), args.begin(), args.end());
+        Result r{};
+        r.code = test::RunCommand(command, &r.output, {{"CORVANE_REGISTRY", (dir / "unused.db").string()}});
+        return r;
+    }
+};
+
+TEST_F(CorvaneRegTest, SetAndQueryEveryType) {
+    EXPECT_EQ(Run({"set", "SOFTWARE\\Corvane", "PublicIPLookupURL", "REG_SZ", "http://127.0.0.1:8080/getIP3.php"}).code, 0);
+    EXPECT_EQ(Run({"set", "HKLM\\SOFTWARE\\Corvane", "Path", "REG_EXPAND_SZ", "%HOME%/x"}).code, 0);
+    EXPECT_EQ(Run({"set", "SOFTWARE\\Corvane", "Blob", "REG_BINARY", "00ff10Ab"}).code, 0);
+    EXPECT_EQ(Run({"set", "SOFTWARE\\Corvane", "Port", "REG_DWORD", "25"}).code, 0);
+    EXPECT_EQ(Run({"set", "SOFTWARE\\Corvane", "Mask", "REG_DWORD", "0xFFFFFFFF"}).code, 0);
+    EXPECT_EQ(Run({"set", "SOFTWARE\\Corvane", "EmailEnabled", "REG_SZ", "-1"}).code, 0) << "data may start with -";
+    Result all = Run({"query", "software\\corvane"});
+    EXPECT_EQ(all.code, 0);
+    EXPECT_EQ(all.output,
+              "PublicIPLookupURL\tREG_SZ\thttp://127.0.0.1:8080/getIP3.php\n"
+              "Path\tREG_EXPAND_SZ\t%HOME%/x\n"
+              "Blob\tREG_BINARY\t00FF10AB\n"
+              "Port\tREG_DWORD\t0x19\n"
+              "Mask\tREG_DWORD\t0xffffffff\n"
+              "EmailEnabled\tREG_SZ\t-1\n");
+    Result one = Run({"query", "SOFTWARE\\Corvane", "port"});
+    EXPECT_EQ(one.code, 0);
+    EXPECT_EQ(one.output, "Port\tREG_DWORD\t0x19\n");
+    // What the tool wrote is what the service reads.
+    Hive h(hive, Hive::Mode::OpenExisting);
+    EXPECT_EQ(StringFromValueData(h.ReadValue(kSettingsKey, "PublicIPLookupURL")->data), "http://127.0.0.1:8080/getIP3.php");
+    EXPECT_EQ(h.ReadValue(kSettingsKey, "Port")->data, std::string("\x19\0\0\0", 4));
+}
+
+TEST_F(CorvaneRegTest, DeleteAndKeys) {
+    Run({"set", "SOFTWARE\\Corvane\\Mobile Providers", "A", "REG_SZ", "a.example"});
+    Run({"set", "SOFTWARE\\Corvane", "X", "REG_SZ", "x"});
+    Result keys = Run({"keys", "SOFTWARE\\Corvane"});
+    EXPECT_EQ(keys.code, 0);
+    EXPECT_EQ(keys.output, "Mobile Providers\n");
+    EXPECT_EQ(Run({"keys", "HKLM\\SOFTWARE"}).output, "Corvane\n");
+    EXPECT_EQ(Run({"delete", "SOFTWARE\\Corvane", "X"}).code, 0);
+    Result again = Run({"delete", "SOFTWARE\\Corvane", "X"});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_NE(again.output.find("does not exist"), std::string::npos) << again.output;
+    EXPECT_EQ(Run({"query", "SOFTWARE\\Corvane"}).output, "");
+}
+
+TEST_F(CorvaneRegTest, HiveComesFromTheEnvironmentWithoutTheOption) {
+    std::vector<std::string> command{(test::BinDir() / "corvane-reg").string(), "set", "K", "N", "REG_SZ", "v"};
+    std::string output;
+    EXPECT_EQ(test::RunCommand(command, &output, {{"CORVANE_REGISTRY", hive.string()}}), 0) << output;
+    Hive h(hive, Hive::Mode::OpenExisting);
+    EXPECT_TRUE(h.ReadValue("K", "N"));
+    EXPECT_EQ(Run({"--hive=" + hive.string(), "query", "K", "N"}, false).output, "N\tREG_SZ\tv\n");
+}
+
+struct Failure {
+    std::string name;
+    std::vector<std::string> args;
+    int code;
+    std::string text;
+    friend void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
+};
+
+class CorvaneRegFailureTest : public CorvaneRegTest, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(CorvaneRegFailureTest, ExitCodeAndMessage) {
+    Run({"set", "SOFTWARE\\Corvane", "Present", "REG_SZ", "x"});
+    test::WriteFile(dir / "garbage.db", std::string(2048, '\x5a'));
+    std::vector<std::string> args = GetParam().args;
+    for (auto& a : args)
+        if (a == "GARBAGE") a = (dir / "garbage.db").string();
+    Result r = Run(args, args.empty() || args[0] != "--hive");
+    EXPECT_EQ(r.code, GetParam().code) << r.output;
+    EXPECT_NE(r.output.find(GetParam().text), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CorvaneRegFailureTest,
+    ::testing::Values(
+        Failure{"NoCommand", {}, 2, "Usage: corvane-reg"},
+        Failure{"UnknownCommand", {"frobnicate"}, 2, "unknown command"},
+        Failure{"SetTooFew", {"set", "K", "N", "REG_SZ"}, 2, "set KEY NAME TYPE DATA"},
+        Failure{"BadType", {"set", "K", "N", "REG_TEXT", "x"}, 2, "TYPE must be"},
+        Failure{"OddHex", {"set", "K", "N", "REG_BINARY", "abc"}, 2, "hex digits"},
+        Failure{"NotHex", {"set", "K", "N", "REG_BINARY", "zz"}, 2, "hex digits"},
+        Failure{"DwordTooBig", {"set", "K", "N", "REG_DWORD", "4294967296"}, 2, "REG_DWORD data"},
+        Failure{"DwordNegative", {"set", "K", "N", "REG_DWORD", "-1"}, 2, "REG_DWORD data"},
+        Failure{"IfMissingElsewhere", {"query", "K", "--if-missing"}, 2, "--if-missing"},
+        Failure{"MissingKey", {"query", "SOFTWARE\\Nothing"}, 1, "the key SOFTWARE\\Nothing does not exist"},
+        Failure{"MissingValue", {"query", "SOFTWARE\\Corvane", "Absent"}, 1, "the value Absent does not exist"},
+        Failure{"MissingKeys", {"keys", "SOFTWARE\\Nothing"}, 1, "does not exist"},
+        Failure{"GarbageHive", {"--hive", "GARBAGE", "query", "SOFTWARE"}, 1, "is not a registry hive"},
+        Failure{"HiveOptionWithoutFile", {"query", "K", "--hive"}, 2, "--hive needs a file name"},
+        Failure{"MissingCarrierFile", {"import-carriers", "/nonexistent/carriers.tsv"}, 1, "Cannot read the carrier table"}),
+    [](const ::testing::TestParamInfo<Failure>& info) { return info.param.name; });
+
+TEST_F(CorvaneRegTest, QueryOnAMissingHiveDoesNotCreateIt) {
+    Result r = Run({"query", "SOFTWARE\\Corvane"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(std::filesystem::exists(hive));
+}
+
+TEST_F(CorvaneRegTest, PasswordsAreNeverShownInTheClear) {
+    {
+        Hive h(hive);
+        DataProtector protector(MachineKeyPathFor(hive));
+        SettingsStorage storage{h, protector};
+        WriteSettingValue(storage, "SMTPPassword", "hunter2-secret");
+        h.WriteValue(kSettingsKey, "FTPPassword", ValueType::REG_SZ, StringValueData("plain-ftp-secret"));
+    }
+    Result r = Run({"query", "SOFTWARE\\Corvane"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.output.find("hunter2"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("plain-ftp"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("SMTPPassword\tREG_BINARY\t"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("FTPPassword\tREG_SZ\t(hidden)"), std::string::npos) << r.output;
+    EXPECT_EQ(Run({"query", "SOFTWARE\\Corvane", "FTPPassword"}).output.find("plain-ftp"), std::string::npos);
+}
+
+TEST_F(CorvaneRegTest, ImportCarriersKeepsFileOrder) {
+    test::WriteFile(dir / "c.tsv", "Zed\tzed.example\nAlpha\talpha.example\n");
+    Result first = Run({"import-carriers", (dir / "c.tsv").string(), "--if-missing"});
+    EXPECT_EQ(first.code, 0) << first.output;
+    EXPECT_NE(first.output.find("Imported 2 carriers"), std::string::npos) << first.output;
+    EXPECT_EQ(Run({"query", "SOFTWARE\\Corvane\\Mobile Providers"}).output,
+              "Zed\tREG_SZ\tzed.example\nAlpha\tREG_SZ\talpha.example\n");
+
+    test::WriteFile(dir / "d.tsv", "New\tnew.example\n");
+    Result second = Run({"import-carriers", (dir / "d.tsv").string(), "--if-missing"});
+    EXPECT_EQ(second.code, 0);
+    EXPECT_NE(second.output.find("already exists"), std::string::npos) << second.output;
+    EXPECT_EQ(Run({"query", "SOFTWARE\\Corvane\\Mobile Providers", "New"}).code, 1);
+
+    EXPECT_EQ(Run({"import-carriers", (dir / "d.tsv").string()}).code, 0);
+    EXPECT_EQ(Run({"query", "SOFTWARE\\Corvane\\Mobile Providers"}).output, "New\tREG_SZ\tnew.example\n");
+}
+
+TEST_F(CorvaneRegTest, HelpIsNotAnError) {
+    Result r = Run({"--help"}, false);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.output.find("import-carriers FILE [--if-missing]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane
