@@ -38,15 +38,21 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    // The first byte picks the size of each read (1..256), so splits land everywhere.
-    const std::size_t chunk = static_cast<std::size_t>(data[0]) + 1;
+    // The first byte picks the size of each read (1..128), so splits land everywhere, and
+    // whether the peer is refused.
+    const std::size_t chunk = static_cast<std::size_t>(data[0] & 0x7F) + 1;
     const std::string_view wire(reinterpret_cast<const char*>(data + 1), size - 1);
 
     ControlRequest request;
     try {
         corvane::control::MemorySource source(wire, chunk);
         corvane::control::LineReader reader(source);
-        request = corvane::ReadControlRequest(reader);
+        // A refused peer: nothing may be read after its command line.
+        if (data[0] & 0x80) {
+            Check(!corvane::ReadControlRequest(reader, [] { return false; }).has_value());
+            return 0;
+        }
+        request = *corvane::ReadControlRequest(reader);
     } catch (const corvane::ControlError&) {
         return 0;  // the server ends that connection; nothing else may escape
     }
@@ -69,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     corvane::control::MemorySource source(again, chunk);
     corvane::control::LineReader reader(source);
-    const ControlRequest reread = corvane::ReadControlRequest(reader);
+    const ControlRequest reread = *corvane::ReadControlRequest(reader);
     Check(reread.command == request.command);
     Check(reread.list == request.list);
     return 0;

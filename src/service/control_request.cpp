@@ -10,9 +10,10 @@ ControlCommand ParseControlCommand(std::string_view line) {
     return ControlCommand::Unknown;
 }
 
-ControlRequest ReadControlRequest(control::LineReader& reader) {
+std::optional<ControlRequest> ReadControlRequest(control::LineReader& reader, const std::function<bool()>& admit) {
     ControlRequest request;
     request.command = ParseControlCommand(reader.ReadLine());
+    if (admit && !admit()) return std::nullopt;
     if (request.command == ControlCommand::SaveSettings) {
         request.list = reader.ReadCountedList(kSaveSettingsLinesKept);
     }

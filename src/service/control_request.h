@@ -1,6 +1,8 @@
 #pragma once
 // Reading one control request: the command line and, for SaveSettings, the list behind it.
 // Kept apart from the server's sockets and threads so a fuzzer can drive it from memory.
+#include <functional>
+#include <optional>
 #include <string_view>
 
 #include "common/control_framing.h"
@@ -22,8 +24,11 @@ struct ControlRequest {
     StringList list;  // the SaveSettings request; empty for the other commands
 };
 
-// Reads the command line, then for SaveSettings its counted list. Throws the reader's
-// ControlError subtypes; nothing is read after the command line of an unknown command.
-ControlRequest ReadControlRequest(control::LineReader& reader);
+// Reads the command line; then asks admit (when given) whether this peer is served at all,
+// and returns nullopt when it is not; then, for SaveSettings, reads its counted list. Throws
+// the reader's ControlError subtypes; nothing is read after the command line of an unknown
+// command. Asking only once the line is in lets a refused peer see an orderly close.
+std::optional<ControlRequest> ReadControlRequest(control::LineReader& reader,
+                                                 const std::function<bool()>& admit = nullptr);
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #include "service/control_server.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -209,8 +210,13 @@ void ControlServer::Impl::ReapFinishedWorkers() {
     }
     if (done.empty()) return;
     for (auto it : done) it->thread.join();
-    std::lock_guard lock(mutex);
-    for (auto it : done) workers.erase(it);
+    {
+        std::lock_guard lock(mutex);
+        for (auto it : done) workers.erase(it);
+    }
+    // A burst of connections leaves freed memory spread over the threads' malloc arenas;
+    // hand it back to the system now that those threads are gone.
+    malloc_trim(0);
 }
 
 void ControlServer::Impl::WorkerMain(WorkerList::iterator self, SocketFd first) {
@@ -242,8 +248,7 @@ void ControlServer::Impl::Serve(SocketFd connection) {
         active.insert(connection.Get());
     }
     try {
-        // Anyone else's connection is closed without a reply.
-        if (PeerMayAdminister(connection.Get())) TCPServerExecute(connection.Get());
+        TCPServerExecute(connection.Get());
     } catch (...) {
         // Any failure ends this connection only; what was applied before it stays applied.
     }
@@ -256,7 +261,11 @@ void ControlServer::Impl::Serve(SocketFd connection) {
 void ControlServer::Impl::TCPServerExecute(int fd) {
     control::SocketSource source(fd);
     control::LineReader reader(source);
-    const ControlRequest request = ReadControlRequest(reader);
+    // Only root and the group's members are served; anyone else is closed without a reply.
+    const int peer = fd;
+    const auto admitted = ReadControlRequest(reader, [peer] { return PeerMayAdminister(peer); });
+    if (!admitted) return;
+    const ControlRequest& request = *admitted;
     switch (request.command) {
         case ControlCommand::GetSettings:
             control::WriteAll(fd, control::EncodeCountedList(BuildSettingsList(context.settings)));

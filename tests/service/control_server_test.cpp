@@ -15,6 +15,7 @@
 #include "common/control_client.h"
 #include "common/control_framing.h"
 #include "common/errors.h"
+#include "support/control_wire.h"
 #include "support/test_support.h"
 
 namespace corvane {
@@ -27,35 +28,10 @@ using std::chrono::seconds;
 
 constexpr auto kWait = seconds(30);
 
-SocketFd ConnectTo(std::uint16_t port) {
-    SocketFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return SocketFd();
-    return fd;
-}
+using test::RawExchange;
+using test::ReadUntilClosed;
 
-// Everything the server sends until it closes (a reset counts as the close).
-std::string ReadUntilClosed(int fd) {
-    control::SocketSource source(fd, milliseconds(10000));
-    std::string all;
-    char buffer[4096];
-    try {
-        while (std::size_t n = source.Read(buffer, sizeof buffer)) all.append(buffer, n);
-    } catch (const ControlClosedError&) {
-    }
-    return all;
-}
-
-std::string Exchange(std::uint16_t port, const std::string& request, bool halfClose = false) {
-    SocketFd fd = ConnectTo(port);
-    if (!fd) throw std::runtime_error("connect failed");
-    control::WriteAll(fd.Get(), request);
-    if (halfClose) shutdown(fd.Get(), SHUT_WR);
-    return ReadUntilClosed(fd.Get());
-}
+SocketFd ConnectTo(std::uint16_t port) { return test::ConnectLoopback(port); }
 
 class ControlServerTest : public ::testing::Test {
 protected:
@@ -118,7 +94,7 @@ TEST_F(ControlServerTest, DispatchBeforeTheTablesAreLoaded) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string reply = Exchange(port_, c.request, c.halfClose);
+        const std::string reply = RawExchange(port_, c.request, c.halfClose);
         if (c.replyStart.empty()) {
             EXPECT_EQ(reply, "");
             continue;
