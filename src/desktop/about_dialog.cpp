@@ -17,7 +17,7 @@ namespace corvane {
 namespace {
 
 // The notice ends with a blank; the year follows it.
-const char* const kNotice = "Copyright \u00a9 The Corvane developers ";
+const char* const kNotice = "Copyright \u00a9 Corvane ";
 
 const char* const kLegalWarning =
     "Warning: this computer program is protected by copyright law and international treaties. "
@@ -85,7 +85,9 @@ TFormAbout::TFormAbout(QWidget* parent, std::function<QDateTime()> now) : QDialo
 
     lblCompany = new QLabel(this);
     lblCompany->setObjectName(QStringLiteral("lblCompany"));
-    lblCompany->setGeometry(195, 76, 234, 16);
+    lblCompany->setWordWrap(true);
+    lblCompany->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblCompany->setGeometry(195, 76, 234, 34);
 
     Label3 = new QLabel(QString::fromUtf8(kLegalWarning), this);
     Label3->setObjectName(QStringLiteral("Label3"));
