@@ -1,0 +1,234 @@
+// The real CorvaneService sending its alerts to a real SMTP server on 127.0.0.1 when the
+// lookup page reports a new address, and what happens when an alert fails.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+
+#include "common/control_client.h"
+#include "common/mail_message.h"
+#include "platform/data_protection.h"
+#include "platform/host_lookup.h"
+#include "platform/registry.h"
+#include "service/settings_store.h"
+#include "support/lookup_page.h"
+#include "support/smtp_test_server.h"
+#include "support/test_support.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PageReply;
+using test::ReceivedMail;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr auto kGenerous = 60s;
+constexpr const char* kPassword = "E2e-Pa55word";
+constexpr const char* kRecipients = "owner@x.test, family@x.test";
+
+class AlertsEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A copy of the program of its own, so its history log is this test's alone.
+        program_ = programDir_ / "CorvaneService";
+        std::filesystem::copy_file(test::BinDir() / "CorvaneService", program_);
+        smtp_ = std::make_unique<test::SmtpTestServer>(
+            dataDir_ / "smtp", test::SmtpTestServer::Options{.user = "owner", .password = kPassword});
+
+        Hive hive(HivePath());
+        DataProtector protector(MachineKeyPathFor(HivePath()));
+        const SettingsStorage storage{hive, protector};
+        hive.WriteValue(kSettingsKey, "PublicIPLookupURL", ValueType::REG_SZ, StringValueData(page_.Url()));
+        const std::vector<std::pair<std::string, std::string>> settings = {
+            {"EmailEnabled", "-1"},
+            {"SMSTextEnabled", "-1"},
+            {"EmailAddress", kRecipients},
+            {"SMTPServer", "127.0.0.1"},
+            {"SMTPPort", std::to_string(smtp_->port())},
+            {"SMTPUseSSL", "0"},
+            {"SMTPAuthenticate", "-1"},
+            {"SMTPUsername", "owner"},
+            {"SMTPPassword", kPassword},
+            {"SMSTextPhoneNumber", "5555555555"},
+            {"SMSTextProvider", "1"},
+        };
+        for (const auto& [name, value] : settings) WriteSettingValue(storage, name, value);
+        for (const auto& [name, gateway] : std::vector<std::pair<std::string, std::string>>{
+                 {"Alpha Mobile", "sms.alpha.test"}, {"Beta Wireless", "text.beta.test"}}) {
+            hive.WriteValue(kProvidersKey, name, ValueType::REG_SZ, StringValueData(gateway));
+        }
+    }
+
+    void SetSetting(const std::string& name, const std::string& value) {
+        Hive hive(HivePath());
+        DataProtector protector(MachineKeyPathFor(HivePath()));
+        WriteSettingValue(SettingsStorage{hive, protector}, name, value);
+    }
+
+    std::string HiveText(const std::string& name) {
+        Hive hive(HivePath(), Hive::Mode::OpenExisting);
+        auto value = hive.ReadValue(kSettingsKey, name);
+        return value ? StringFromValueData(value->data) : std::string();
+    }
+
+    std::unique_ptr<test::Process> Start(std::chrono::milliseconds interval) {
+        test::Process::Options o;
+        o.args = {program_.string(), "/console"};
+        o.env = {{"CORVANE_REGISTRY", HivePath().string()},
+                 {"CORVANE_EVENT_LOG", (dataDir_ / "events").string()},
+                 {"CORVANE_CONTROL_PORT", std::to_string(controlPort_)},
+                 {"CORVANE_CHECK_INTERVAL_MS", std::to_string(interval.count())},
+                 {"LC_ALL", "C"}};
+        o.unsetEnv = {"NOTIFY_SOCKET", "CORVANE_CA_BUNDLE"};
+        o.stdoutFile = dataDir_ / "stdout";
+        o.stderrFile = dataDir_ / "stderr";
+        return std::make_unique<test::Process>(o);
+    }
+
+    void Stop(test::Process& service) {
+        service.Signal(SIGTERM);
+        EXPECT_EQ(service.Wait(kGenerous), 0) << test::ReadFile(dataDir_ / "stderr");
+    }
+
+    std::filesystem::path HivePath() const { return dataDir_ / "registry.db"; }
+    std::string Events() const { return test::ReadFile(dataDir_ / "events"); }
+    std::filesystem::path LogPath() const { return programDir_ / "corvane.log"; }
+
+    // The history log's lines without their date and time.
+    std::vector<std::string> LoggedEntries() const {
+        std::vector<std::string> entries;
+        const std::string text = test::ReadFile(LogPath());
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            const std::string line = text.substr(start, end - start);
+            entries.push_back(line.substr(line.find(',') + 1));
+        }
+        return entries;
+    }
+
+    bool WaitForRequests(std::size_t count) {
+        return test::WaitUntil([&] { return page_.RequestCount() >= count; }, kGenerous);
+    }
+
+    test::LookupPage page_;
+    test::TempDir programDir_;
+    test::TempDir dataDir_;
+    std::filesystem::path program_;
+    std::uint16_t controlPort_ = test::FreeLoopbackPort();
+    std::unique_ptr<test::SmtpTestServer> smtp_;
+};
+
+TEST_F(AlertsEndToEnd, EachChangeSendsBothAlertsThenWritesTheLogLine) {
+    page_.SetScript({PageReply::Address("203.0.113.5"), PageReply::Address("198.51.100.7")});
+    auto service = Start(300ms);
+    const auto mails = smtp_->WaitForMessages(4, kGenerous);
+    ASSERT_EQ(mails.size(), 4u) << test::ReadFile(dataDir_ / "stderr");
+    ASSERT_TRUE(test::WaitUntil([&] { return LoggedEntries().size() >= 2; }, kGenerous));
+
+    // Later ticks see the same address: nothing more goes out.
+    const std::size_t seen = page_.RequestCount();
+    ASSERT_TRUE(WaitForRequests(seen + 2));
+    ControlClientOptions options;
+    options.port = controlPort_;
+    options.timeout = 30s;
+    const StringList reply = ControlClient(options).GetSettings();
+    Stop(*service);
+
+    const std::string computer = LookupComputerName();
+    const std::string local = LookupLocalIPAddress();
+    EXPECT_EQ(smtp_->Messages().size(), 4u);
+    const std::vector<std::string> addresses = {"203.0.113.5", "198.51.100.7"};
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        SCOPED_TRACE(addresses[i]);
+        const ReceivedMail& email = mails[2 * i];
+        EXPECT_EQ(email.mailFrom, "owner@x.test");
+        EXPECT_EQ(email.rcptTos, (std::vector<std::string>{"owner@x.test", "family@x.test"}));
+        EXPECT_EQ(email.login, "owner");
+        EXPECT_EQ(email.HeaderFields().at("Subject"), "Corvane Alert");
+        const std::string facts = "\r\n===================================\r\nComputer Name: " + computer +
+                                  "\r\nPublic IP Address: " + addresses[i] + "\r\nLocal IP Address: " + local;
+        const std::string body = email.DecodedBody();
+        EXPECT_EQ(body.rfind("Date: ", 0), 0u) << body;
+        EXPECT_TRUE(body.size() > facts.size() && body.compare(body.size() - facts.size(), facts.size(), facts) == 0)
+            << body;
+
+        const ReceivedMail& sms = mails[2 * i + 1];
+        EXPECT_EQ(sms.mailFrom, "owner@x.test");
+        EXPECT_EQ(sms.rcptTos, std::vector<std::string>{"5555555555@text.beta.test"});
+        EXPECT_EQ(sms.HeaderFields().at("From"), "Corvane <owner@x.test>");
+        EXPECT_EQ(sms.DecodedBody(),
+                  "Computer Name: " + computer + "\nPublic IP Address: " + addresses[i] + "\nLocal IP Address: " + local);
+    }
+    EXPECT_EQ(LoggedEntries(), (std::vector<std::string>{"203.0.113.5," + local, "198.51.100.7," + local}));
+    EXPECT_EQ(Events(), "");
+    // The blanks are gone from the service's record, not from the registry.
+    ASSERT_GT(reply.size(), 8u);
+    EXPECT_EQ(reply[8], "owner@x.test,family@x.test");
+    EXPECT_EQ(HiveText("EmailAddress"), kRecipients);
+}
+
+TEST_F(AlertsEndToEnd, RefusedLoginLosesTheAlertsWithWarningsAndTheLogLineIsWritten) {
+    SetSetting("SMTPPassword", "Wrong-Pa55word");
+    page_.SetScript({PageReply::Address("203.0.113.5")});
+    auto service = Start(300ms);
+    ASSERT_TRUE(test::WaitUntil([&] { return LoggedEntries().size() >= 1; }, kGenerous))
+        << test::ReadFile(dataDir_ / "stderr");
+    ASSERT_TRUE(WaitForRequests(page_.RequestCount() + 2));
+    EXPECT_TRUE(service->Running());
+    Stop(*service);
+
+    EXPECT_TRUE(smtp_->Messages().empty());
+    EXPECT_EQ(LoggedEntries(), std::vector<std::string>{"203.0.113.5," + LookupLocalIPAddress()});
+    const std::string events = Events();
+    EXPECT_THAT(events, ::testing::MatchesRegex("CorvaneSvc\twarning\tEmail alert could not be sent: [^\n]*535[^\n]*\n"
+                                                "CorvaneSvc\twarning\tSMS text alert could not be sent: [^\n]*535[^\n]*\n"));
+    EXPECT_THAT(events, Not(HasSubstr("Wrong-Pa55word")));
+    EXPECT_THAT(events, Not(HasSubstr(mail::Base64("Wrong-Pa55word"))));
+}
+
+struct ErrorCase {
+    const char* name;
+    std::vector<PageReply> script;
+    int expectExit;            // of SIGTERM's stop, or of the failed start
+    std::string expectEvents;  // the one entry of the whole run
+};
+
+class AlertsEndToEndError : public AlertsEndToEnd, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(AlertsEndToEndError, EmailAlertErrorSkipsTheSmsAlertAndTheLogLineOnce) {
+    const auto& tc = GetParam();
+    SetSetting("SMTPPort", "abc");
+    page_.SetScript(tc.script);
+    auto service = Start(300ms);
+    if (tc.expectExit == 0) {
+        // The failing change, then ticks that see the same address and raise nothing.
+        ASSERT_TRUE(WaitForRequests(tc.script.size() + 3));
+        EXPECT_TRUE(service->Running());
+        Stop(*service);
+    } else {
+        EXPECT_EQ(service->Wait(kGenerous), tc.expectExit);
+    }
+    EXPECT_EQ(Events(), tc.expectEvents);
+    EXPECT_EQ(HiveText("PublicIPAddress"), "203.0.113.5");
+    EXPECT_TRUE(smtp_->Messages().empty());
+    EXPECT_FALSE(std::filesystem::exists(LogPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, AlertsEndToEndError,
+    ::testing::Values(
+        ErrorCase{"FirstCheck",
+                  {PageReply::Address("203.0.113.5")},
+                  1,
+                  "CorvaneSvc\terror\tService failed on execute: 'abc' is not a valid integer value\n"},
+        ErrorCase{"TimerCheck",
+                  {PageReply::Status(500), PageReply::Address("203.0.113.5")},
+                  0,
+                  "CorvaneService\terror\t'abc' is not a valid integer value\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace corvane
