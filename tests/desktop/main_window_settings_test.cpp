@@ -142,7 +142,8 @@ void MainWindowSettingsTest::loadFillsEveryControlAndLeavesApplyDisabled() {
     QCOMPARE(f.lblLocalIP->text(), QStringLiteral("Local IP Address: ") + QString::fromStdString(status.at(3)));
     QCOMPARE(f.windowTitle(), QStringLiteral("Corvane"));
     QCOMPARE(f.Label3->text(), QStringLiteral("When your ip address changes, Corvane can send email alerts."));
-    QVERIFY(f.Label15->text().endsWith(QStringLiteral(" - Status")));
+    // The heading follows the program file's name (this test's), the caption does not.
+    QCOMPARE(f.Label15->text(), QStringLiteral("desktop_main_window_settings_test - Status"));
 }
 
 void MainWindowSettingsTest::providerIndexSelectsOnlyExistingEntries_data() {
