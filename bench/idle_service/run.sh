@@ -39,9 +39,14 @@ cpu() { awk '{print $14 + $15}' "/proc/$svc_pid/stat"; }
 switches() { cat /proc/"$svc_pid"/task/*/status | awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n}'; }
 field() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$svc_pid/status"; }
 
-cpu0=$(cpu); sw0=$(switches)
+per_thread() {
+  for t in /proc/"$svc_pid"/task/*; do
+    echo "$(basename "$t") $(cat "$t/comm") $(awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n}' "$t/status")"
+  done
+}
+cpu0=$(cpu); sw0=$(switches); per_thread | sort > "$work/threads0"
 sleep "$seconds"
-cpu1=$(cpu); sw1=$(switches)
+cpu1=$(cpu); sw1=$(switches); per_thread | sort > "$work/threads1"
 
 rss=$(field VmRSS); hwm=$(field VmHWM); threads=$(field Threads)
 rollup() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$svc_pid/smaps_rollup"; }
@@ -57,5 +62,6 @@ echo "  private to process:   $private kB"
 echo "  Pss:                  $pss kB"
 echo "CPU seconds while idle: $cpu_s"
 echo "context switches idle:  $((sw1 - sw0))"
+join "$work/threads0" "$work/threads1" | awk '{printf "  thread %-8s %-16s %d wake-ups\n", $1, $2, $5 - $3}'
 [ "$rss" -lt 8192 ] && echo "memory goal (< 8 MB):   met" || echo "memory goal (< 8 MB):   MISSED"
 [ "$cpu1" -eq "$cpu0" ] && echo "CPU goal (none idle):   met" || echo "CPU goal (none idle):   MISSED"

@@ -1,6 +1,7 @@
 #include "service/service_module.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
@@ -117,6 +118,7 @@ void TCorvaneSvc::DrainTimer() {
 }
 
 void TCorvaneSvc::DispatcherThread() {
+    pthread_setname_np(pthread_self(), "cv-dispatcher");
     sigset_t stopSignals = StopSignals();
     int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
 
@@ -148,6 +150,7 @@ void TCorvaneSvc::DispatcherThread() {
 }
 
 void TCorvaneSvc::ServiceThread() {
+    pthread_setname_np(pthread_self(), "cv-service");
     try {
         ServiceStart();
     } catch (...) {
