@@ -109,11 +109,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://corvane.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Beyond the linked libraries: the maintainer scripts use addgroup; the desktop program
-# needs the X11 platform plugin and draws its SVG icon; mail over TLS verifies certificates.
+# Beyond the linked libraries: the maintainer scripts use addgroup; mail over TLS verifies
+# certificates; the desktop program draws its SVG icons through Qt's SVG plugins.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, ca-certificates")
 if(TARGET Corvane)
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-qpa-plugins, libqt6svg6")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6svg6")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_STRIP_FILES TRUE)

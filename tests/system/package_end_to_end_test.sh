@@ -81,7 +81,7 @@ for field in Package:corvane Section:net Priority:optional; do
     [ "$(dpkg-deb -f "$deb" "${field%%:*}")" = "${field#*:}" ] || fail "control field $field"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in adduser libc6 libcurl4 libsqlite3-0 libsodium23 libqt6widgets6; do
+for dep in adduser ca-certificates libqt6svg6 libc6 libcurl4 libsqlite3-0 libsodium23 libqt6widgets6; do
     [[ ",$depends," == *[\ ,]${dep}[\ ,\(]* ]] || fail "Depends lacks $dep: $depends"
 done
 
@@ -118,7 +118,7 @@ while read -r path owner mode kind; do
     [ "$(stat -c %U:%G "$path")" = "$owner" ] || fail "$path is owned by $(stat -c %U:%G "$path"), not $owner"
     [ "$mode" = - ] || [ "$(stat -c %a "$path")" = "$mode" ] || fail "$path has mode $(stat -c %a "$path"), not $mode"
 done <<EOF
-$app root:root 755 dir
+$app root:corvane 2755 dir
 $app/CorvaneService root:root 755 exe
 $app/Corvane root:root 755 exe
 $app/corvane-reg root:root 755 exe
@@ -275,6 +275,29 @@ first=$(grep -nF "$address_before" <<<"$text" | head -n 1 | cut -d: -f1)
 second=$(grep -nF "$address_after" <<<"$text" | head -n 1 | cut -d: -f1)
 [ -n "$first" ] && [ "$first" -lt "$second" ] || fail "History Log rows out of order: $text"
 log "History Log tab shows both rows in order"
+
+# ---------------------------------------------------------------------------------------
+log "permissions: the group may clear the log, nobody else may change anything"
+as_member() { setpriv --reuid=nobody --regid=nogroup --groups=corvane -- "$@"; }
+as_stranger() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
+# what, expected outcome (ok or denied), runner, command
+while read -r what expected runner command; do
+    outcome=ok
+    "$runner" sh -c "$command" 2>/dev/null || outcome=denied
+    [ "$outcome" = "$expected" ] || fail "$what: $outcome, expected $expected"
+done <<EOF
+stranger-empties-log denied as_stranger : >$app/corvane.log
+member-replaces-program denied as_member : >$app/CorvaneService
+member-adds-file denied as_member : >$app/planted
+member-deletes-log denied as_member rm $app/corvane.log
+member-reads-hive denied as_member cat /var/lib/corvane/registry.db
+member-empties-log ok as_member : >$app/corvane.log
+EOF
+[ ! -s "$app/corvane.log" ] || fail "the log is not empty after a member emptied it"
+# The control port serves root and the members the group database lists; nobody is not one.
+refused=$(as_stranger "$python" - "$control_port" status <"$source_dir/tests/system/package_control.py" 2>&1) &&
+    fail "the service answered a user outside the group corvane: $refused"
+grep -q 'closed the connection' <<<"$refused" || fail "unexpected failure of the refused client: $refused"
 
 # ---------------------------------------------------------------------------------------
 # Removing ends every running desktop program of that name on this machine; when another
