@@ -264,7 +264,7 @@ for step in 1 2 3 4 5 6 7 8; do
     xdotool key --clearmodifiers ctrl+Tab
     sleep 0.5
     text=$(screen_text "tab-$step")
-    if grep -q 'PublicIP' <<<"$text" && grep -qF "$address_after" <<<"$text"; then
+    if grep -qi 'addresshistorychangelog' <<<"$text" && grep -qF "$address_after" <<<"$text"; then
         history_shown=$step
         cp "$work/shots/tab-$step.png" "$work/shots/history.png"
         break
