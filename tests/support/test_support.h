@@ -37,12 +37,13 @@ void WriteFile(const std::filesystem::path& file, const std::string& content);
 class Process {
 public:
     struct Options {
-        std::vector<std::string> args;                       // args[0] is the program
-        std::map<std::string, std::string> env;              // added to / replacing ours
-        std::vector<std::string> unsetEnv;
-        std::optional<std::filesystem::path> stdoutFile;     // else inherited
-        std::optional<std::filesystem::path> stderrFile;
-        std::optional<std::filesystem::path> workDir;
+        // Every member has an initializer, so designated initializers may name any subset.
+        std::vector<std::string> args{};                     // args[0] is the program
+        std::map<std::string, std::string> env{};            // added to / replacing ours
+        std::vector<std::string> unsetEnv{};
+        std::optional<std::filesystem::path> stdoutFile{};   // else inherited
+        std::optional<std::filesystem::path> stderrFile{};
+        std::optional<std::filesystem::path> workDir{};
     };
     explicit Process(Options options);
     ~Process();
