@@ -3,6 +3,7 @@
 // three commands of the window's creation. Prints every run, then the median.
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,32 @@ bool WaitForMainWindow(xcb_connection_t* c, Clock::time_point deadline) {
     return false;
 }
 
+// CPU time (user + system) the process has used so far, from /proc: what start-up costs when
+// the machine is busy with other work and the wall time mostly measures waiting for a core.
+double CpuMs(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return 0;
+    char buffer[1024] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    std::string stat(buffer, n);
+    std::size_t pos = stat.rfind(')');   // the command name may hold blanks
+    if (pos == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(pos + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +100,7 @@ int main(int argc, char** argv) {
     xcb_flush(c);
 
     std::vector<double> times;
+    std::vector<double> cpu;
     for (int run = 0; run <= runs; ++run) {   // run 0 warms the caches and is not counted
         Process::Options options;
         options.args = {(BinDir() / "Corvane").string()};
@@ -87,17 +116,18 @@ int main(int argc, char** argv) {
             return 1;
         }
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double cpuMs = CpuMs(program.pid());
         program.Signal(SIGTERM);
         program.Wait(std::chrono::seconds(30));
         if (run == 0) continue;
         times.push_back(ms);
-        std::printf("run %2d: %7.1f ms\n", run, ms);
+        cpu.push_back(cpuMs);
+        std::printf("run %2d: %7.1f ms  (cpu %5.0f ms)\n", run, ms, cpuMs);
     }
     xcb_disconnect(c);
+    const double median = Median(times);
     std::sort(times.begin(), times.end());
-    const double median = times.size() % 2 ? times[times.size() / 2]
-                                           : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
-    std::printf("runs %zu  min %.1f ms  median %.1f ms  max %.1f ms  (goal: median under 500 ms)\n", times.size(),
-                times.front(), median, times.back());
+    std::printf("runs %zu  min %.1f ms  median %.1f ms  max %.1f ms  cpu median %.0f ms  (goal: median under 500 ms)\n",
+                times.size(), times.front(), median, times.back(), Median(cpu));
     return median < 500.0 ? 0 : 3;
 }
