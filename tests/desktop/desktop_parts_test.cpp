@@ -12,7 +12,9 @@
 #include <cstring>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "common/program_paths.h"
 #include "desktop/hint_hide_pause.h"
@@ -33,6 +35,7 @@ private slots:
     void instanceNames_data();
     void instanceNames();
     void staleSocketIsReplaced();
+    void secondInstanceHandsOverItsParameters();
 };
 
 void DesktopPartsTest::switchEmitsOnlyForTheUser() {
@@ -138,6 +141,25 @@ void DesktopPartsTest::staleSocketIsReplaced() {
     QLocalSocket probe;
     probe.connectToServer(path);
     QVERIFY(probe.waitForConnected(5000));
+}
+
+void DesktopPartsTest::secondInstanceHandsOverItsParameters() {
+    corvane::test::TempDir dir;
+    const QString path = QString::fromStdString((dir / "corvane-guard").string());
+    SingleInstance first(path);
+    QVERIFY(first.Start({}));
+    QSignalSpy received(&first, &SingleInstance::CmdLineReceived);
+    // The second start runs on a thread of its own: it blocks until the first confirms, and the
+    // first answers from this thread's event loop.
+    std::atomic<int> secondResult{-1};
+    std::thread second([&] {
+        SingleInstance other(path);
+        secondResult = other.Start({QStringLiteral("systray"), QStringLiteral("a b")}) ? 1 : 0;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 30000);
+    second.join();
+    QCOMPARE(secondResult.load(), 0);   // not the first: the caller ends with exit code 0
+    QCOMPARE(received.at(0).at(0).toStringList(), (QStringList{QStringLiteral("systray"), QStringLiteral("a b")}));
 }
 
 QTEST_MAIN(DesktopPartsTest)
