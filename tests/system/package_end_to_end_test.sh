@@ -22,8 +22,7 @@ work=$(mktemp -d /tmp/corvane-package-test.XXXXXX)
 shots="$build/package_end_to_end"
 address_before=203.0.113.10
 address_after=198.51.100.77
-owner=owner@example.com
-phone=5550100
+readonly owner=owner@example.com phone=5550100
 
 children=()
 log() { printf '[%3ds] %s\n' $((SECONDS - started)) "$*"; }
@@ -38,7 +37,7 @@ fail() {
 package_state() { dpkg-query -W -f='${Status}' corvane 2>/dev/null || true; }
 
 cleanup() {
-    local pid
+    local status=$? pid
     for pid in "${children[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
@@ -47,7 +46,11 @@ cleanup() {
         dpkg -P corvane >/dev/null 2>&1 || true
         rm -f "$marker"
     fi
-    rm -rf "$work"
+    if [ "$status" -eq 0 ]; then
+        rm -rf "$work"
+    else
+        echo "kept for inspection: $work" >&2
+    fi
 }
 trap cleanup EXIT
 
@@ -108,14 +111,14 @@ dpkg -i "$deb" >"$work/install.out" 2>&1 || fail "dpkg -i"
 [ "$(package_state)" = "install ok installed" ] || fail "package state: $(package_state)"
 
 # path, owner:group, mode ("-" when the mode does not matter), kind
-while read -r path owner mode kind; do
+while read -r path expected_owner mode kind; do
     case "$kind" in
         dir)  [ -d "$path" ] || fail "missing folder $path" ;;
         file) [ -f "$path" ] || fail "missing file $path" ;;
         exe)  [ -f "$path" ] && [ -x "$path" ] || fail "missing program $path" ;;
-        link) [ "$(readlink "$path")" = "$owner" ] || fail "$path should point to $owner"; continue ;;
+        link) [ "$(readlink "$path")" = "$expected_owner" ] || fail "$path should point to $expected_owner"; continue ;;
     esac
-    [ "$(stat -c %U:%G "$path")" = "$owner" ] || fail "$path is owned by $(stat -c %U:%G "$path"), not $owner"
+    [ "$(stat -c %U:%G "$path")" = "$expected_owner" ] || fail "$path is owned by $(stat -c %U:%G "$path"), not $expected_owner"
     [ "$mode" = - ] || [ "$(stat -c %a "$path")" = "$mode" ] || fail "$path has mode $(stat -c %a "$path"), not $mode"
 done <<EOF
 $app root:corvane 2755 dir
