@@ -259,6 +259,7 @@ int MailMan::Impl::Send(const Email& email) {
         char errorBuffer[CURL_ERROR_SIZE] = {};
         curl_easy_reset(handle);  // keeps the open connection for reuse
         curl_easy_setopt(handle, CURLOPT_CURLU, url.get());
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
         curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(ssl ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <random>
 #include <regex>
 #include <set>
 
@@ -566,6 +567,52 @@ TEST(MailMessageTest, RecipientListsSplitOutsideQuotesAndBrackets) {
     EXPECT_EQ(mail::SplitAddressList("\"Doe, J\" <a@b>,c@d,"),
               (std::vector<std::string>{"\"Doe, J\" <a@b>", "c@d", ""}));
     EXPECT_EQ(mail::SplitAddressList("<a,b@c>"), (std::vector<std::string>{"<a,b@c>"}));
+}
+
+TEST(MailMessageTest, NoHeaderTextCanBreakTheHeaderBlock) {
+    // Awkward pieces, combined at random (fixed seed) into subjects and display names.
+    const std::vector<std::string> pieces = {"\r\n", "\n", "\r", std::string(1, '\0'), "\r\n\r\n", "Bcc: x@y",
+                                             "=?UTF-8?B?QQ==?=", "\"", "\\", "<", ">", ",", "\xC3\xA9", "\xFF\xFE",
+                                             "\t", " ", std::string(120, 'w'), "plain"};
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 500; ++round) {
+        std::string subject, name;
+        for (int i = 0; i < 6; ++i) subject += pieces[random() % pieces.size()];
+        for (int i = 0; i < 3; ++i) name += pieces[random() % pieces.size()];
+        mail::MessageParts parts;
+        parts.from = {name, "a@x.test"};
+        parts.to = {{name, "b@x.test"}, {"", "c@x.test"}};
+        parts.subject = subject;
+        parts.body = subject;
+        parts.date = mail::RfcDate(0);
+        parts.messageId = "<id@x.test>";
+        const std::string message = mail::BuildMessage(parts);
+
+        test::ReceivedMail received;
+        received.data = message;
+        // Every header line either starts one of the eight fields or continues one.
+        std::vector<std::string> names;
+        const std::string headers = received.Headers();
+        for (std::size_t pos = 0; pos < headers.size(); pos = headers.find("\r\n", pos) + 2) {
+            if (headers[pos] == ' ' || headers[pos] == '\t') continue;
+            names.push_back(headers.substr(pos, headers.find(':', pos) - pos));
+        }
+        ASSERT_EQ(names, (std::vector<std::string>{"Date", "Message-ID", "From", "To", "Subject", "MIME-Version",
+                                                   "Content-Type", "Content-Transfer-Encoding"}))
+            << message;
+        for (std::size_t i = 0, start = 0; i < message.size(); ++i) {
+            if (message[i] == '\r') {
+                ASSERT_EQ(message[i + 1], '\n') << message;
+            }
+            if (message[i] == '\n') {
+                ASSERT_EQ(message[i - 1], '\r') << message;
+                ASSERT_LE(i - start, 998u) << message;
+                start = i + 1;
+            }
+            ASSERT_NE(message[i], '\0') << message;
+        }
+        EXPECT_EQ(received.DecodedBody(), subject);
+    }
 }
 
 TEST(MailMessageTest, EncodedWordsNeverSplitACharacter) {
