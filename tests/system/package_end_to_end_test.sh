@@ -231,7 +231,7 @@ for rcpt, sender in (((owner,), owner), ((sms_address,), "Corvane <%s>" % owner)
     }
     problems += ["%s: %s wrong (From %s, body %r)" % (rcpt, k, message["From"], body)
                  for k, ok in checks.items() if not ok]
-sys.exit("\n".join(problems))
+sys.exit("\n".join(problems) if problems else 0)
 PY
 line=$(grep ",$address_after," "$app/corvane.log")
 [[ "$line" == *$'\r' ]] || fail "log line does not end with CR LF"
@@ -261,10 +261,16 @@ status_shows_address() { screen_text status | grep -qF "$address_after"; }
 until_ok 30 status_shows_address || fail "the Status tab does not show $address_after: $(screen_text status | tr '\n' ' ')"
 log "Status tab shows $address_after"
 
-xdotool mousemove --window "$window" 200 200 windowfocus --sync "$window" || true
+# The tab captions are plain text on the left: find "History" on the screen and click it.
+history_tab_position() {
+    convert "$work/shots/status.png" -resize 300% -colorspace Gray -threshold 75% "$work/ocr.png"
+    tesseract "$work/ocr.png" stdout tsv 2>/dev/null |
+        awk -F'\t' '$12 == "History" { print int(($7 + $9 / 2) / 3), int(($8 + $10 / 2) / 3); exit }'
+}
+read -r tab_x tab_y < <(history_tab_position) || fail "no History Log tab on the screen"
 history_shown=""
-for step in 1 2 3 4 5 6 7 8; do
-    xdotool key --clearmodifiers ctrl+Tab
+for step in 1 2 3 4 5; do
+    xdotool mousemove "$tab_x" "$tab_y" click 1
     sleep 0.5
     text=$(screen_text "tab-$step")
     if grep -qi 'addresshistorychangelog' <<<"$text" && grep -qF "$address_after" <<<"$text"; then
@@ -273,7 +279,7 @@ for step in 1 2 3 4 5 6 7 8; do
         break
     fi
 done
-[ -n "$history_shown" ] || fail "no History Log tab with the new row after 8 tab switches"
+[ -n "$history_shown" ] || fail "the History Log tab does not show the new row"
 first=$(grep -nF "$address_before" <<<"$text" | head -n 1 | cut -d: -f1)
 second=$(grep -nF "$address_after" <<<"$text" | head -n 1 | cut -d: -f1)
 [ -n "$first" ] && [ "$first" -lt "$second" ] || fail "History Log rows out of order: $text"
