@@ -273,7 +273,7 @@ for step in 1 2 3 4 5; do
     xdotool mousemove "$tab_x" "$tab_y" click 1
     sleep 0.5
     text=$(screen_text "tab-$step")
-    if grep -qi 'addresshistorychangelog' <<<"$text" && grep -qF "$address_after" <<<"$text"; then
+    if grep -q 'PublicIPLocalIP' <<<"$text" && grep -qF "$address_after" <<<"$text"; then
         history_shown=$step
         cp "$work/shots/tab-$step.png" "$work/shots/history.png"
         break
