@@ -267,12 +267,14 @@ Hive::Hive(const std::filesystem::path& file, Mode mode, std::chrono::millisecon
         throw RegistryError("The registry hive " + file.string() + " was written by a newer version of Corvane");
 
     // WAL: a writer killed at any moment leaves the last committed state; readers never wait
-    // for writers. FULL sync makes a committed write survive a power cut too.
+    // for writers. NORMAL sync keeps that guarantee for a killed process and keeps the file
+    // consistent on a power cut (the last writes may then be lost), without a disk flush per
+    // value: a save of 18 values would otherwise take a flush each.
     {
         Statement wal(*db_, "PRAGMA journal_mode=WAL", "opening");
         wal.Step();
     }
-    db_->Exec("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON", "opening");
+    db_->Exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON", "opening");
 }
 
 Hive::~Hive() = default;
