@@ -54,9 +54,9 @@ long ProcStatus(pid_t pid, const std::string& field) {
 class Service {
 public:
     struct Options {
-        std::map<std::string, std::string> carriers;  // none: no carrier key at all
+        std::map<std::string, std::string> carriers{};  // none: no carrier key at all
         milliseconds checkInterval = milliseconds(86400000);
-        std::optional<std::uint16_t> port;
+        std::optional<std::uint16_t> port{};
     };
 
     explicit Service(Options options) : port_(options.port.value_or(test::FreeLoopbackPort())) {
