@@ -1,4 +1,5 @@
 #include "common/environment.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,23 +13,8 @@
 namespace corvane {
 namespace {
 
-// Sets one variable for the length of a test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
+using test::ScopedEnv;
 
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 struct PortCase {
     const char* value;

@@ -20,30 +20,13 @@
 namespace corvane {
 namespace {
 
+using test::ScopedEnv;
+
 using test::ReceivedMail;
 using test::SmtpTestServer;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // A socket that listens and never answers: the client connects and then waits.
 class SilentPeer {

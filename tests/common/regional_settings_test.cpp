@@ -1,4 +1,5 @@
 #include "common/regional_settings.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,8 @@
 namespace corvane {
 namespace {
 
-std::tm At(int year, int month, int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    std::tm copy = t;
-    timegm(&copy);  // fills the week day
-    t.tm_wday = copy.tm_wday;
-    return t;
-}
+using test::ScopedEnv;
+
 
 RegionalSettings German() {
     RegionalSettings r;
@@ -88,28 +78,28 @@ RegionalSettings NamesAndQuotes() {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogDateTimeFormat,
     ::testing::Values(
-        FormatCase{"UsAfternoon", RegionalSettings::EnglishUnitedStates(), At(2014, 12, 14, 15, 7, 9),
+        FormatCase{"UsAfternoon", RegionalSettings::EnglishUnitedStates(), test::CalendarTime(2014, 12, 14, 15, 7, 9),
                    "12/14/2014 3:07:09 PM"},
-        FormatCase{"UsMidnightHasNoTime", RegionalSettings::EnglishUnitedStates(), At(2014, 12, 14, 0, 0, 0),
+        FormatCase{"UsMidnightHasNoTime", RegionalSettings::EnglishUnitedStates(), test::CalendarTime(2014, 12, 14, 0, 0, 0),
                    "12/14/2014"},
         FormatCase{"UsOneSecondPastMidnight", RegionalSettings::EnglishUnitedStates(),
-                   At(2014, 12, 14, 0, 0, 1), "12/14/2014 12:00:01 AM"},
-        FormatCase{"UsNoon", RegionalSettings::EnglishUnitedStates(), At(2014, 12, 14, 12, 0, 0),
+                   test::CalendarTime(2014, 12, 14, 0, 0, 1), "12/14/2014 12:00:01 AM"},
+        FormatCase{"UsNoon", RegionalSettings::EnglishUnitedStates(), test::CalendarTime(2014, 12, 14, 12, 0, 0),
                    "12/14/2014 12:00:00 PM"},
-        FormatCase{"UsBeforeNoon", RegionalSettings::EnglishUnitedStates(), At(2014, 1, 5, 11, 59, 59),
+        FormatCase{"UsBeforeNoon", RegionalSettings::EnglishUnitedStates(), test::CalendarTime(2014, 1, 5, 11, 59, 59),
                    "1/5/2014 11:59:59 AM"},
         FormatCase{"UsLeadingZero", With(RegionalSettings::EnglishUnitedStates(), true),
-                   At(2014, 12, 14, 15, 7, 9), "12/14/2014 03:07:09 PM"},
-        FormatCase{"TwentyFourHourLeadingZero", German(), At(2014, 12, 14, 9, 5, 3), "14.12.2014 09:05:03"},
-        FormatCase{"TwentyFourHourAfternoon", German(), At(2014, 12, 14, 15, 7, 9), "14.12.2014 15:07:09"},
-        FormatCase{"TwentyFourHourNoZero", TwentyFourNoZero(), At(2014, 3, 1, 9, 5, 3), "01.03.2014 9:05:03"},
-        FormatCase{"TwentyFourHourMidnight", German(), At(2014, 12, 14, 0, 0, 0), "14.12.2014"},
-        FormatCase{"TwentyFourHourZeroHour", German(), At(2014, 12, 14, 0, 30, 0), "14.12.2014 00:30:00"},
-        FormatCase{"MarkerFirstAfternoon", MarkerFirst(), At(2014, 12, 14, 15, 7, 9), "2014-12-14 PM 3:07:09"},
-        FormatCase{"MarkerFirstMorning", MarkerFirst(), At(2014, 12, 14, 8, 7, 9), "2014-12-14 AM 8:07:09"},
-        FormatCase{"SlashStandsForTheSeparator", SeparatorDash(), At(2014, 12, 4, 15, 7, 9),
+                   test::CalendarTime(2014, 12, 14, 15, 7, 9), "12/14/2014 03:07:09 PM"},
+        FormatCase{"TwentyFourHourLeadingZero", German(), test::CalendarTime(2014, 12, 14, 9, 5, 3), "14.12.2014 09:05:03"},
+        FormatCase{"TwentyFourHourAfternoon", German(), test::CalendarTime(2014, 12, 14, 15, 7, 9), "14.12.2014 15:07:09"},
+        FormatCase{"TwentyFourHourNoZero", TwentyFourNoZero(), test::CalendarTime(2014, 3, 1, 9, 5, 3), "01.03.2014 9:05:03"},
+        FormatCase{"TwentyFourHourMidnight", German(), test::CalendarTime(2014, 12, 14, 0, 0, 0), "14.12.2014"},
+        FormatCase{"TwentyFourHourZeroHour", German(), test::CalendarTime(2014, 12, 14, 0, 30, 0), "14.12.2014 00:30:00"},
+        FormatCase{"MarkerFirstAfternoon", MarkerFirst(), test::CalendarTime(2014, 12, 14, 15, 7, 9), "2014-12-14 PM 3:07:09"},
+        FormatCase{"MarkerFirstMorning", MarkerFirst(), test::CalendarTime(2014, 12, 14, 8, 7, 9), "2014-12-14 AM 8:07:09"},
+        FormatCase{"SlashStandsForTheSeparator", SeparatorDash(), test::CalendarTime(2014, 12, 4, 15, 7, 9),
                    "4-12-2014 3.07.09 PM"},
-        FormatCase{"NamesAndQuotedText", NamesAndQuotes(), At(2014, 12, 14, 0, 0, 0), "Sun 14 Dec of 2014"}),
+        FormatCase{"NamesAndQuotedText", NamesAndQuotes(), test::CalendarTime(2014, 12, 14, 0, 0, 0), "Sun 14 Dec of 2014"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RegionalSettings, FromValuesTakesWhatIsThereAndKeepsTheRest) {
@@ -121,13 +111,13 @@ TEST(RegionalSettings, FromValuesTakesWhatIsThereAndKeepsTheRest) {
         return it->second;
     };
     RegionalSettings r = RegionalSettings::FromValues(lookup, RegionalSettings::EnglishUnitedStates());
-    EXPECT_EQ(r.FormatLogDateTime(At(2014, 12, 14, 15, 7, 9)), "14.12.2014 15:07:09");
+    EXPECT_EQ(r.FormatLogDateTime(test::CalendarTime(2014, 12, 14, 15, 7, 9)), "14.12.2014 15:07:09");
     EXPECT_EQ(r.timeSeparator, ":");  // kept from the fallback
     EXPECT_FALSE(r.markerFirst);
 
     values = {{"iTimePrefix", "1"}, {"s1159", "vorm."}, {"s2359", "nachm."}, {"sTime", "."}};
     r = RegionalSettings::FromValues(lookup, RegionalSettings::EnglishUnitedStates());
-    EXPECT_EQ(r.FormatLogDateTime(At(2014, 12, 14, 15, 7, 9)), "12/14/2014 nachm. 3.07.09");
+    EXPECT_EQ(r.FormatLogDateTime(test::CalendarTime(2014, 12, 14, 15, 7, 9)), "12/14/2014 nachm. 3.07.09");
 }
 
 struct LanginfoCase {
@@ -145,7 +135,7 @@ class FromLanginfo : public ::testing::TestWithParam<LanginfoCase> {};
 TEST_P(FromLanginfo, MapsTheLocalePatterns) {
     const LanginfoCase& c = GetParam();
     RegionalSettings r = RegionalSettings::FromLanginfo(c.dateFormat, c.timeFormat, c.timeFormatAmPm, c.am, c.pm);
-    EXPECT_EQ(r.FormatLogDateTime(At(2014, 12, 14, 15, 7, 9)), c.expected);
+    EXPECT_EQ(r.FormatLogDateTime(test::CalendarTime(2014, 12, 14, 15, 7, 9)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,29 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
         LanginfoCase{"NoHourFallsBackToUs", "%d.%m.%Y", "", "", "", "", "14.12.2014 3:07:09 PM"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-        tzset();
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(RegionalSettings, ProcessLocaleWithoutARealLocaleIsEnglishUnitedStates) {
     for (const char* name : {"C", "POSIX", "C.UTF-8", "xx_NOWHERE.UTF-8"}) {
         ScopedEnv all("LC_ALL", name);
         RegionalSettings r = RegionalSettings::FromProcessLocale();
-        EXPECT_EQ(r.FormatLogDateTime(At(2014, 12, 14, 15, 7, 9)), "12/14/2014 3:07:09 PM") << name;
+        EXPECT_EQ(r.FormatLogDateTime(test::CalendarTime(2014, 12, 14, 15, 7, 9)), "12/14/2014 3:07:09 PM") << name;
     }
 }
 

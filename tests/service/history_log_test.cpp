@@ -14,23 +14,13 @@
 namespace corvane {
 namespace {
 
-std::tm At(int year, int month, int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return t;
-}
 
 const RegionalSettings kUs = RegionalSettings::EnglishUnitedStates();
 
 TEST(HistoryLogLine, UsExampleByteForByte) {
-    EXPECT_EQ(HistoryLogLine("203.0.113.5,192.168.1.20", kUs, At(2014, 12, 14, 15, 7, 9)),
+    EXPECT_EQ(HistoryLogLine("203.0.113.5,192.168.1.20", kUs, test::CalendarTime(2014, 12, 14, 15, 7, 9)),
               "12/14/2014 3:07:09 PM,203.0.113.5,192.168.1.20\r\n");
-    EXPECT_EQ(HistoryLogLine("203.0.113.5,192.168.1.20", kUs, At(2014, 12, 14, 0, 0, 0)),
+    EXPECT_EQ(HistoryLogLine("203.0.113.5,192.168.1.20", kUs, test::CalendarTime(2014, 12, 14, 0, 0, 0)),
               "12/14/2014,203.0.113.5,192.168.1.20\r\n");
 }
 
@@ -38,14 +28,14 @@ TEST(AppendLogEntry, CreatesThenAppendsAndKeepsDataUnchanged) {
     test::TempDir dir;
     const auto file = dir / "corvane.log";
     mode_t old = ::umask(022);
-    EXPECT_TRUE(AppendLogEntryTo(file, "203.0.113.5,192.168.1.20", kUs, At(2014, 12, 14, 15, 7, 9)));
+    EXPECT_TRUE(AppendLogEntryTo(file, "203.0.113.5,192.168.1.20", kUs, test::CalendarTime(2014, 12, 14, 15, 7, 9)));
     ::umask(old);
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0664u);
 
-    EXPECT_TRUE(AppendLogEntryTo(file, "198.51.100.7\n,No. IP Address", kUs, At(2014, 12, 14, 16, 0, 0)));
-    EXPECT_TRUE(AppendLogEntryTo(file, "a,b,c", kUs, At(2014, 12, 15, 0, 0, 0)));
+    EXPECT_TRUE(AppendLogEntryTo(file, "198.51.100.7\n,No. IP Address", kUs, test::CalendarTime(2014, 12, 14, 16, 0, 0)));
+    EXPECT_TRUE(AppendLogEntryTo(file, "a,b,c", kUs, test::CalendarTime(2014, 12, 15, 0, 0, 0)));
     EXPECT_EQ(test::ReadFile(file),
               "12/14/2014 3:07:09 PM,203.0.113.5,192.168.1.20\r\n"
               "12/14/2014 4:00:00 PM,198.51.100.7\n,No. IP Address\r\n"
@@ -54,9 +44,9 @@ TEST(AppendLogEntry, CreatesThenAppendsAndKeepsDataUnchanged) {
 
 TEST(AppendLogEntry, FailuresAreSwallowedAndLeaveTheFileAlone) {
     test::TempDir dir;
-    EXPECT_FALSE(AppendLogEntryTo(dir / "missing" / "corvane.log", "x", kUs, At(2014, 1, 1, 1, 1, 1)));
+    EXPECT_FALSE(AppendLogEntryTo(dir / "missing" / "corvane.log", "x", kUs, test::CalendarTime(2014, 1, 1, 1, 1, 1)));
     std::filesystem::create_directory(dir / "corvane.log");
-    EXPECT_FALSE(AppendLogEntryTo(dir / "corvane.log", "x", kUs, At(2014, 1, 1, 1, 1, 1)));
+    EXPECT_FALSE(AppendLogEntryTo(dir / "corvane.log", "x", kUs, test::CalendarTime(2014, 1, 1, 1, 1, 1)));
 }
 
 TEST(AppendLogEntry, WaitsBrieflyForALockAndGivesUpWhenItStaysTaken) {
@@ -67,14 +57,14 @@ TEST(AppendLogEntry, WaitsBrieflyForALockAndGivesUpWhenItStaysTaken) {
     int holder = ::open(file.c_str(), O_RDONLY);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    EXPECT_FALSE(AppendLogEntryTo(file, "lost", kUs, At(2014, 1, 1, 1, 1, 1)));
+    EXPECT_FALSE(AppendLogEntryTo(file, "lost", kUs, test::CalendarTime(2014, 1, 1, 1, 1, 1)));
     EXPECT_EQ(test::ReadFile(file), "kept\r\n");
 
     std::thread release([holder] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ::flock(holder, LOCK_UN);
     });
-    EXPECT_TRUE(AppendLogEntryTo(file, "written", kUs, At(2014, 1, 1, 1, 1, 1)));
+    EXPECT_TRUE(AppendLogEntryTo(file, "written", kUs, test::CalendarTime(2014, 1, 1, 1, 1, 1)));
     release.join();
     ::close(holder);
     EXPECT_EQ(test::ReadFile(file), "kept\r\n1/1/2014 1:01:01 AM,written\r\n");
@@ -85,12 +75,12 @@ TEST(AppendLogEntry, NonBlockingClearSeesTheFileBusyWhileAnAppendHoldsIt) {
     // append waits, so it is the append that backs off, never the clear that corrupts.
     test::TempDir dir;
     const auto file = dir / "corvane.log";
-    ASSERT_TRUE(AppendLogEntryTo(file, "one", kUs, At(2014, 1, 1, 1, 1, 1)));
+    ASSERT_TRUE(AppendLogEntryTo(file, "one", kUs, test::CalendarTime(2014, 1, 1, 1, 1, 1)));
     int clearer = ::open(file.c_str(), O_RDWR);
     ASSERT_GE(clearer, 0);
     // Nothing holds the file between appends: the clear gets it at once.
     EXPECT_EQ(::flock(clearer, LOCK_EX | LOCK_NB), 0);
-    EXPECT_FALSE(AppendLogEntryTo(file, "two", kUs, At(2014, 1, 1, 1, 1, 1)));
+    EXPECT_FALSE(AppendLogEntryTo(file, "two", kUs, test::CalendarTime(2014, 1, 1, 1, 1, 1)));
     ::close(clearer);
     EXPECT_EQ(test::ReadFile(file), "1/1/2014 1:01:01 AM,one\r\n");
 }

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -68,5 +69,24 @@ int RunCommand(const std::vector<std::string>& args, std::string* output = nullp
 std::uint16_t FreeLoopbackPort();
 bool WaitForPort(std::uint16_t port, std::chrono::milliseconds timeout);
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+// Sets (or with a null value unsets) one environment variable for the length of a scope; the
+// time zone is re-read both ways, so TZ works too.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ScopedEnv(const char* name, const std::optional<std::string>& value)
+        : ScopedEnv(name, value ? value->c_str() : nullptr) {}
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A calendar time with its week day filled in.
+std::tm CalendarTime(int year, int month, int day, int hour, int minute, int second);
 
 }  // namespace corvane::test
