@@ -239,6 +239,10 @@ void TCorvaneSvc::ServiceDestroy() {
     if (controlServer_) controlServer_->Stop();
 }
 
-void TCorvaneSvc::ServiceBeforeUninstall() { (void)TerminateProcessesByName(kDesktopProgramName); }
+// Only the desktop programs of this installation: other copies on the machine (a developer's
+// build, another installation) are left running.
+void TCorvaneSvc::ServiceBeforeUninstall() {
+    (void)TerminateProcessesByName(ProgramDirectory() / kDesktopProgramName);
+}
 
 }  // namespace corvane

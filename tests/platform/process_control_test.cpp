@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <random>
 
 #include "common/program_paths.h"
 #include "support/test_support.h"
@@ -14,69 +13,56 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
-TEST(ExecutableNameMatches, LastComponentOrWholeNameWithoutRegardToAsciiCase) {
-    struct Case {
-        const char* executable;
-        const char* wanted;
-        bool match;
-    } cases[] = {
-        {"/opt/corvane/Corvane", "Corvane", true},
-        {"/home/u/CORVANE", "Corvane", true},
-        {"/tmp/x/corvane", "Corvane", true},
-        {"Corvane", "corvane", true},
-        {"C:\\Program Files\\Corvane\\CORVANE", "Corvane", true},
-        {"D:Corvane", "Corvane", true},
-        {"/opt/corvane/Corvane2", "Corvane", false},
-        {"/opt/corvane/Corvane.exe", "Corvane", false},
-        {"/opt/corvane/CorvaneService", "Corvane", false},
-        {"/opt/Corvane/", "Corvane", false},
-        {"/opt/corvane/x", "/OPT/CORVANE/X", true},
-        {"/opt/\xC3\xA9", "/OPT/\xC3\x89", false},  // only a to z are folded
-        {"", "Corvane", false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ExecutableNameMatches(c.executable, c.wanted), c.match) << c.executable << " vs " << c.wanted;
-    }
+TEST(ProcessProgramFile, NamesAProcessByItsProgramFileOnly) {
+    EXPECT_EQ(ProcessProgramFile("/proc/self"), ProgramPath());
+    EXPECT_EQ(ProcessProgramFile("/proc/does-not-exist"), fs::path());
 }
 
-TEST(ProcessExecutableName, NamesThisProcessByItsProgramFile) {
-    EXPECT_EQ(ProcessExecutableName("/proc/self"), ProgramPath().string());
-    EXPECT_EQ(ProcessExecutableName("/proc/does-not-exist"), "");
-}
-
-TEST(TerminateProcessesByName, EndsEveryCaseVariantAndNothingElse) {
-    // A name no other program on this machine uses, so parallel tests are never hit.
-    std::random_device random;
-    const std::string base = "cvterm" + std::to_string(random() % 1000000);
-    std::string upper = base;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-
+// The wanted file and every look-alike live in the test's own fresh folder, so no process on
+// this machine other than the test's own can match.
+TEST(TerminateProcessesByName, EndsOnlyCopiesOfThatFileComparedByFullPath) {
     test::TempDir dir;
-    auto copy = [&](const std::string& name) {
-        std::filesystem::copy_file("/bin/sleep", dir / name);
-        std::filesystem::permissions(dir / name, std::filesystem::perms::owner_all);
+    fs::create_directory(dir / "inst");
+    fs::create_directory(dir / "other");
+    auto start = [&](const fs::path& file) {
+        if (!fs::exists(file)) fs::copy_file("/bin/sleep", file);
         test::Process::Options o;
-        o.args = {(dir / name).string(), "300"};
+        o.args = {file.string(), "300"};
         return std::make_unique<test::Process>(o);
     };
-    auto lower = copy(base);
-    auto shouting = copy(upper);
-    auto longer = copy(base + "x");
-    auto prefix = copy(base.substr(0, base.size() - 1));
-    ASSERT_TRUE(test::WaitUntil(
-        [&] { return ProcessExecutableName("/proc/" + std::to_string(shouting->pid())) == (dir / upper).string(); },
-        10s));
+    auto running = [](const std::unique_ptr<test::Process>& p, const fs::path& file) {
+        return test::WaitUntil(
+            [&] { return ProcessProgramFile("/proc/" + std::to_string(p->pid())) == file; }, 10s);
+    };
+    const fs::path wanted = dir / "inst" / "Corvane";
+    auto first = start(wanted);
+    auto second = start(wanted);
+    auto otherFolder = start(dir / "other" / "Corvane");
+    auto otherCase = start(dir / "inst" / "corvane");
+    auto longer = start(dir / "inst" / "Corvane2");
+    // Started through a symbolic link, the kernel still names the file itself.
+    fs::create_symlink(wanted, dir / "other" / "link");
+    auto viaLink = start(dir / "other" / "link");
+    ASSERT_TRUE(running(first, wanted));
+    ASSERT_TRUE(running(second, wanted));
+    ASSERT_TRUE(running(viaLink, wanted));
+    ASSERT_TRUE(running(otherCase, dir / "inst" / "corvane"));
+    // Replaced by an upgrade after the start: still a copy of this installation.
+    fs::remove(wanted);
+    fs::copy_file("/bin/sleep", wanted);
 
-    std::string mixed = base;
-    mixed[0] = 'C';
-    EXPECT_TRUE(TerminateProcessesByName(mixed));
-    EXPECT_EQ(lower->Wait(10s), 128 + SIGTERM);
-    EXPECT_EQ(shouting->Wait(10s), 128 + SIGTERM);
+    EXPECT_TRUE(TerminateProcessesByName(wanted));
+    EXPECT_EQ(first->Wait(10s), 128 + SIGTERM);
+    EXPECT_EQ(second->Wait(10s), 128 + SIGTERM);
+    EXPECT_EQ(viaLink->Wait(10s), 128 + SIGTERM);
+    EXPECT_TRUE(otherFolder->Running());
+    EXPECT_TRUE(otherCase->Running());
     EXPECT_TRUE(longer->Running());
-    EXPECT_TRUE(prefix->Running());
 
-    EXPECT_FALSE(TerminateProcessesByName(mixed));  // nothing left by that name
+    EXPECT_FALSE(TerminateProcessesByName(wanted));  // nothing left of that file
+    EXPECT_FALSE(TerminateProcessesByName(fs::path()));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // INSTALL and UNINSTALL of the real CorvaneService against a unit folder and hive of the
-// test's own.
+// test's own. UNINSTALL ends desktop programs, so every run of the service happens in a process
+// namespace of its own: the suite never ends a program it did not start.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -18,11 +19,22 @@ protected:
         std::string out;  // stdout and stderr together
     };
 
+    void SetUp() override {
+        if (test::RunCommand({"unshare", "--pid", "--fork", "--mount-proc", "true"}) != 0) {
+            GTEST_SKIP() << "cannot make a process namespace here (needs root and unshare)";
+        }
+    }
+
+    static std::vector<std::string> InOwnPidNamespace(std::vector<std::string> args) {
+        args.insert(args.begin(), {"unshare", "--pid", "--fork", "--mount-proc"});
+        return args;
+    }
+
     Result Run(const std::vector<std::string>& switches) {
         std::vector<std::string> args = {program().string()};
         args.insert(args.end(), switches.begin(), switches.end());
         Result r;
-        r.code = test::RunCommand(args, &r.out, env());
+        r.code = test::RunCommand(InOwnPidNamespace(args), &r.out, env());
         return r;
     }
 
@@ -97,43 +109,48 @@ TEST_F(ServiceInstall, MissingUnitFolderIsReported) {
     std::map<std::string, std::string> e = env();
     e["CORVANE_SYSTEMD_DIR"] = (unitDir / "missing").string();
     std::string out;
-    EXPECT_EQ(test::RunCommand({program().string(), "/INSTALL", "/SILENT"}, &out, e), 1);
+    EXPECT_EQ(test::RunCommand(InOwnPidNamespace({program().string(), "/INSTALL", "/SILENT"}), &out, e), 1);
     EXPECT_EQ(out, "No such file or directory\n");
-    EXPECT_EQ(test::RunCommand({program().string(), "/UNINSTALL"}, &out, e), 1);
+    EXPECT_EQ(test::RunCommand(InOwnPidNamespace({program().string(), "/UNINSTALL"}), &out, e), 1);
     EXPECT_EQ(out, "No such file or directory\n");
 }
 
-TEST_F(ServiceInstall, UninstallEndsTheDesktopProgramInAnyCaseAndNothingElse) {
-    // In a process namespace of its own, so no other "corvane" on this machine is touched.
-    if (test::RunCommand({"unshare", "--pid", "--fork", "--mount-proc", "true"}) != 0) {
-        GTEST_SKIP() << "cannot make a process namespace here (needs root and unshare)";
+TEST_F(ServiceInstall, UninstallEndsTheDesktopProgramsOfItsOwnInstallationOfEveryUser) {
+    // An installation of its own: a copy of the service with stand-ins for the desktop program
+    // beside it and elsewhere, readable by the other user that runs one of them.
+    const std::filesystem::path root = dataDir / "opt";
+    for (const char* folder : {"", "/inst", "/other"}) std::filesystem::create_directory(root.string() + folder);
+    for (const auto& folder : {dataDir.path(), root, root / "inst", root / "other"}) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                                 std::filesystem::perms::others_exec);
     }
-    ASSERT_EQ(Run({"/INSTALL", "/SILENT"}).code, 0);
-    const std::string script = R"(
+    std::filesystem::copy_file(program(), root / "inst" / "CorvaneService");
+    const std::string script = R"sh(
         set -u
-        d="$1"; svc="$2"
-        for n in corvane CORVANE Corvane2 corvane.exe; do cp /bin/sleep "$d/$n"; done
-        "$d/corvane" 300 & lower=$!
-        "$d/CORVANE" 300 & upper=$!
-        "$d/Corvane2" 300 & other=$!
-        "$d/corvane.exe" 300 & exe=$!
-        sleep 0.3
-        "$svc" /UNINSTALL
+        r=$(realpath "$1")
+        for f in inst/Corvane inst/corvane inst/Corvane2 other/Corvane; do cp /bin/sleep "$r/$f"; done
+        "$r/inst/Corvane" 300 & own=$!
+        setpriv --reuid=65534 --regid=65534 --clear-groups "$r/inst/Corvane" 300 & users=$!
+        "$r/inst/corvane" 300 & othercase=$!
+        "$r/inst/Corvane2" 300 & longer=$!
+        "$r/other/Corvane" 300 & elsewhere=$!
+        started() { for _ in $(seq 400); do [ "$(readlink /proc/$1/exe)" = "$2" ] && return; sleep 0.05; done; }
+        started $own "$r/inst/Corvane"; started $users "$r/inst/Corvane"; started $elsewhere "$r/other/Corvane"
+        started $othercase "$r/inst/corvane"; started $longer "$r/inst/Corvane2"
+        "$r/inst/CorvaneService" /UNINSTALL
         echo "uninstall=$?"
-        wait $lower; echo "lower=$?"
-        wait $upper; echo "upper=$?"
-        kill -0 $other && echo other=running
-        kill -0 $exe && echo exe=running
-        kill $other $exe
-    )";
+        wait $own; echo "own=$?"
+        wait $users; echo "users=$?"
+        for p in othercase longer elsewhere; do kill -0 ${!p} && echo "$p=running"; done
+        kill $othercase $longer $elsewhere
+    )sh";
+    ASSERT_EQ(Run({"/INSTALL", "/SILENT"}).code, 0);
     std::string out;
-    int code = test::RunCommand({"unshare", "--pid", "--fork", "--mount-proc", "bash", "-c", script, "bash",
-                                 dataDir.path().string(), program().string()},
-                                &out, env());
+    int code = test::RunCommand(InOwnPidNamespace({"bash", "-c", script, "bash", root.string()}), &out, env());
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out,
               "Service uninstalled successfully\n"
-              "uninstall=0\nlower=143\nupper=143\nother=running\nexe=running\n");
+              "uninstall=0\nown=143\nusers=143\nothercase=running\nlonger=running\nelsewhere=running\n");
     EXPECT_FALSE(std::filesystem::exists(unitFile()));
 }
 
