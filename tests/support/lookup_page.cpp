@@ -68,6 +68,10 @@ std::vector<PageRequest> LookupPage::Requests() const {
         r.path = j.value("path", "");
         r.version = j.value("version", "");
         for (auto& [k, v] : j["headers"].items()) r.headers.emplace_back(k, v.get<std::string>());
+        const std::string hex = j.value("body", "");
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+            r.body += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        }
         out.push_back(std::move(r));
     }
     return out;

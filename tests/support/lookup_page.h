@@ -50,6 +50,7 @@ struct PageReply {
 struct PageRequest {
     std::string method, path, version;
     std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
     std::string Header(const std::string& name) const;  // "" when missing; name any case
 };
 

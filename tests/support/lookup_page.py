@@ -11,7 +11,8 @@ generation starts the count again):
   {"hang": true}                                       never answers (until the client leaves)
   {"close": true}                                      closes the connection without a reply
   "delay": seconds, in any entry                       waits that long first
-Each request is appended to FOLDER/requests as one JSON line (method, path, version, headers),
+Any method is answered alike. Each request is appended to FOLDER/requests as one JSON line
+(method, path, version, headers, body as hex),
 and FOLDER/max_concurrent holds the most requests that were ever in flight at once.
 """
 import json
@@ -40,6 +41,8 @@ class Page(BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        request_body = self.rfile.read(length) if length > 0 else b""
         try:
             with open(os.path.join(folder, "script")) as f:
                 text = f.read()
@@ -60,6 +63,7 @@ class Page(BaseHTTPRequestHandler):
                     "path": self.path,
                     "version": self.request_version,
                     "headers": {k: v for k, v in self.headers.items()},
+                    "body": request_body.hex(),
                 }) + "\n")
         try:
             try:
@@ -98,6 +102,9 @@ class Page(BaseHTTPRequestHandler):
         finally:
             with lock:
                 state["in_flight"] -= 1
+
+    do_POST = do_GET
+    do_PUT = do_GET
 
 
 server = ThreadingHTTPServer(("127.0.0.1", 0), Page)

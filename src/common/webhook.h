@@ -1,0 +1,82 @@
+#pragma once
+// Push alerts: one HTTP request to a web hook (ntfy, Gotify, chat services, anything that takes
+// a request), with the facts of an address change filled into a template.
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <stop_token>
+
+namespace corvane {
+
+// The names of the web hook settings (registry values and named-settings lines alike).
+namespace webhook_setting {
+inline constexpr std::string_view kEnabled = "WebhookEnabled";
+inline constexpr std::string_view kURL = "WebhookURL";
+inline constexpr std::string_view kMethod = "WebhookMethod";
+inline constexpr std::string_view kContentType = "WebhookContentType";
+inline constexpr std::string_view kHeaders = "WebhookHeaders";
+inline constexpr std::string_view kBody = "WebhookBody";
+}  // namespace webhook_setting
+
+// What a web hook request is made of, as stored in the Webhook* settings.
+struct WebhookConfig {
+    std::string url;     // http or https
+    std::string method;  // POST, PUT or GET (any letter case); empty means POST
+    std::string contentType;
+    std::string headers;  // extra "Name: value" lines, LF or CR LF between them
+    std::string body;     // the template; not sent with GET
+};
+
+inline constexpr std::string_view kDefaultWebhookMethod = "POST";
+inline constexpr std::string_view kDefaultWebhookContentType = "text/plain; charset=utf-8";
+
+// The values of the placeholders [[ComputerName]], [[PublicIPAddress]], [[LocalIPAddress]],
+// [[PreviousPublicIPAddress]] and [[Time]].
+struct WebhookFacts {
+    std::string computerName;
+    std::string publicIPAddress;
+    std::string localIPAddress;
+    std::string previousPublicIPAddress;
+    std::string time;
+};
+
+// How a substituted value is written into its place.
+enum class PlaceholderEscaping {
+    None,    // as it is (a plain-text body)
+    Json,    // inside a JSON string: quotes, backslashes, control characters and bad UTF-8 escaped
+    Url,     // percent-encoded (placeholders in the URL)
+    Header,  // control characters become blanks, so a value never starts a new header line
+};
+
+// Replaces every placeholder (names in any letter case) in one pass: a value that itself looks
+// like a placeholder stays as it is. Unknown [[...]] texts are kept.
+std::string ExpandPlaceholders(std::string_view text, const WebhookFacts& facts, PlaceholderEscaping escaping);
+
+// Text as the contents of a JSON string (without the quotes); invalid UTF-8 becomes U+FFFD.
+std::string JsonEscape(std::string_view text);
+
+// application/json or any */*+json media type, parameters ignored.
+bool IsJsonContentType(std::string_view contentType);
+
+// The URL without user information, query and fragment: what may appear in a log.
+std::string UrlForLog(std::string_view url);
+
+struct WebhookLimits {
+    std::chrono::milliseconds connect{10'000};  // name resolution and connecting
+    std::chrono::milliseconds total{20'000};    // the whole exchange, redirections included
+    std::stop_token stop;                       // a stop request makes the request give up
+};
+
+struct WebhookResult {
+    bool sent = false;     // a 2xx reply arrived
+    long status = 0;       // the last HTTP status, 0 when none came
+    std::string failure;   // one line for the event log; empty when sent
+    std::string log;       // what happened, for the user: no query, no header values
+};
+
+// Sends the request. Never throws: every failure (bad settings, resolution, connection, TLS,
+// time-out, a non-2xx reply) is described in the result. Certificates and host names are
+// verified; a redirection is followed only to the same scheme, host and port (at most 5).
+WebhookResult SendWebhook(const WebhookConfig& config, const WebhookFacts& facts, const WebhookLimits& limits = {});
+
+}  // namespace corvane

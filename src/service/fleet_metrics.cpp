@@ -1,0 +1,148 @@
+#include "service/fleet_metrics.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "common/utf8.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kChannelLabels{"email", "sms", "webhook"};
+constexpr std::array<std::string_view, 2> kResultLabels{"failed", "sent"};
+
+// Label values: backslash, double quote and line feed escaped; bad UTF-8 would make the whole
+// file unreadable for the collector.
+std::string LabelValue(std::string_view text) {
+    std::string out;
+    for (const char c : WithValidUtf8(text)) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+void Family(std::string& out, std::string_view name, std::string_view type, std::string_view help) {
+    out.append("# HELP ").append(name).append(" ").append(help).append("\n");
+    out.append("# TYPE ").append(name).append(" ").append(type).append("\n");
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::filesystem::path& file, int error) {
+    throw std::runtime_error(what + " " + file.string() + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+void FleetMetrics::NoteCheck(std::time_t when) {
+    std::lock_guard lock(mutex_);
+    figures_.lastCheck = when;
+}
+
+void FleetMetrics::NoteChange(std::time_t when) {
+    std::lock_guard lock(mutex_);
+    figures_.lastChange = when;
+}
+
+void FleetMetrics::CountLookupFailure() {
+    std::lock_guard lock(mutex_);
+    ++figures_.lookupFailures;
+}
+
+void FleetMetrics::CountAlert(AlertChannel channel, bool sent) {
+    std::lock_guard lock(mutex_);
+    ++figures_.alerts[static_cast<std::size_t>(channel)][sent ? 1 : 0];
+}
+
+FleetMetrics::Figures FleetMetrics::Read() const {
+    std::lock_guard lock(mutex_);
+    return figures_;
+}
+
+std::string AddressFamilyOf(std::string_view address) {
+    return address.find(':') != std::string_view::npos ? "ipv6" : "ipv4";
+}
+
+std::string MetricsText(const FleetMetrics::Figures& figures, const std::vector<WatchedAddress>& addresses) {
+    std::string out;
+    Family(out, "corvane_public_ip_info", "gauge", "The public IP address last detected, as a label.");
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        bool repeated = false;  // the same labels twice would make the file unreadable
+        for (std::size_t j = 0; j < i; ++j) {
+            repeated |= addresses[j].address == addresses[i].address && addresses[j].family == addresses[i].family;
+        }
+        if (addresses[i].address.empty() || repeated) continue;
+        out += "corvane_public_ip_info{address=\"" + LabelValue(addresses[i].address) + "\",family=\"" +
+               LabelValue(addresses[i].family) + "\"} 1\n";
+    }
+    Family(out, "corvane_last_check_timestamp_seconds", "gauge", "When the last check ended, in Unix time.");
+    if (figures.lastCheck) out += "corvane_last_check_timestamp_seconds " + std::to_string(*figures.lastCheck) + "\n";
+    Family(out, "corvane_last_change_timestamp_seconds", "gauge",
+           "When the service last saw the public IP address change, in Unix time.");
+    if (figures.lastChange) {
+        out += "corvane_last_change_timestamp_seconds " + std::to_string(*figures.lastChange) + "\n";
+    }
+    Family(out, "corvane_lookup_failures_total", "counter", "Checks whose address lookup gave no answer.");
+    out += "corvane_lookup_failures_total " + std::to_string(figures.lookupFailures) + "\n";
+    Family(out, "corvane_alerts_total", "counter", "Alerts by channel and result.");
+    for (std::size_t channel = 0; channel < kChannelLabels.size(); ++channel) {
+        for (std::size_t result = kResultLabels.size(); result-- > 0;) {
+            out.append("corvane_alerts_total{channel=\"")
+                .append(kChannelLabels[channel])
+                .append("\",result=\"")
+                .append(kResultLabels[result])
+                .append("\"} ")
+                .append(std::to_string(figures.alerts[channel][result]))
+                .append("\n");
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> MetricsFileProblem(const std::filesystem::path& file) {
+    if (!file.is_absolute() || file.extension() != ".prom" || file.filename() == ".prom") {
+        return "the metrics file must be an absolute path ending in \".prom\": " + file.string();
+    }
+    return std::nullopt;
+}
+
+void WriteMetricsFile(const std::filesystem::path& file, const std::string& text) {
+    if (auto problem = MetricsFileProblem(file)) throw std::runtime_error(*problem);
+    std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) Fail("Cannot create a temporary file beside", file, errno);
+    const auto discard = [&](const char* what) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        Fail(what, file, error);
+    };
+    if (::fchmod(fd, 0644) != 0) discard("Cannot set the mode of the temporary file for");
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) discard("Cannot write the temporary file for");
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        Fail("Cannot write the temporary file for", file, error);
+    }
+    if (::rename(temp.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        Fail("Cannot replace", file, error);
+    }
+}
+
+}  // namespace corvane

@@ -1,0 +1,100 @@
+#include "service/fleet_metrics.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <stdexcept>
+
+#include "support/test_support.h"
+
+namespace corvane {
+namespace {
+
+TEST(FleetMetrics, TextHasEverySeriesWithHelpAndTypeAndEscapedLabels) {
+    FleetMetrics metrics;
+    metrics.NoteCheck(1765872900);
+    metrics.NoteChange(1765872000);
+    metrics.CountLookupFailure();
+    metrics.CountLookupFailure();
+    metrics.CountAlert(AlertChannel::Email, true);
+    metrics.CountAlert(AlertChannel::SMS, false);
+    metrics.CountAlert(AlertChannel::Webhook, true);
+    metrics.CountAlert(AlertChannel::Webhook, true);
+    EXPECT_THROW(CountedAlert(metrics, AlertChannel::Email, []() -> bool { throw std::runtime_error("x"); }),
+                 std::runtime_error);
+
+    const std::string text = MetricsText(metrics.Read(), {{"203.0.113.5 \"a\\b\"\n\xff", "ipv4"},
+                                                          {"2001:db8::1", "ipv6"},
+                                                          {"2001:db8::1", "ipv6"},
+                                                          {"", "ipv6"}});
+    EXPECT_EQ(text,
+              "# HELP corvane_public_ip_info The public IP address last detected, as a label.\n"
+              "# TYPE corvane_public_ip_info gauge\n"
+              "corvane_public_ip_info{address=\"203.0.113.5 \\\"a\\\\b\\\"\\n\xef\xbf\xbd\",family=\"ipv4\"} 1\n"
+              "corvane_public_ip_info{address=\"2001:db8::1\",family=\"ipv6\"} 1\n"
+              "# HELP corvane_last_check_timestamp_seconds When the last check ended, in Unix time.\n"
+              "# TYPE corvane_last_check_timestamp_seconds gauge\n"
+              "corvane_last_check_timestamp_seconds 1765872900\n"
+              "# HELP corvane_last_change_timestamp_seconds When the service last saw the public IP address "
+              "change, in Unix time.\n"
+              "# TYPE corvane_last_change_timestamp_seconds gauge\n"
+              "corvane_last_change_timestamp_seconds 1765872000\n"
+              "# HELP corvane_lookup_failures_total Checks whose address lookup gave no answer.\n"
+              "# TYPE corvane_lookup_failures_total counter\n"
+              "corvane_lookup_failures_total 2\n"
+              "# HELP corvane_alerts_total Alerts by channel and result.\n"
+              "# TYPE corvane_alerts_total counter\n"
+              "corvane_alerts_total{channel=\"email\",result=\"sent\"} 1\n"
+              "corvane_alerts_total{channel=\"email\",result=\"failed\"} 1\n"
+              "corvane_alerts_total{channel=\"sms\",result=\"sent\"} 0\n"
+              "corvane_alerts_total{channel=\"sms\",result=\"failed\"} 1\n"
+              "corvane_alerts_total{channel=\"webhook\",result=\"sent\"} 2\n"
+              "corvane_alerts_total{channel=\"webhook\",result=\"failed\"} 0\n");
+}
+
+TEST(FleetMetrics, BeforeAnyCheckTheTimesAndAddressesAreLeftOut) {
+    const std::string text = MetricsText(FleetMetrics().Read(), {{"", "ipv4"}});
+    EXPECT_EQ(text.find("corvane_public_ip_info{"), std::string::npos);
+    EXPECT_EQ(text.find("\ncorvane_last_check_timestamp_seconds "), std::string::npos);
+    EXPECT_EQ(text.find("\ncorvane_last_change_timestamp_seconds "), std::string::npos);
+    EXPECT_NE(text.find("corvane_lookup_failures_total 0\n"), std::string::npos);
+}
+
+TEST(FleetMetrics, AddressFamilyGoesByTheColon) {
+    EXPECT_EQ(AddressFamilyOf("203.0.113.5"), "ipv4");
+    EXPECT_EQ(AddressFamilyOf("2001:db8::1"), "ipv6");
+}
+
+TEST(MetricsFile, ReplacesTheFileWholeWithMode0644WhateverTheUmask) {
+    test::TempDir dir;
+    const auto file = dir / "corvane.prom";
+    test::WriteFile(file, "old contents that are longer than the new ones\n");
+    ::chmod(file.c_str(), 0600);
+    const mode_t old = ::umask(077);
+    WriteMetricsFile(file, "new\n");
+    ::umask(old);
+    EXPECT_EQ(test::ReadFile(file), "new\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temporary left
+}
+
+TEST(MetricsFile, RefusesPathsThatAreNotPromFilesAndReportsFailures) {
+    test::TempDir dir;
+    for (const std::string& bad : std::vector<std::string>{"corvane.prom", (dir / "passwd").string(), (dir / ".prom").string()}) {
+        EXPECT_TRUE(MetricsFileProblem(bad).has_value()) << bad;
+        EXPECT_THROW(WriteMetricsFile(bad, "x\n"), std::runtime_error) << bad;
+    }
+    EXPECT_FALSE(MetricsFileProblem(dir / "corvane.prom").has_value());
+    try {
+        WriteMetricsFile(dir / "missing" / "corvane.prom", "x\n");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+}  // namespace
+}  // namespace corvane
