@@ -4,12 +4,9 @@
 
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <mutex>
-#include <optional>
-#include <sstream>
+#include <stdexcept>
 
-#include "common/environment.h"
+#include "common/curl_support.h"
 #include "common/errors.h"
 #include "common/mail_message.h"
 #include "common/mail_session_log.h"
@@ -49,46 +46,16 @@ bool Email::AddTo(std::string_view name, std::string_view address) {
 
 namespace {
 
-constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
-
 void GlobalInit() {
-    static std::once_flag once;
-    static CURLcode result = CURLE_OK;
-    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const CURLcode result = curl::GlobalInit();
     if (result != CURLE_OK) {
         throw MailError(std::string("The mail component could not start: ") + curl_easy_strerror(result));
     }
 }
 
-struct CurlEasyDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
-
-struct CurlListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
-
-struct CurlUrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return out.str();
-}
-
-std::string SystemBundlePath() {
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    if (info && info->age >= CURLVERSION_EIGHTH && info->cainfo && *info->cainfo) return info->cainfo;
-    return kSystemBundle;
-}
+using CurlEasy = curl::Easy;
+using CurlList = curl::List;
+using CurlUrl = curl::Url;
 
 struct UploadSource {
     std::string_view data;
@@ -190,13 +157,11 @@ CurlUrl MailMan::Impl::MakeUrl() const {
 }
 
 std::string MailMan::Impl::CaBundleBlob() const {
-    const auto extra = env::CaBundle();
-    if (!extra) return {};
-    const auto extraPem = ReadWholeFile(extra->string());
-    if (!extraPem) throw SendRefused{"The CA file " + extra->string() + " cannot be read."};
-    std::string blob = ReadWholeFile(SystemBundlePath()).value_or(std::string());
-    if (!blob.empty() && blob.back() != '\n') blob += '\n';
-    return blob + *extraPem;
+    try {
+        return curl::TrustedCaBlob();
+    } catch (const std::runtime_error& e) {
+        throw SendRefused{e.what()};
+    }
 }
 
 int MailMan::Impl::Fail(std::string reason) {
