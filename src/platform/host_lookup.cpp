@@ -1,17 +1,26 @@
 #include "platform/host_lookup.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <net/route.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+#include <climits>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 
 namespace corvane {
 
 namespace {
+
+constexpr const char* kNoAddress = "No. IP Address";
 
 std::string HostName() {
     std::array<char, 256> buffer{};
@@ -20,28 +29,83 @@ std::string HostName() {
     return buffer.data();
 }
 
+std::string DottedText(const in_addr& address) {
+    std::array<char, INET_ADDRSTRLEN> text{};
+    return inet_ntop(AF_INET, &address, text.data(), text.size()) ? text.data() : std::string();
+}
+
+bool IsLoopback(const in_addr& address) { return (ntohl(address.s_addr) >> 24) == 127; }
+
+// The interface of the usable default IPv4 route with the lowest metric, from the kernel's
+// routing table of this network namespace.
+std::optional<std::string> DefaultRouteInterface() {
+    std::ifstream table("/proc/net/route");
+    std::string line;
+    if (!std::getline(table, line)) return std::nullopt;  // the heading
+    std::optional<std::string> best;
+    unsigned long bestMetric = ULONG_MAX;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        unsigned long destination = 0, gateway = 0, flags = 0, references = 0, use = 0, metric = 0, mask = 0;
+        fields >> name >> std::hex >> destination >> gateway >> flags >> std::dec >> references >> use >> metric >>
+            std::hex >> mask;
+        if (!fields || destination != 0 || mask != 0 || !(flags & RTF_UP)) continue;
+        if (!best || metric < bestMetric) {
+            best = name;
+            bestMetric = metric;
+        }
+    }
+    return best;
+}
+
+std::optional<std::string> InterfaceAddress(const std::optional<std::string>& onlyInterface) {
+    ifaddrs* raw = nullptr;
+    if (getifaddrs(&raw) != 0) return std::nullopt;
+    std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> list(raw, &freeifaddrs);
+    for (const ifaddrs* entry = list.get(); entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
+        if (!(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK)) continue;
+        if (onlyInterface && *onlyInterface != entry->ifa_name) continue;
+        const in_addr address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+        if (IsLoopback(address)) continue;
+        std::string text = DottedText(address);
+        if (!text.empty()) return text;
+    }
+    return std::nullopt;
+}
+
+// The first IPv4 address the resolver gives for the host name, if it is not a loopback one
+// (Debian maps the host name to 127.0.1.1).
+std::optional<std::string> HostNameAddress() {
+    const std::string name = HostName();
+    if (name.empty()) return std::nullopt;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* raw = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &raw) != 0 || !raw) return std::nullopt;
+    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(raw, &freeaddrinfo);
+    for (const addrinfo* entry = list.get(); entry; entry = entry->ai_next) {
+        if (entry->ai_family != AF_INET || !entry->ai_addr) continue;
+        const in_addr address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr;
+        if (IsLoopback(address)) return std::nullopt;
+        std::string text = DottedText(address);
+        if (!text.empty()) return text;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string LookupComputerName() { return HostName(); }
 
 std::string LookupLocalIPAddress() {
-    static const std::string kNoAddress = "No. IP Address";
-    std::string name = HostName();
-    if (name.empty()) return kNoAddress;
-
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* raw = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &raw) != 0 || !raw) return kNoAddress;
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(raw, &freeaddrinfo);
-
-    for (const addrinfo* entry = list.get(); entry; entry = entry->ai_next) {
-        if (entry->ai_family != AF_INET || !entry->ai_addr) continue;
-        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
-        std::array<char, INET_ADDRSTRLEN> text{};
-        if (inet_ntop(AF_INET, &address->sin_addr, text.data(), text.size())) return text.data();
+    if (auto routeInterface = DefaultRouteInterface()) {
+        if (auto address = InterfaceAddress(routeInterface)) return *address;
     }
+    if (auto address = InterfaceAddress(std::nullopt)) return *address;
+    if (auto address = HostNameAddress()) return *address;
     return kNoAddress;
 }
 

@@ -4,7 +4,11 @@
 
 namespace corvane {
 
-std::string LookupComputerName();     // gethostname; "" on failure
-std::string LookupLocalIPAddress();   // first IPv4 address of that name; "No. IP Address" on failure
+std::string LookupComputerName();  // gethostname; "" on failure
+
+// The machine's IPv4 address on its network: that of the interface carrying the default route,
+// else the first of an interface that is up and not loopback, else the host name's resolution
+// unless it is a loopback address, else "No. IP Address". Only the last step may ask a resolver.
+std::string LookupLocalIPAddress();
 
 }  // namespace corvane

@@ -18,10 +18,10 @@ TEST(HostLookup, ComputerNameIsTheHostName) {
 
 TEST(HostLookup, LocalAddressIsDottedIPv4OrTheNoAddressText) {
     std::string address = LookupLocalIPAddress();
-    if (address == "No. IP Address") GTEST_SKIP() << "this machine's name does not resolve";
+    if (address == "No. IP Address") GTEST_SKIP() << "this machine has no network address";
     in_addr parsed{};
     EXPECT_EQ(inet_pton(AF_INET, address.c_str(), &parsed), 1) << address;
-    // The same answer each time: the resolver's first address.
+    EXPECT_NE(address.rfind("127.", 0), 0u) << "a loopback address is never the machine's own";
     EXPECT_EQ(LookupLocalIPAddress(), address);
 }
 
