@@ -46,14 +46,15 @@ void WriteAll(int fd, const std::string& data) {
 void SetEventLogEcho(bool toStderr) { g_echo = toStderr; }
 
 void WriteEventLog(std::string_view source, EventType type, std::string_view text) {
-    const char* typeName = type == EventType::Error ? "error" : "warning";
+    const char* typeName = type == EventType::Error ? "error" : type == EventType::Warning ? "warning" : "information";
     std::string line = std::string(source) + '\t' + typeName + '\t' + OneLine(text) + '\n';
 
     std::lock_guard lock(g_logMutex);
     g_ident.assign(source);
     openlog(g_ident.c_str(), LOG_PID, LOG_DAEMON);
     std::string message(text);
-    syslog(type == EventType::Error ? LOG_ERR : LOG_WARNING, "%s", message.c_str());
+    syslog(type == EventType::Error ? LOG_ERR : type == EventType::Warning ? LOG_WARNING : LOG_INFO, "%s",
+           message.c_str());
     closelog();
 
     // Writing the event log must never take the caller down, so file errors are dropped.

@@ -107,6 +107,13 @@ std::string StringFromValueData(std::string_view data) {
     return std::string(data.substr(0, data.find('\0')));
 }
 
+std::optional<std::uint32_t> DwordFromValueData(std::string_view data) {
+    if (data.size() != 4) return std::nullopt;
+    std::uint32_t number = 0;
+    for (std::size_t i = 4; i-- > 0;) number = (number << 8) | static_cast<unsigned char>(data[i]);
+    return number;
+}
+
 namespace {
 
 // The open database; Hive::Db is this, named so the helpers below can take it.

@@ -40,6 +40,8 @@ std::string NormalizeKeyPath(std::string_view key);
 std::string StringValueData(std::string_view text);
 // Text of REG_SZ/REG_EXPAND_SZ data, cut at the first NUL.
 std::string StringFromValueData(std::string_view data);
+// The number in REG_DWORD data (4 bytes, little-endian); nothing when the size is wrong.
+std::optional<std::uint32_t> DwordFromValueData(std::string_view data);
 
 class Hive {
 public:

@@ -14,9 +14,18 @@ constexpr std::string_view kEventSource = "CorvaneSvc";
 constexpr const char* kSubject = "Corvane Alert";
 
 std::string FactLines(const std::string& computerName, const std::string& publicIPAddress,
-                      const std::string& localIPAddress, std::string_view lineBreak) {
-    return "Computer Name: " + computerName + std::string(lineBreak) + "Public IP Address: " + publicIPAddress +
-           std::string(lineBreak) + "Local IP Address: " + localIPAddress;
+                      const std::string& localIPAddress, const std::optional<std::string>& publicIPv6Address,
+                      std::string_view lineBreak) {
+    const std::string br(lineBreak);
+    std::string lines = "Computer Name: " + computerName + br + "Public IP Address: " + publicIPAddress + br;
+    if (publicIPv6Address) lines += "Public IPv6 Address: " + *publicIPv6Address + br;
+    return lines + "Local IP Address: " + localIPAddress;
+}
+
+// The IPv6 address for the alert bodies, only while it is watched.
+std::optional<std::string> WatchedIPv6(const SettingsRecord& settings) {
+    if (!settings.Get(&TServiceSettings::WatchPublicIPv6)) return std::nullopt;
+    return settings.Get(&TServiceSettings::PublicIPv6Address);
 }
 
 // Steps shared by both alerts: SSL switch, host, port, and the login only when all of it
@@ -56,9 +65,11 @@ void SendAndReport(MailMan& mailman, const Email& email, std::string_view what) 
 
 std::string EmailAlertBody(const RegionalSettings& regional, const std::tm& now,
                            const std::string& computerName, const std::string& publicIPAddress,
-                           const std::string& localIPAddress) {
+                           const std::string& localIPAddress,
+                           const std::optional<std::string>& publicIPv6Address) {
     return "Date: " + regional.FormatShortDate(now) + " " + regional.FormatTime(now) + "\r\n" +
-           std::string(35, '=') + "\r\n" + FactLines(computerName, publicIPAddress, localIPAddress, "\r\n");
+           std::string(35, '=') + "\r\n" +
+           FactLines(computerName, publicIPAddress, localIPAddress, publicIPv6Address, "\r\n");
 }
 
 void SendEmailAlert(ServiceContext& context) {
@@ -73,7 +84,7 @@ void SendEmailAlert(ServiceContext& context) {
     email.SetSubject(kSubject);
     email.SetBody(EmailAlertBody(context.regional, LocalTimeNow(), settings.Get(&TServiceSettings::ComputerName),
                                  settings.Get(&TServiceSettings::PublicIPAddress),
-                                 settings.Get(&TServiceSettings::LocalIPAddress)));
+                                 settings.Get(&TServiceSettings::LocalIPAddress), WatchedIPv6(settings)));
     SendAndReport(mailman, email, "Email alert");
 }
 
@@ -90,7 +101,7 @@ void SendSMSTextAlert(ServiceContext& context) {
     email.SetSubject(kSubject);
     email.SetBody(FactLines(settings.Get(&TServiceSettings::ComputerName),
                             settings.Get(&TServiceSettings::PublicIPAddress),
-                            settings.Get(&TServiceSettings::LocalIPAddress), "\n"));
+                            settings.Get(&TServiceSettings::LocalIPAddress), WatchedIPv6(settings), "\n"));
     SendAndReport(mailman, email, "SMS text alert");
 }
 

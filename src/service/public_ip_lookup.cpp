@@ -41,19 +41,6 @@ struct PublicIPLookup::Impl {
     }
 };
 
-std::string PublicIPLookupURL(const Hive& hive) {
-    try {
-        auto value = hive.ReadValue(kSettingsKey, kPublicIPLookupURLValue);
-        if (value && (value->type == ValueType::REG_SZ || value->type == ValueType::REG_EXPAND_SZ)) {
-            std::string url = StringFromValueData(value->data);
-            if (!url.empty()) return url;
-        }
-    } catch (const std::exception&) {
-        // An unreadable hive leaves the page at its default; the lookup reports nothing.
-    }
-    return kDefaultPublicIPLookupURL;
-}
-
 PublicIPLookup::PublicIPLookup(LookupTimeouts timeouts) : impl_(std::make_unique<Impl>()) {
     GlobalInitOnce();
     impl_->timeouts = timeouts;
@@ -73,11 +60,26 @@ PublicIPLookup::~PublicIPLookup() {
 void PublicIPLookup::RequestStop() { impl_->stop = true; }
 
 std::string PublicIPLookup::LookupPublicIPAddress(const std::string& url) {
+    PageAnswer answer = FetchPage(url);
+    return answer.ok ? std::move(answer.body) : std::string();
+}
+
+PageAnswer PublicIPLookup::FetchPage(const std::string& url, LookupNetwork network) {
     Impl& d = *impl_;
-    if (d.curl == nullptr || d.headers == nullptr || d.stop) return {};
+    PageAnswer answer;
+    if (d.stop) {
+        answer.stopped = true;
+        answer.failure = "stopped";
+        return answer;
+    }
+    if (d.curl == nullptr || d.headers == nullptr) {
+        answer.failure = "the HTTP client could not be created";
+        return answer;
+    }
     CURL* c = d.curl;
     d.body.clear();
     d.tooLarge = false;
+    char errorText[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
@@ -97,16 +99,34 @@ std::string PublicIPLookup::LookupPublicIPAddress(const std::string& url) {
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &d);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_IPRESOLVE,
+                     network == LookupNetwork::IPv6Only ? CURL_IPRESOLVE_V6 : CURL_IPRESOLVE_WHATEVER);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
 
     CURLcode result = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    std::string body;
-    body.swap(d.body);
+    answer.body.swap(d.body);
     // Anything but a whole 2xx reply (a 3xx included, since redirections are not followed)
     // counts as no answer.
-    if (result != CURLE_OK || d.tooLarge || status < 200 || status > 299) return {};
-    return body;
+    if (d.tooLarge) {
+        answer.failure = "reply over 1 MiB";
+    } else if (result == CURLE_ABORTED_BY_CALLBACK && d.stop) {
+        answer.stopped = true;
+        answer.failure = "stopped";
+    } else if (result == CURLE_OPERATION_TIMEDOUT) {
+        answer.failure = "time-out (" + std::string(errorText[0] ? errorText : curl_easy_strerror(result)) + ")";
+    } else if (result != CURLE_OK) {
+        answer.failure = errorText[0] ? errorText : curl_easy_strerror(result);
+    } else if (status < 200 || status > 299) {
+        answer.failure = "HTTP status " + std::to_string(status);
+    } else {
+        answer.ok = true;
+        return answer;
+    }
+    answer.body.clear();
+    return answer;
 }
 
 }  // namespace corvane

@@ -5,17 +5,19 @@
 #include <memory>
 #include <string>
 
-#include "platform/registry.h"
 
 namespace corvane {
 
-// Used when SOFTWARE\Corvane has no PublicIPLookupURL (or an empty one): a public page that
-// answers the caller's address as plain text.
-inline constexpr const char* kDefaultPublicIPLookupURL = "http://api.ipify.org/";
-inline constexpr std::string_view kPublicIPLookupURLValue = "PublicIPLookupURL";
+// Which network a page is asked over: any (as the system chooses) or IPv6 only.
+enum class LookupNetwork { Any, IPv6Only };
 
-// The page to ask: the REG_SZ (or REG_EXPAND_SZ) value, else the default. Never throws.
-std::string PublicIPLookupURL(const Hive& hive);
+// One page's answer: the body of a whole 2xx reply, or why there is none.
+struct PageAnswer {
+    bool ok = false;
+    bool stopped = false;  // the service is stopping; not a failure of the page
+    std::string body;
+    std::string failure;  // "time-out", "HTTP status 500", "reply over 1 MiB", ... when not ok
+};
 
 struct LookupTimeouts {
     std::chrono::milliseconds connect{10'000};  // name resolution and connecting
@@ -34,6 +36,9 @@ public:
     // The body of a 2xx reply, byte for byte; the empty text on any failure (resolution,
     // connection, time-out, an error status, a redirection, a body over 1 MiB, a stop).
     std::string LookupPublicIPAddress(const std::string& url);
+
+    // The same request, telling why it failed.
+    PageAnswer FetchPage(const std::string& url, LookupNetwork network = LookupNetwork::Any);
 
     // Any thread: the lookup in flight gives up within a fraction of a second, and so does
     // every later one. The service asks this when it is told to stop.

@@ -16,12 +16,8 @@ RegionalSettings LoadRegionalSettings(const Hive& hive) {
         for (const RegistryValue& value : hive.EnumValues(kInternationalKey)) {
             if (value.type == ValueType::REG_SZ || value.type == ValueType::REG_EXPAND_SZ) {
                 values.emplace(value.name, StringFromValueData(value.data));
-            } else if (value.type == ValueType::REG_DWORD && value.data.size() == 4) {
-                std::uint32_t number = 0;
-                for (int i = 3; i >= 0; --i) {
-                    number = (number << 8) | static_cast<unsigned char>(value.data[static_cast<std::size_t>(i)]);
-                }
-                values.emplace(value.name, std::to_string(number));
+            } else if (auto number = DwordFromValueData(value.data); value.type == ValueType::REG_DWORD && number) {
+                values.emplace(value.name, std::to_string(*number));
             }
         }
     } catch (const std::exception&) {

@@ -66,6 +66,7 @@ void ReadSettingsFromRegistry(SettingsRecord& settings, const SettingsStorage& s
         return;  // neither openable nor creatable: the record keeps what it has
     }
     settings.Set(&TServiceSettings::PublicIPAddress, ReadText(storage, "PublicIPAddress", false));
+    settings.Set(&TServiceSettings::PublicIPv6Address, ReadText(storage, "PublicIPv6Address", false));
     for (const StoredField& field : kConfigFields) {
         std::string text = ReadText(storage, field.name, field.secret);
         if (field.flag) {

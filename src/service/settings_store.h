@@ -32,6 +32,11 @@ struct TServiceSettings {
     std::string FTPUsername;
     std::string FTPPassword;
     bool HideSysTrayIcon = false;
+
+    // Beyond the 21 fields, never in a protocol list: the IPv6 watch, refreshed from the hive
+    // by every check, and the last IPv6 address it saw.
+    bool WatchPublicIPv6 = false;
+    std::string PublicIPv6Address;
 };
 
 // The record shared by the service thread, the timer's checks and the connection threads.

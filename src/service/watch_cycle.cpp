@@ -1,18 +1,30 @@
 #include "service/watch_cycle.h"
 
+#include <memory>
+
 #include "platform/host_lookup.h"
+#include "service/address_lookup.h"
 #include "service/alerts.h"
 #include "service/history_log.h"
+#include "service/lookup_settings.h"
 #include "service/public_ip_lookup.h"
 
 namespace corvane {
 
 WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& lookup) {
+    // Each family keeps its own memory of what it has reported.
+    auto ipv4 = std::make_shared<AddressLookup>(lookup, AddressFamily::IPv4);
+    auto ipv6 = std::make_shared<AddressLookup>(lookup, AddressFamily::IPv6);
     WatchCycleSteps steps;
     steps.lookupComputerName = [] { return LookupComputerName(); };
     steps.lookupLocalIPAddress = [] { return LookupLocalIPAddress(); };
-    steps.lookupPublicIPAddress = [&context, &lookup] {
-        return lookup.LookupPublicIPAddress(PublicIPLookupURL(*context.hive));
+    steps.lookupPublicIPAddress = [&context, ipv4] {
+        const LookupSettings settings = ReadLookupSettings(*context.hive);
+        return ipv4->Lookup(settings.pages, settings.strict);
+    };
+    steps.watchPublicIPv6 = [&context] { return ReadLookupSettings(*context.hive).watchIPv6; };
+    steps.lookupPublicIPv6Address = [&context, ipv6] {
+        return ipv6->Lookup(ReadLookupSettings(*context.hive).ipv6Pages, true);
     };
     steps.sendEmailAlert = [](ServiceContext& c) { SendEmailAlert(c); };
     steps.sendSMSTextAlert = [](ServiceContext& c) { SendSMSTextAlert(c); };
@@ -25,19 +37,30 @@ void CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps) {
     settings.Set(&TServiceSettings::ComputerName, steps.lookupComputerName());
     settings.Set(&TServiceSettings::LocalIPAddress, steps.lookupLocalIPAddress());
     const std::string reply = steps.lookupPublicIPAddress();
-    if (reply.empty()) return;
-    // Byte for byte: a different letter case or a trailing line break is a change.
-    if (reply == settings.Get(&TServiceSettings::PublicIPAddress)) return;
-    settings.Set(&TServiceSettings::PublicIPAddress, reply);
-    WriteSettingValue(context.Storage(), "PublicIPAddress", reply);
-    HandleIPAddressChange(context, steps);
+    const bool watchIPv6 = steps.watchPublicIPv6 && steps.watchPublicIPv6();
+    settings.Set(&TServiceSettings::WatchPublicIPv6, watchIPv6);
+    const std::string reply6 = watchIPv6 ? steps.lookupPublicIPv6Address() : std::string();
+
+    // An empty reply is no answer. Otherwise byte for byte: a different letter case or a
+    // trailing line break is a change.
+    AddressChanges changes;
+    changes.ipv4 = !reply.empty() && reply != settings.Get(&TServiceSettings::PublicIPAddress);
+    changes.ipv6 = !reply6.empty() && reply6 != settings.Get(&TServiceSettings::PublicIPv6Address);
+    if (!changes.ipv4 && !changes.ipv6) return;
+
+    if (changes.ipv4) WriteSettingValue(context.Storage(), "PublicIPAddress", reply);
+    if (changes.ipv6) WriteSettingValue(context.Storage(), kPublicIPv6AddressValue, reply6);
+    if (changes.ipv4) settings.Set(&TServiceSettings::PublicIPAddress, reply);
+    if (changes.ipv6) settings.Set(&TServiceSettings::PublicIPv6Address, reply6);
+    HandleIPAddressChange(context, steps, changes);
 }
 
-void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps) {
+void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps, AddressChanges changes) {
     if (context.settings.Get(&TServiceSettings::EmailEnabled)) steps.sendEmailAlert(context);
     if (context.settings.Get(&TServiceSettings::SMSTextEnabled)) steps.sendSMSTextAlert(context);
-    steps.appendLogEntry(context.settings.Get(&TServiceSettings::PublicIPAddress) + "," +
-                         context.settings.Get(&TServiceSettings::LocalIPAddress));
+    const std::string local = "," + context.settings.Get(&TServiceSettings::LocalIPAddress);
+    if (changes.ipv4) steps.appendLogEntry(context.settings.Get(&TServiceSettings::PublicIPAddress) + local);
+    if (changes.ipv6) steps.appendLogEntry(context.settings.Get(&TServiceSettings::PublicIPv6Address) + local);
 }
 
 }  // namespace corvane

@@ -15,20 +15,31 @@ struct WatchCycleSteps {
     std::function<std::string()> lookupComputerName;
     std::function<std::string()> lookupLocalIPAddress;
     std::function<std::string()> lookupPublicIPAddress;
+    std::function<bool()> watchPublicIPv6;  // unset: the IPv6 address is not watched
+    std::function<std::string()> lookupPublicIPv6Address;
     std::function<void(ServiceContext&)> sendEmailAlert;
     std::function<void(ServiceContext&)> sendSMSTextAlert;
     std::function<void(const std::string&)> appendLogEntry;
 };
 
-// The host lookups, the lookup page named in the hive, the alerts and the history log
-// beside the program, formatted with context.regional.
+// Which of the watched addresses a check found changed.
+struct AddressChanges {
+    bool ipv4 = true;
+    bool ipv6 = false;
+};
+
+// The host lookups, the lookup pages named in the hive (read at every check), the alerts and
+// the history log beside the program, formatted with context.regional.
 WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& lookup);
 
 // One check. Errors from the registry write and the alerts are not handled here: they end
-// the check and go to the caller.
+// the check and go to the caller. A new address reaches the record only after the registry
+// has taken it, so a refused write leaves the change to be seen again by the next check.
+// The IPv4 and IPv6 lookups are independent: either one failing hides no change of the other.
 void CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps);
 
-// The change actions: email alert, SMS alert, then the log line "public,local".
-void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps);
+// The change actions: email alert, SMS alert, then a log line "public,local" for each changed
+// address, IPv4 first.
+void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps, AddressChanges changes = {});
 
 }  // namespace corvane

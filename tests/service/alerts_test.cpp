@@ -136,6 +136,26 @@ TEST_F(AlertsTest, EmailAlertBodyHasTheDateLineRuleAndFactsJoinedByCrLf) {
     EXPECT_TRUE(std::regex_match(body, expected)) << body;
 }
 
+TEST_F(AlertsTest, WatchedIPv6AddsOneLineToBothBodiesOnlyWhileTheWatchIsOn) {
+    auto& server = StartServer();
+    context_.settings.Set(&TServiceSettings::PublicIPv6Address, std::string("2001:db8::9"));
+    for (bool watch : {true, false}) {
+        context_.settings.Set(&TServiceSettings::WatchPublicIPv6, watch);
+        SendEmailAlert(context_);
+        SendSMSTextAlert(context_);
+    }
+    const auto mails = server.WaitForMessages(4);
+    ASSERT_EQ(mails.size(), 4u);
+    const std::string facts = "Computer Name: HOMEPC\nPublic IP Address: 203.0.113.9\n";
+    const std::string ipv6 = "Public IPv6 Address: 2001:db8::9\n";
+    const std::string local = "Local IP Address: 192.168.1.20";
+    auto crlf = [](std::string text) { return std::regex_replace(text, std::regex("\n"), "\r\n"); };
+    EXPECT_THAT(mails[0].DecodedBody(), ::testing::EndsWith("=\r\n" + crlf(facts + ipv6 + local)));
+    EXPECT_EQ(mails[1].DecodedBody(), facts + ipv6 + local);
+    EXPECT_THAT(mails[2].DecodedBody(), ::testing::EndsWith("=\r\n" + crlf(facts + local)));
+    EXPECT_EQ(mails[3].DecodedBody(), facts + local);
+}
+
 TEST(EmailAlertBodyTest, TimeIsAlwaysPresentAlsoAtMidnight) {
     struct Case {
         int hour, minute, second;

@@ -114,24 +114,48 @@ TEST_F(PublicIPLookupTest, StopRequestEndsAHangingLookupAndLaterOnes) {
     EXPECT_EQ(page.RequestCount(), 1u);
 }
 
-TEST(PublicIPLookupURL, FromTheHiveElseTheDefault) {
-    test::TempDir dir;
-    Hive hive(dir / "registry.db");
-    EXPECT_EQ(PublicIPLookupURL(hive), kDefaultPublicIPLookupURL);
-    struct Case {
-        ValueType type;
-        std::string data;
-        std::string expected;
+TEST_F(PublicIPLookupTest, FetchPageTellsWhyThereIsNoAnswer) {
+    const struct {
+        const char* name;
+        PageReply reply;
+        std::string failure;  // a prefix of the reason
     } cases[] = {
-        {ValueType::REG_SZ, StringValueData("http://ip.example.test/getIP3.php"), "http://ip.example.test/getIP3.php"},
-        {ValueType::REG_EXPAND_SZ, StringValueData("https://ip.example.test/"), "https://ip.example.test/"},
-        {ValueType::REG_SZ, StringValueData(""), kDefaultPublicIPLookupURL},
-        {ValueType::REG_DWORD, std::string("\x01\x00\x00\x00", 4), kDefaultPublicIPLookupURL},
+        {"server error", PageReply::Status(500), "HTTP status 500"},
+        {"redirect", PageReply::Redirect(page.Url("/elsewhere")), "HTTP status 302"},
+        {"too large", PageReply::Address(std::string((1 << 20) + 1, '7')), "reply over 1 MiB"},
+        {"time-out", PageReply::Hang(), "time-out ("},
     };
-    for (const Case& c : cases) {
-        hive.WriteValue(kSettingsKey, kPublicIPLookupURLValue, c.type, c.data);
-        EXPECT_EQ(PublicIPLookupURL(hive), c.expected);
+    for (const auto& c : cases) {
+        PublicIPLookup lookup(LookupTimeouts{1000ms, 1500ms});
+        page.SetScript({c.reply});
+        PageAnswer answer = lookup.FetchPage(page.Url());
+        EXPECT_FALSE(answer.ok) << c.name;
+        EXPECT_FALSE(answer.stopped) << c.name;
+        EXPECT_EQ(answer.failure.rfind(c.failure, 0), 0u) << c.name << ": " << answer.failure;
+        EXPECT_EQ(answer.body, "") << c.name;
     }
+    PublicIPLookup lookup;
+    PageAnswer refused = lookup.FetchPage("http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.failure.find("onnect"), std::string::npos) << refused.failure;
+    lookup.RequestStop();
+    PageAnswer stopped = lookup.FetchPage(page.Url());
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_FALSE(stopped.ok);
+}
+
+TEST(PublicIPLookupNetwork, IPv6OnlyReachesAPageOnTheIPv6Loopback) {
+    test::LookupPage v6("::1");
+    v6.SetScript({PageReply::Address("2001:db8::5")});
+    PublicIPLookup lookup;
+    PageAnswer answer = lookup.FetchPage(v6.Url(), LookupNetwork::IPv6Only);
+    EXPECT_TRUE(answer.ok) << answer.failure;
+    EXPECT_EQ(answer.body, "2001:db8::5");
+    // An IPv4-only page cannot be asked over IPv6.
+    test::LookupPage v4;
+    v4.SetScript({PageReply::Address("203.0.113.5")});
+    EXPECT_FALSE(lookup.FetchPage(v4.Url(), LookupNetwork::IPv6Only).ok);
+    EXPECT_EQ(v4.RequestCount(), 0u);
 }
 
 }  // namespace

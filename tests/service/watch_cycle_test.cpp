@@ -1,6 +1,7 @@
 #include "service/watch_cycle.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <stdexcept>
 #include <string>
@@ -37,12 +38,19 @@ protected:
             if (smsFails) throw ListIndexError(7);
         };
         steps.appendLogEntry = [this](const std::string& data) { calls.push_back("log " + data); };
+        steps.watchPublicIPv6 = [this] { return watchIPv6; };
+        steps.lookupPublicIPv6Address = [this] {
+            ++ipv6Lookups;
+            std::string reply = replies6.empty() ? "" : replies6.front();
+            if (!replies6.empty()) replies6.erase(replies6.begin());
+            return reply;
+        };
     }
 
     void Check() { CheckForIPChange(context, steps); }
 
-    std::optional<std::string> StoredAddress() {
-        auto value = context.hive->ReadValue(kSettingsKey, "PublicIPAddress");
+    std::optional<std::string> StoredAddress(const char* name = "PublicIPAddress") {
+        auto value = context.hive->ReadValue(kSettingsKey, name);
         if (!value) return std::nullopt;
         EXPECT_EQ(value->type, ValueType::REG_SZ);
         return StringFromValueData(value->data);
@@ -62,6 +70,9 @@ protected:
     std::vector<std::string> calls;
     bool emailFails = false;
     bool smsFails = false;
+    bool watchIPv6 = false;
+    std::vector<std::string> replies6;
+    int ipv6Lookups = 0;
 };
 
 TEST_F(WatchCycleTest, FirstEverRunCountsAsAChangeAndRunsTheActionsInOrder) {
@@ -179,6 +190,76 @@ TEST_F(WatchCycleTest, FailingAlertEndsTheCheckAfterTheAddressIsStored) {
         EXPECT_NO_THROW(Check());
         EXPECT_TRUE(calls.empty());
     }
+}
+
+TEST_F(WatchCycleTest, RefusedRegistryWriteLosesNoChange) {
+    EnableAlerts(true, true);
+    replies = {"203.0.113.5"};
+    Check();
+    calls.clear();
+    // Another process holds the hive's write lock while the address changes.
+    context.hive = std::make_unique<Hive>(dir / "registry.db", Hive::Mode::OpenExisting, std::chrono::milliseconds(50));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "registry.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    replies = {"198.51.100.7"};
+    EXPECT_THROW(Check(), RegistryError);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(context.settings.Get(&TServiceSettings::PublicIPAddress), "203.0.113.5");
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    replies = {"198.51.100.7"};
+    Check();
+    EXPECT_EQ(calls, (std::vector<std::string>{"email 198.51.100.7 192.168.1.20 HOMEBOX", "sms 198.51.100.7",
+                                               "log 198.51.100.7,192.168.1.20"}));
+    EXPECT_EQ(StoredAddress(), "198.51.100.7");
+}
+
+TEST_F(WatchCycleTest, IPv6AndIPv4ChangesAreRaisedEachWithoutHidingTheOther) {
+    struct Case {
+        const char* name;
+        std::string reply4, reply6;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"IPv6 alone", "203.0.113.5", "2001:db8::2", {"sms 203.0.113.5", "log 2001:db8::2,192.168.1.20"}},
+        {"IPv4 alone", "198.51.100.7", "2001:db8::1", {"sms 198.51.100.7", "log 198.51.100.7,192.168.1.20"}},
+        {"both", "198.51.100.7", "2001:db8::2",
+         {"sms 198.51.100.7", "log 198.51.100.7,192.168.1.20", "log 2001:db8::2,192.168.1.20"}},
+        {"IPv6 lookup fails", "198.51.100.7", "", {"sms 198.51.100.7", "log 198.51.100.7,192.168.1.20"}},
+        {"IPv4 lookup fails", "", "2001:db8::2", {"sms 203.0.113.5", "log 2001:db8::2,192.168.1.20"}},
+        {"both fail", "", "", {}},
+        {"neither changes", "203.0.113.5", "2001:db8::1", {}},
+    };
+    EnableAlerts(false, true);
+    watchIPv6 = true;
+    for (const Case& c : cases) {
+        context.settings.Set(&TServiceSettings::PublicIPAddress, std::string("203.0.113.5"));
+        context.settings.Set(&TServiceSettings::PublicIPv6Address, std::string("2001:db8::1"));
+        calls.clear();
+        replies = {c.reply4};
+        replies6 = {c.reply6};
+        Check();
+        EXPECT_EQ(calls, c.expected) << c.name;
+        EXPECT_TRUE(context.settings.Get(&TServiceSettings::WatchPublicIPv6)) << c.name;
+        const std::string now4 = c.reply4.empty() ? "203.0.113.5" : c.reply4;
+        const std::string now6 = c.reply6.empty() ? "2001:db8::1" : c.reply6;
+        EXPECT_EQ(context.settings.Get(&TServiceSettings::PublicIPAddress), now4) << c.name;
+        EXPECT_EQ(context.settings.Get(&TServiceSettings::PublicIPv6Address), now6) << c.name;
+        if (now4 != "203.0.113.5") EXPECT_EQ(StoredAddress(), now4) << c.name;
+        if (now6 != "2001:db8::1") EXPECT_EQ(StoredAddress("PublicIPv6Address"), now6) << c.name;
+    }
+}
+
+TEST_F(WatchCycleTest, IPv6IsNotAskedWhileItIsNotWatched) {
+    context.settings.Set(&TServiceSettings::WatchPublicIPv6, true);
+    replies = {"203.0.113.5"};
+    replies6 = {"2001:db8::2"};
+    Check();
+    EXPECT_EQ(ipv6Lookups, 0);
+    EXPECT_FALSE(context.settings.Get(&TServiceSettings::WatchPublicIPv6));
+    EXPECT_EQ(calls, std::vector<std::string>{"log 203.0.113.5,192.168.1.20"});
+    EXPECT_EQ(StoredAddress("PublicIPv6Address"), std::nullopt);
 }
 
 }  // namespace

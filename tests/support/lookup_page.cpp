@@ -20,10 +20,10 @@ std::string PageRequest::Header(const std::string& name) const {
     return {};
 }
 
-LookupPage::LookupPage() {
+LookupPage::LookupPage(std::string host) : host_(std::move(host)) {
     SetScript({});
     Process::Options options;
-    options.args = {Python(), (SourceDir() / "tests/support/lookup_page.py").string(), dir_.path().string()};
+    options.args = {Python(), (SourceDir() / "tests/support/lookup_page.py").string(), dir_.path().string(), host_};
     options.stderrFile = dir_ / "stderr";
     process_ = std::make_unique<Process>(options);
     bool up = WaitUntil([this] { return !ReadFile(dir_ / "port").empty(); }, std::chrono::seconds(30));
@@ -52,7 +52,8 @@ void LookupPage::SetScript(const std::vector<PageReply>& replies) {
 }
 
 std::string LookupPage::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    const bool v6 = host_.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_) + path;
 }
 
 std::vector<PageRequest> LookupPage::Requests() const {

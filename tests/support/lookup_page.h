@@ -1,6 +1,6 @@
 #pragma once
 // A real public-address lookup page for tests (tests/support/lookup_page.py), on 127.0.0.1
-// and a port it picks itself, answering from a script the test writes.
+// (or ::1) and a port it picks itself, answering from a script the test writes.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,7 +57,8 @@ struct PageRequest {
 class LookupPage {
 public:
     // Starts the page with an empty script (every request gets 500); waits until it listens.
-    LookupPage();
+    // host is a loopback address: "127.0.0.1" or "::1".
+    explicit LookupPage(std::string host = "127.0.0.1");
     ~LookupPage();
     LookupPage(const LookupPage&) = delete;
     LookupPage& operator=(const LookupPage&) = delete;
@@ -73,6 +74,7 @@ public:
 
 private:
     TempDir dir_;
+    std::string host_;
     std::unique_ptr<Process> process_;
     std::uint16_t port_ = 0;
     int generation_ = 0;

@@ -1,8 +1,8 @@
 """A public-address lookup page for tests, on 127.0.0.1 and a port it picks itself.
 
-Usage: lookup_page.py FOLDER
+Usage: lookup_page.py FOLDER [HOST]
 
-The port goes to FOLDER/port once the page listens. Request n (counting from 0 since the
+HOST is 127.0.0.1 unless given (::1 for a page reached over IPv6). The port goes to FOLDER/port once the page listens. Request n (counting from 0 since the
 script last changed) is answered by entry min(n, last) of the list in FOLDER/script,
 read afresh for every request (the file is {"generation": N, "replies": [...]}; a new
 generation starts the count again):
@@ -17,6 +17,7 @@ and FOLDER/max_concurrent holds the most requests that were ever in flight at on
 """
 import json
 import os
+import socket
 import sys
 import threading
 import time
@@ -107,7 +108,11 @@ class Page(BaseHTTPRequestHandler):
     do_PUT = do_GET
 
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Page)
+class Server(ThreadingHTTPServer):
+    address_family = socket.AF_INET6 if ":" in (sys.argv[2:] or ["."])[0] else socket.AF_INET
+
+
+server = Server((sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1", 0), Page)
 server.daemon_threads = True
 write_atomically("port", str(server.server_address[1]))
 server.serve_forever()

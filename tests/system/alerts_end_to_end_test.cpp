@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <regex>
 
 #include "common/control_client.h"
 #include "common/mail_message.h"
@@ -189,11 +190,53 @@ TEST_F(AlertsEndToEnd, RefusedLoginLosesTheAlertsWithWarningsAndTheLogLineIsWrit
     EXPECT_THAT(events, Not(HasSubstr(mail::Base64("Wrong-Pa55word"))));
 }
 
+TEST_F(AlertsEndToEnd, IPv6AndIPv4ChangesEachRaiseAlertsAndHistoryLines) {
+    test::LookupPage page6("::1");
+    Hive(HivePath()).WriteValue(kSettingsKey, "WatchPublicIPv6", ValueType::REG_DWORD, std::string("\1\0\0\0", 4));
+    Hive(HivePath()).WriteValue(kSettingsKey, "PublicIPv6LookupURL", ValueType::REG_SZ, StringValueData(page6.Url()));
+    // Check n asks each page once: request n of each script is what check n sees.
+    page_.SetScript({PageReply::Address("203.0.113.5"), PageReply::Address("203.0.113.5"),
+                     PageReply::Address("198.51.100.7"), PageReply::Address("198.51.100.8"),
+                     PageReply::Address("198.51.100.9"), PageReply::Status(500)});
+    page6.SetScript({PageReply::Address("2001:db8::1\n"), PageReply::Address("2001:db8::2"),
+                     PageReply::Address("2001:db8::2"), PageReply::Address("2001:db8::3"), PageReply::Status(500),
+                     PageReply::Address("2001:db8::4")});
+    auto service = Start(300ms);
+    const auto mails = smtp_->WaitForMessages(12, kGenerous);
+    ASSERT_EQ(mails.size(), 12u) << test::ReadFile(dataDir_ / "stderr");
+    ASSERT_TRUE(test::WaitUntil([&] { return LoggedEntries().size() >= 8; }, kGenerous));
+    ASSERT_TRUE(test::WaitUntil([&] { return page6.RequestCount() >= 8; }, kGenerous));
+    Stop(*service);
+
+    const std::string local = LookupLocalIPAddress();
+    EXPECT_EQ(LoggedEntries(), (std::vector<std::string>{
+                                   "203.0.113.5," + local, "2001:db8::1," + local,   // first run: both
+                                   "2001:db8::2," + local,                          // IPv6 alone
+                                   "198.51.100.7," + local,                         // IPv4 alone
+                                   "198.51.100.8," + local, "2001:db8::3," + local,  // both
+                                   "198.51.100.9," + local,                         // IPv6 lookup failed
+                                   "2001:db8::4," + local}));                       // IPv4 lookup failed
+    EXPECT_EQ(smtp_->Messages().size(), 12u);
+    const std::vector<std::pair<std::string, std::string>> alerted = {
+        {"203.0.113.5", "2001:db8::1"},  {"203.0.113.5", "2001:db8::2"},  {"198.51.100.7", "2001:db8::2"},
+        {"198.51.100.8", "2001:db8::3"}, {"198.51.100.9", "2001:db8::3"}, {"198.51.100.9", "2001:db8::4"}};
+    for (std::size_t i = 0; i < alerted.size(); ++i) {
+        const std::string facts = "Computer Name: " + LookupComputerName() + "\nPublic IP Address: " + alerted[i].first +
+                                  "\nPublic IPv6 Address: " + alerted[i].second + "\nLocal IP Address: " + local;
+        EXPECT_EQ(mails[2 * i + 1].DecodedBody(), facts) << i;
+        EXPECT_THAT(mails[2 * i].DecodedBody(),
+                    ::testing::EndsWith(std::regex_replace(facts, std::regex("\n"), "\r\n")))
+            << i;
+    }
+    EXPECT_EQ(HiveText("PublicIPv6Address"), "2001:db8::4");
+    EXPECT_EQ(HiveText("PublicIPAddress"), "198.51.100.9");
+}
+
 struct ErrorCase {
     const char* name;
     std::vector<PageReply> script;
     int expectExit;            // of SIGTERM's stop, or of the failed start
-    std::string expectEvents;  // the one entry of the whole run
+    std::string expectEvents;  // the entries of the whole run; {page} stands for the page's URL
 };
 
 class AlertsEndToEndError : public AlertsEndToEnd, public ::testing::WithParamInterface<ErrorCase> {};
@@ -211,7 +254,7 @@ TEST_P(AlertsEndToEndError, EmailAlertErrorSkipsTheSmsAlertAndTheLogLineOnce) {
     } else {
         EXPECT_EQ(service->Wait(kGenerous), tc.expectExit);
     }
-    EXPECT_EQ(Events(), tc.expectEvents);
+    EXPECT_EQ(Events(), std::regex_replace(tc.expectEvents, std::regex("\\{page\\}"), page_.Url()));
     EXPECT_EQ(HiveText("PublicIPAddress"), "203.0.113.5");
     EXPECT_TRUE(smtp_->Messages().empty());
     EXPECT_FALSE(std::filesystem::exists(LogPath()));
@@ -227,6 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"TimerCheck",
                   {PageReply::Status(500), PageReply::Address("203.0.113.5")},
                   0,
+                  "CorvaneSvc\twarning\tPublic IPv4 address lookup failed: {page}: HTTP status 500\n"
+                  "CorvaneSvc\tinformation\tPublic IPv4 address lookup works again: {page} answered\n"
                   "CorvaneService\terror\t'abc' is not a valid integer value\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -98,6 +98,17 @@ protected:
         Hive hive(hivePath());
         hive.WriteValue(kSettingsKey, name, ValueType::REG_SZ, StringValueData(text));
     }
+    void SetSwitch(const std::string& name, bool on) {
+        Hive hive(hivePath());
+        hive.WriteValue(kSettingsKey, name, ValueType::REG_DWORD, std::string(1, on ? '\1' : '\0') + std::string(3, '\0'));
+    }
+    // The event log's entries, one per line.
+    std::vector<std::string> EventLines() {
+        std::vector<std::string> lines;
+        std::istringstream in(Events());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
 
     std::optional<std::string> StoredAddress() {
         Hive hive(hivePath(), Hive::Mode::OpenExisting);
@@ -345,10 +356,133 @@ TEST_F(ServiceLifecycle, FailedTimerCheckIsLoggedAndTheServiceGoesOn) {
     ASSERT_TRUE(WaitForRequests(5));
     EXPECT_TRUE(service->Running());
     Stop(*service);
-    // One entry: the change raised the error once, and later ticks saw no change.
-    EXPECT_EQ(Events(), "CorvaneService\terror\t'25 ' is not a valid integer value\n");
+    // The failed first lookup and its end, then one error: the change raised it once, and
+    // later ticks saw no change.
+    EXPECT_EQ(Events(), "CorvaneSvc\twarning\tPublic IPv4 address lookup failed: " + page.Url() +
+                            ": HTTP status 500\n"
+                            "CorvaneSvc\tinformation\tPublic IPv4 address lookup works again: " + page.Url() +
+                            " answered\n"
+                            "CorvaneService\terror\t'25 ' is not a valid integer value\n");
     EXPECT_EQ(StoredAddress(), "203.0.113.5");
     EXPECT_FALSE(std::filesystem::exists(logPath()));
+}
+
+// ---- several pages, strict replies, failures in the event log --------------------------------
+
+TEST_F(ServiceLifecycle, SecondPageAnswersWhileTheFirstIsDownOrSendsNoAddress) {
+    test::LookupPage second;
+    SetText("PublicIPLookupURL", page.Url() + "\n" + second.Url());
+    page.SetScript({PageReply::Status(503)});
+    second.SetScript({PageReply::Address("203.0.113.5")});
+    auto service = Start(Mode::Console, 300ms);
+    ASSERT_TRUE(WaitForEntries(1)) << test::ReadFile(dataDir / "stderr");
+
+    // A captive portal on the first page, and the second formats the same address otherwise:
+    // several pages mean strict replies, so nothing changes.
+    page.SetScript({PageReply::Address("<html><body>Sign in to continue</body></html>")});
+    second.SetScript({PageReply::Address("203.0.113.5\r\n")});
+    ASSERT_TRUE(test::WaitUntil([&] { return second.RequestCount() >= 3; }, kGenerous));
+    // Back on the first page, trimmed.
+    page.SetScript({PageReply::Address(" 198.51.100.7\n")});
+    ASSERT_TRUE(WaitForEntries(2));
+    ASSERT_TRUE(WaitForRequests(page.RequestCount() + 2));
+    Stop(*service);
+
+    EXPECT_EQ(LoggedEntries(), (std::vector<std::string>{Entry("203.0.113.5"), Entry("198.51.100.7")}));
+    EXPECT_EQ(StoredAddress(), "198.51.100.7");
+    EXPECT_EQ(EventLines(),
+              std::vector<std::string>{"CorvaneSvc\twarning\tPublic IPv4 address lookup: the reply of " + page.Url() +
+                                       " is not an IPv4 address and was ignored (45 bytes): "
+                                       "\"<html><body>Sign in to continue</body></html>\""});
+}
+
+TEST_F(ServiceLifecycle, StrictRepliesAreOptInForOnePage) {
+    page.SetScript({PageReply::Address("<html>portal</html>\n")});
+    auto service = Start(Mode::Console, 300ms);
+    // As it always was: the whole body is the address.
+    ASSERT_TRUE(WaitForEntries(1));
+    EXPECT_EQ(StoredAddress(), "<html>portal</html>\n");
+
+    SetSwitch("PublicIPLookupStrict", true);
+    page.SetScript({PageReply::Address("<html>other portal</html>")});
+    ASSERT_TRUE(test::WaitUntil([&] { return !EventLines().empty(); }, kGenerous));
+    page.SetScript({PageReply::Address("203.0.113.5\n")});
+    ASSERT_TRUE(WaitForEntries(2));
+    Stop(*service);
+    EXPECT_EQ(StoredAddress(), "203.0.113.5");
+    ASSERT_EQ(LoggedEntries().size(), 2u);
+    EXPECT_EQ(LoggedEntries()[1], Entry("203.0.113.5"));
+    const auto events = EventLines();
+    ASSERT_EQ(events.size(), 3u) << Events();
+    EXPECT_EQ(events[0].rfind("CorvaneSvc\twarning\tPublic IPv4 address lookup: the reply of " + page.Url() +
+                                  " is not an IPv4 address and was ignored (25 bytes): \"<html>other portal</html>\"",
+                              0),
+              0u)
+        << events[0];
+    EXPECT_EQ(events[1], "CorvaneSvc\twarning\tPublic IPv4 address lookup failed: " + page.Url() +
+                             ": the reply is not an IPv4 address");
+    EXPECT_EQ(events[2], "CorvaneSvc\tinformation\tPublic IPv4 address lookup works again: " + page.Url() + " answered");
+}
+
+TEST_F(ServiceLifecycle, HangingFirstPageLeavesTimeForTheSecond) {
+    test::LookupPage second;
+    SetText("PublicIPLookupURL", page.Url() + " " + second.Url());
+    page.SetScript({PageReply::Hang()});
+    second.SetScript({PageReply::Address("203.0.113.5")});
+    auto service = Start(Mode::Console);
+    // The first page costs its own time-out (20 s), no more.
+    ASSERT_TRUE(WaitForEntries(1)) << test::ReadFile(dataDir / "stderr");
+    Stop(*service);
+    EXPECT_EQ(LoggedEntries(), std::vector<std::string>{Entry("203.0.113.5")});
+    EXPECT_EQ(page.RequestCount(), 1u);
+}
+
+TEST_F(ServiceLifecycle, FailingLookupsAreReportedOnceAndTheirEndOnce) {
+    page.SetScript({PageReply::Address("203.0.113.5"), PageReply::Status(500)});
+    auto service = Start(Mode::Console, 300ms);
+    ASSERT_TRUE(WaitForEntries(1));
+    ASSERT_TRUE(WaitForRequests(page.RequestCount() + 5));
+    page.SetScript({PageReply::Address(std::string((1 << 20) + 1, '5'))});
+    ASSERT_TRUE(WaitForRequests(page.RequestCount() + 3));
+    page.SetScript({PageReply::Address("203.0.113.5")});
+    ASSERT_TRUE(WaitForRequests(page.RequestCount() + 3));
+    Stop(*service);
+    EXPECT_EQ(EventLines(),
+              (std::vector<std::string>{
+                  "CorvaneSvc\twarning\tPublic IPv4 address lookup failed: " + page.Url() + ": HTTP status 500",
+                  "CorvaneSvc\tinformation\tPublic IPv4 address lookup works again: " + page.Url() + " answered"}));
+    EXPECT_EQ(LoggedEntries(), std::vector<std::string>{Entry("203.0.113.5")});
+}
+
+TEST_F(ServiceLifecycle, ChangeSeenWhileAnotherProcessLocksTheHiveIsRaisedOnceTheLockGoes) {
+    page.SetScript({PageReply::Address("203.0.113.5")});
+    auto service = Start(Mode::Console, 300ms);
+    ASSERT_TRUE(WaitForEntries(1));
+
+    // A second process holds a write transaction on the hive while the address changes.
+    test::Process::Options o;
+    o.args = {test::Python(), "-c",
+              "import sqlite3, sys, time\n"
+              "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+              "c.execute('BEGIN IMMEDIATE')\n"
+              "open(sys.argv[2], 'w').close()\n"
+              "time.sleep(600)\n",
+              hivePath().string(), (dataDir / "locked").string()};
+    auto locker = std::make_unique<test::Process>(o);
+    ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(dataDir / "locked"); }, kGenerous));
+    page.SetScript({PageReply::Address("198.51.100.7")});
+    ASSERT_TRUE(test::WaitUntil([&] { return Events().find("locked by another process") != std::string::npos; },
+                                kGenerous));
+    EXPECT_EQ(LoggedEntries(), std::vector<std::string>{Entry("203.0.113.5")});
+    locker.reset();  // killed: the lock goes with it
+
+    ASSERT_TRUE(WaitForEntries(2));
+    Stop(*service);
+    EXPECT_EQ(LoggedEntries(), (std::vector<std::string>{Entry("203.0.113.5"), Entry("198.51.100.7")}));
+    EXPECT_EQ(StoredAddress(), "198.51.100.7");
+    const auto events = EventLines();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].rfind("CorvaneService\terror\tThe registry hive ", 0), 0u) << events[0];
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+#include "service/address_lookup.h"
+
+#include "platform/event_log.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::string_view kEventSource = "CorvaneSvc";
+
+}  // namespace
+
+std::string PageForLog(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    const std::size_t hostStart = scheme + 3;
+    const std::size_t hostEnd = url.find_first_of("/?#", hostStart);
+    const std::size_t at = url.rfind('@', hostEnd == std::string::npos ? url.size() : hostEnd);
+    if (at == std::string::npos || at < hostStart) return url;
+    return url.substr(0, hostStart) + url.substr(at + 1);
+}
+
+AddressLookup::AddressLookup(PublicIPLookup& http, AddressFamily family, Clock clock)
+    : http_(http), family_(family), clock_(std::move(clock)) {}
+
+std::string AddressLookup::Lookup(const std::vector<std::string>& pages, bool strict) {
+    const LookupNetwork network = family_ == AddressFamily::IPv6 ? LookupNetwork::IPv6Only : LookupNetwork::Any;
+    std::string reasons;
+    for (const std::string& page : pages) {
+        PageAnswer answer = http_.FetchPage(page, network);
+        if (answer.stopped) return {};
+        std::string failure;
+        if (!answer.ok) {
+            failure = answer.failure;
+        } else if (answer.body.empty()) {
+            failure = "empty reply";
+        } else if (!strict) {
+            ReportRecovery(page);
+            return std::move(answer.body);
+        } else if (auto address = StrictAddress(answer.body, family_)) {
+            ReportRecovery(page);
+            return *address;
+        } else {
+            ReportRejected(page, answer.body);
+            failure = "the reply is not an " + std::string(FamilyName(family_)) + " address";
+        }
+        if (!reasons.empty()) reasons += "; ";
+        reasons += PageForLog(page) + ": " + failure;
+    }
+    ReportFailure(reasons);
+    return {};
+}
+
+void AddressLookup::ReportRejected(const std::string& page, const std::string& reply) {
+    const auto now = clock_();
+    auto it = rejectionReported_.find(page);
+    if (it != rejectionReported_.end() && now - it->second < kReportEvery) return;
+    rejectionReported_[page] = now;
+    WriteEventLog(kEventSource, EventType::Warning,
+                  "Public " + std::string(FamilyName(family_)) + " address lookup: the reply of " + PageForLog(page) +
+                      " is not an " + std::string(FamilyName(family_)) + " address and was ignored (" +
+                      std::to_string(reply.size()) + " bytes): \"" + PrintableReply(reply) + "\"");
+}
+
+void AddressLookup::ReportFailure(const std::string& reasons) {
+    const auto now = clock_();
+    if (failing_ && now - failureReported_ < kReportEvery) return;
+    WriteEventLog(kEventSource, EventType::Warning,
+                  "Public " + std::string(FamilyName(family_)) + " address lookup " +
+                      (failing_ ? "still fails" : "failed") + ": " + reasons);
+    failing_ = true;
+    failureReported_ = now;
+}
+
+void AddressLookup::ReportRecovery(const std::string& page) {
+    if (!failing_) return;
+    failing_ = false;
+    WriteEventLog(kEventSource, EventType::Information,
+                  "Public " + std::string(FamilyName(family_)) + " address lookup works again: " + PageForLog(page) +
+                      " answered");
+}
+
+}  // namespace corvane

@@ -1,0 +1,43 @@
+#pragma once
+// The hive values that steer the public-address lookups. None of them is one of the record's
+// wire fields; unset, the service asks the one default page and trusts its reply as it is.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry.h"
+
+namespace corvane {
+
+inline constexpr std::string_view kPublicIPLookupURLValue = "PublicIPLookupURL";        // REG_SZ, list
+inline constexpr std::string_view kPublicIPLookupStrictValue = "PublicIPLookupStrict";  // REG_DWORD
+inline constexpr std::string_view kWatchPublicIPv6Value = "WatchPublicIPv6";            // REG_DWORD
+inline constexpr std::string_view kPublicIPv6LookupURLValue = "PublicIPv6LookupURL";    // REG_SZ, list
+inline constexpr std::string_view kPublicIPv6AddressValue = "PublicIPv6Address";        // REG_SZ, stored
+
+// Pages that answer the caller's address as plain text, over https so that no one on the way
+// can change what every alert says.
+inline constexpr const char* kDefaultPublicIPLookupURL = "https://api.ipify.org/";
+inline constexpr const char* kDefaultPublicIPv6LookupURL = "https://api6.ipify.org/";
+
+// A check tries at most this many pages: each costs at most its own time-outs, so a check
+// stays far shorter than the interval between checks.
+inline constexpr std::size_t kMaxLookupPages = 8;
+
+struct LookupSettings {
+    std::vector<std::string> pages;  // never empty
+    bool strict = false;             // the reply must be exactly one address
+    bool watchIPv6 = false;
+    std::vector<std::string> ipv6Pages;  // never empty; always strict
+};
+
+// The pages of a list value: URLs separated by blanks or line breaks, in order, at most
+// kMaxLookupPages of them.
+std::vector<std::string> SplitLookupPages(std::string_view text);
+
+// Read at every check, so a change in the hive counts from the next check on. Never throws:
+// an unreadable or mistyped value counts as unset.
+LookupSettings ReadLookupSettings(const Hive& hive);
+
+}  // namespace corvane
