@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include <mutex>
+#include "common/curl_support.h"
 
 namespace corvane {
 
@@ -10,18 +10,13 @@ namespace {
 
 constexpr std::size_t kMaxBodyBytes = 1 << 20;
 
-void GlobalInitOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 struct PublicIPLookup::Impl {
     LookupTimeouts timeouts;
     std::atomic<bool> stop{false};
-    CURL* curl = nullptr;
-    curl_slist* headers = nullptr;
+    curl::Easy curl;
+    curl::List headers;
     std::string body;
     bool tooLarge = false;
 
@@ -42,20 +37,17 @@ struct PublicIPLookup::Impl {
 };
 
 PublicIPLookup::PublicIPLookup(LookupTimeouts timeouts) : impl_(std::make_unique<Impl>()) {
-    GlobalInitOnce();
+    curl::GlobalInit();
     impl_->timeouts = timeouts;
-    impl_->curl = curl_easy_init();
-    impl_->headers = curl_slist_append(nullptr, "Accept: text/html, */*");
-    if (impl_->curl != nullptr) {
+    impl_->curl.reset(curl_easy_init());
+    curl::Append(impl_->headers, "Accept: text/html, */*");
+    if (impl_->curl) {
         // The cookie engine stays on for the life of the client, as a browser's would.
-        curl_easy_setopt(impl_->curl, CURLOPT_COOKIEFILE, "");
+        curl_easy_setopt(impl_->curl.get(), CURLOPT_COOKIEFILE, "");
     }
 }
 
-PublicIPLookup::~PublicIPLookup() {
-    if (impl_->curl != nullptr) curl_easy_cleanup(impl_->curl);
-    curl_slist_free_all(impl_->headers);
-}
+PublicIPLookup::~PublicIPLookup() = default;
 
 void PublicIPLookup::RequestStop() { impl_->stop = true; }
 
@@ -72,11 +64,11 @@ PageAnswer PublicIPLookup::FetchPage(const std::string& url, LookupNetwork netwo
         answer.failure = "stopped";
         return answer;
     }
-    if (d.curl == nullptr || d.headers == nullptr) {
+    if (!d.curl || !d.headers) {
         answer.failure = "the HTTP client could not be created";
         return answer;
     }
-    CURL* c = d.curl;
+    CURL* c = d.curl.get();
     d.body.clear();
     d.tooLarge = false;
     char errorText[CURL_ERROR_SIZE] = {};
@@ -84,7 +76,7 @@ PageAnswer PublicIPLookup::FetchPage(const std::string& url, LookupNetwork netwo
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, d.headers);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, d.headers.get());
     curl_easy_setopt(c, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     // No proxy, whatever the environment says.

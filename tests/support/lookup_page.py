@@ -1,10 +1,10 @@
-"""A public-address lookup page for tests, on 127.0.0.1 and a port it picks itself.
+"""A public-address lookup page for tests, on 127.0.0.1 (or ::1) and a port it picks itself.
 
 Usage: lookup_page.py FOLDER [HOST]
 
-HOST is 127.0.0.1 unless given (::1 for a page reached over IPv6). The port goes to FOLDER/port once the page listens. Request n (counting from 0 since the
-script last changed) is answered by entry min(n, last) of the list in FOLDER/script,
-read afresh for every request (the file is {"generation": N, "replies": [...]}; a new
+HOST is 127.0.0.1 unless given (::1 for a page reached over IPv6). The port goes to
+FOLDER/port once the page listens. Request n (counting from 0 since the script last changed)
+is answered by entry min(n, last) of the list in FOLDER/script, read afresh for every request (the file is {"generation": N, "replies": [...]}; a new
 generation starts the count again):
   {"status": 200, "body": "203.0.113.5"}             a reply (body as text, sent as UTF-8)
   {"status": 302, "location": "http://...", "body": ""}
