@@ -25,6 +25,7 @@ const char* CommandWord(ControlCommand command) {
         case ControlCommand::UpdateStatus: return "UpdateStatus";
         case ControlCommand::GetCellularProviders: return "GetCellularProviders";
         case ControlCommand::SaveSettings: return "SaveSettings";
+        case ControlCommand::GetPublicIPv6: return corvane::control::kGetPublicIPv6Command;
         case ControlCommand::Unknown: return nullptr;
     }
     return nullptr;

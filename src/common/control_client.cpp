@@ -68,6 +68,7 @@ ControlClient::ControlClient(ControlClientOptions options) : options_(options) {
 StringList ControlClient::GetSettings() { return Query("GetSettings"); }
 StringList ControlClient::UpdateStatus() { return Query("UpdateStatus"); }
 StringList ControlClient::GetCellularProviders() { return Query("GetCellularProviders"); }
+std::string ControlClient::GetPublicIPv6() { return ListAt(Query(control::kGetPublicIPv6Command), 1); }
 void ControlClient::SaveSettings(const StringList& list) { Send("SaveSettings", list); }
 
 StringList ControlClient::Query(const std::string& command) {

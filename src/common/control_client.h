@@ -23,6 +23,9 @@ public:
     StringList GetSettings();             // 22 lines expected, not checked here
     StringList UpdateStatus();            // 4 lines
     StringList GetCellularProviders();    // line 0 then provider lines; empty when none
+    // The public IPv6 address, empty while the service does not watch it. Throws
+    // ControlClosedError when the service is older than the command.
+    std::string GetPublicIPv6();
     void SaveSettings(const StringList& list);  // the 19-line request, line 0 included
 
     // The conversation itself: connect, send the command line, read one counted list or

@@ -29,6 +29,9 @@
 // -------
 // 1.0  The format above. The service closes a connection without a reply when the peer is
 //      not root or a member of the group "corvane"; the bytes on the wire did not change.
+// 1.1  "GetPublicIPv6": the server answers a counted list of 2 lines, "1" and the last public
+//      IPv6 address the service saw, or an empty line while it does not watch IPv6. A 1.0
+//      service closes the connection without a reply; clients then show no IPv6 address.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +45,7 @@
 namespace corvane::control {
 
 inline constexpr std::size_t kMaxLineBytes = 16384;
+inline constexpr const char* kGetPublicIPv6Command = "GetPublicIPv6";
 inline constexpr int kListenBacklog = 15;
 inline constexpr const char* kLoopbackAddress = "127.0.0.1";
 

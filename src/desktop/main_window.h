@@ -54,6 +54,9 @@ public:
     std::string ComputerName;
     std::string PublicIP;
     std::string LocalIP;
+    // The public IPv6 address when the service watches it; empty otherwise, and with a service
+    // that does not know the command.
+    std::string PublicIPv6;
     std::vector<TCellularProvider> CellularProviders;
 
     // Operations (each opens and closes its own connection).
@@ -72,7 +75,8 @@ public:
     // The desktop session is ending: the next close request closes without asking.
     void SessionEndRequested() { SessionEnding = true; }
     // The tray icon's hint as built by UpdateStatus (five lines joined by CR LF, at most 127
-    // characters); the tooltip shows it with plain line feeds.
+    // characters, then a sixth with the IPv6 address when there is one); the tooltip shows it
+    // with plain line feeds.
     QString TrayHint() const { return trayHint_; }
     // True once the window was hidden into the tray (close, OK, Cancel, minimise) and not shown since.
     bool HiddenIntoTray() const { return hiddenIntoTray_; }
@@ -89,7 +93,7 @@ public:
 
     // Status.
     QLabel *Label15 = nullptr, *Label16 = nullptr, *lblComputerName = nullptr, *lblPublicIP = nullptr,
-           *lblLocalIP = nullptr, *Label1 = nullptr, *Label2 = nullptr, *Label21 = nullptr, *Label22 = nullptr;
+           *lblLocalIP = nullptr, *lblPublicIPv6 = nullptr, *Label1 = nullptr, *Label2 = nullptr, *Label21 = nullptr, *Label22 = nullptr;
     OnOffSwitch *SwitchEmailAlerts = nullptr, *SwitchTextAlerts = nullptr, *SwitchRunProgram = nullptr,
                 *SwitchFTP = nullptr;
     // Email.

@@ -265,10 +265,12 @@ QWidget* TFormMain::BuildStatusPage() {
     lblComputerName = MakeLabel("lblComputerName", QStringLiteral("Computer Name: "), card);
     lblPublicIP = MakeLabel("lblPublicIP", QStringLiteral("Public IP Address: "), card);
     lblLocalIP = MakeLabel("lblLocalIP", QStringLiteral("Local IP Address: "), card);
-    for (QLabel* label : {lblComputerName, lblPublicIP, lblLocalIP}) {
+    lblPublicIPv6 = MakeLabel("lblPublicIPv6", QStringLiteral("Public IPv6 Address: "), card);
+    for (QLabel* label : {lblComputerName, lblPublicIP, lblLocalIP, lblPublicIPv6}) {
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         cardLayout->addWidget(label);
     }
+    lblPublicIPv6->hide();  // shown while the service reports an IPv6 address
     page.body->addWidget(card);
 
     auto* grid = MakeGrid(page.body);

@@ -36,8 +36,15 @@ void TFormMain::UpdateStatus() {
     } catch (const CorvaneError&) {
         return;   // silent: the screen keeps its previous texts
     }
+    try {
+        PublicIPv6 = ControlClient(clientOptions_).GetPublicIPv6();
+    } catch (const CorvaneError&) {
+        PublicIPv6.clear();   // an older service, or none watched: no IPv6 line
+    }
     lblComputerName->setText(QStringLiteral("Computer Name: ") + Q(ComputerName));
     lblPublicIP->setText(QStringLiteral("Public IP Address: ") + Q(PublicIP));
+    lblPublicIPv6->setText(QStringLiteral("Public IPv6 Address: ") + Q(PublicIPv6));
+    lblPublicIPv6->setVisible(!PublicIPv6.empty());
     lblLocalIP->setText(QStringLiteral("Local IP Address: ") + Q(LocalIP));
     PublicIPAddress1->setText(QStringLiteral("(Copy) Public IP: ") + Q(PublicIP));
     LocalIPAddress1->setText(QStringLiteral("(Copy) Local IP: ") + Q(LocalIP));
@@ -50,6 +57,9 @@ void TFormMain::UpdateStatus() {
         QStringLiteral("Local IP Address: ") + Q(LocalIP),
     };
     trayHint_ = lines.join(QStringLiteral("\r\n")).left(kTrayHintLimit);
+    // The IPv6 line follows the five lines and their limit: within it, it would push out the
+    // local address and still be cut itself.
+    if (!PublicIPv6.empty()) trayHint_ += QStringLiteral("\r\nPublic IPv6 Address: ") + Q(PublicIPv6);
     // Qt tooltips break lines at LF; a CR left alone by the cut is dropped.
     QString tooltip = trayHint_;
     tooltip.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -7,6 +7,7 @@ ControlCommand ParseControlCommand(std::string_view line) {
     if (line == "UpdateStatus") return ControlCommand::UpdateStatus;
     if (line == "GetCellularProviders") return ControlCommand::GetCellularProviders;
     if (line == "SaveSettings") return ControlCommand::SaveSettings;
+    if (line == control::kGetPublicIPv6Command) return ControlCommand::GetPublicIPv6;
     return ControlCommand::Unknown;
 }
 

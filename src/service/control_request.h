@@ -10,7 +10,7 @@
 
 namespace corvane {
 
-enum class ControlCommand { GetSettings, UpdateStatus, GetCellularProviders, SaveSettings, Unknown };
+enum class ControlCommand { GetSettings, UpdateStatus, GetCellularProviders, SaveSettings, GetPublicIPv6, Unknown };
 
 // Whole-line, case-sensitive comparison with the four command words.
 ControlCommand ParseControlCommand(std::string_view line);

@@ -279,6 +279,9 @@ void ControlServer::Impl::TCPServerExecute(int fd) {
         case ControlCommand::SaveSettings:
             ApplySettingsList(context.settings, context.Storage(), request.list);
             break;
+        case ControlCommand::GetPublicIPv6:
+            control::WriteAll(fd, control::EncodeCountedList(BuildPublicIPv6List(context.settings)));
+            break;
         case ControlCommand::Unknown:
             break;
     }

@@ -126,6 +126,11 @@ StringList BuildStatusList(SettingsRecord& settings) {
     return {"3", s.ComputerName, s.PublicIPAddress, s.LocalIPAddress};
 }
 
+StringList BuildPublicIPv6List(const SettingsRecord& settings) {
+    TServiceSettings s = settings.Snapshot();
+    return {"1", s.WatchPublicIPv6 ? s.PublicIPv6Address : std::string()};
+}
+
 void ApplySettingsList(SettingsRecord& settings, const SettingsStorage& storage, const StringList& list) {
     for (std::size_t j = 1; j <= kConfigFields.size(); ++j) {
         const StoredField& field = kConfigFields[j - 1];

@@ -79,6 +79,9 @@ void WriteSettingValue(const SettingsStorage& storage, std::string_view name, st
 
 StringList BuildSettingsList(const SettingsRecord& settings);  // the 22-line GetSettings reply
 StringList BuildStatusList(SettingsRecord& settings);          // refreshes two fields, 4 lines
+// The GetPublicIPv6 reply: "1" and the last IPv6 address seen, or the empty text while the
+// IPv6 address is not watched.
+StringList BuildPublicIPv6List(const SettingsRecord& settings);
 // Applies a SaveSettings request (line 0 included); stops with an error at the first bad
 // line, keeping what was applied before it.
 void ApplySettingsList(SettingsRecord& settings, const SettingsStorage& storage, const StringList& list);

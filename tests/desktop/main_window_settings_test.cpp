@@ -196,7 +196,8 @@ void MainWindowSettingsTest::carrierRepliesThatFillNothing() {
     QCOMPARE(w.form->cboCellularProviders->currentIndex(), -1);
     QVERIFY(w.form->CellularProviders.empty());
     QCOMPARE(w.form->txtEmail->text(), QStringLiteral("owner@example.com"));   // settings still loaded
-    const std::vector<std::string> order = {"GetCellularProviders", "GetSettings", "UpdateStatus"};
+    // The IPv6 status follows the status; this server, like an older service, does not know it.
+    const std::vector<std::string> order = {"GetCellularProviders", "GetSettings", "UpdateStatus", "GetPublicIPv6"};
     QCOMPARE(server.Commands(), order);
 }
 

@@ -63,6 +63,7 @@ class MainWindowStatusTest : public QObject {
 private slots:
     void refreshSetsLabelsMenuAndFiveLineHint();
     void hintIsCutAt127Characters();
+    void ipv6LineOnlyWhileTheServiceReportsOne();
     void refreshAgainstTheRealService();
     void failedRefreshChangesNothingAndShowsNothing();
     void shortStatusAnswerKeepsTheScreen();
@@ -108,6 +109,40 @@ void MainWindowStatusTest::hintIsCutAt127Characters() {
     QCOMPARE(h.form->lblComputerName->text(), QStringLiteral("Computer Name: ") + QString(100, QLatin1Char('n')));
 }
 
+void MainWindowStatusTest::ipv6LineOnlyWhileTheServiceReportsOne() {
+    Harness h;
+    // The harness's server, like an older service, closes the unknown command: no line.
+    h.form->UpdateStatus();
+    QVERIFY(h.form->lblPublicIPv6->isHidden());
+    QVERIFY(!h.form->TrayHint().contains(QStringLiteral("IPv6")));
+
+    h.server.SetReply("GetPublicIPv6", {"1", "2001:db8::7"});
+    h.SetStatus("box", "203.0.113.77", "10.1.2.3");
+    h.form->UpdateStatus();
+    QVERIFY(!h.form->lblPublicIPv6->isHidden());
+    QCOMPARE(h.form->lblPublicIPv6->text(), QStringLiteral("Public IPv6 Address: 2001:db8::7"));
+    QCOMPARE(h.form->TrayHint(), QStringLiteral("Corvane\r\n==============\r\nComputer Name: box\r\n"
+                                                "Public IP Address: 203.0.113.77\r\nLocal IP Address: 10.1.2.3\r\n"
+                                                "Public IPv6 Address: 2001:db8::7"));
+    QVERIFY(h.form->JvTrayIcon1->toolTip().endsWith(QStringLiteral("10.1.2.3\nPublic IPv6 Address: 2001:db8::7")));
+    // A longest address: the five lines keep their limit, the local address
+    // stays whole and the IPv6 address is not cut.
+    const QString longest = QStringLiteral("2001:0db8:85a3:0000:0000:8a2e:0370:7334");
+    h.server.SetReply("GetPublicIPv6", {"1", longest.toStdString()});
+    h.SetStatus("workstation", "203.0.113.77", "192.168.100.200");
+    h.form->UpdateStatus();
+    QVERIFY(h.form->TrayHint().endsWith(QStringLiteral("Local IP Address: 192.168.100.200\r\nPublic IPv6 Address: ") +
+                                        longest));
+
+    // Watch switched off in the service: the line goes again.
+    h.server.SetReply("GetPublicIPv6", {"1", ""});
+    h.SetStatus("box", "203.0.113.77", "10.1.2.3");
+    h.form->UpdateStatus();
+    QVERIFY(h.form->lblPublicIPv6->isHidden());
+    QCOMPARE(h.form->TrayHint(), QStringLiteral("Corvane\r\n==============\r\nComputer Name: box\r\n"
+                                                "Public IP Address: 203.0.113.77\r\nLocal IP Address: 10.1.2.3"));
+}
+
 void MainWindowStatusTest::refreshAgainstTheRealService() {
     corvane::test::ServiceProcess service;
     ScriptedDialogs dialogs;
@@ -120,6 +155,7 @@ void MainWindowStatusTest::refreshAgainstTheRealService() {
     QCOMPARE(form.LocalIP, status[3]);
     QCOMPARE(form.lblPublicIP->text(), QStringLiteral("Public IP Address: ") + QString::fromStdString(status[2]));
     QVERIFY(form.TrayHint().startsWith(QStringLiteral("Corvane\r\n==============\r\n")));
+    QVERIFY(form.lblPublicIPv6->isHidden());   // the service does not watch IPv6
     QVERIFY(dialogs.records.empty());
 }
 

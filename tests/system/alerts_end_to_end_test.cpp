@@ -206,6 +206,13 @@ TEST_F(AlertsEndToEnd, IPv6AndIPv4ChangesEachRaiseAlertsAndHistoryLines) {
     ASSERT_EQ(mails.size(), 12u) << test::ReadFile(dataDir_ / "stderr");
     ASSERT_TRUE(test::WaitUntil([&] { return LoggedEntries().size() >= 8; }, kGenerous));
     ASSERT_TRUE(test::WaitUntil([&] { return page6.RequestCount() >= 8; }, kGenerous));
+    ControlClientOptions options;
+    options.port = controlPort_;
+    options.timeout = 30s;
+    EXPECT_EQ(ControlClient(options).GetPublicIPv6(), "2001:db8::4");
+    Hive(HivePath()).WriteValue(kSettingsKey, "WatchPublicIPv6", ValueType::REG_DWORD, std::string(4, '\0'));
+    // The next check sees the watch off: the address is no longer reported.
+    ASSERT_TRUE(test::WaitUntil([&] { return ControlClient(options).GetPublicIPv6().empty(); }, kGenerous));
     Stop(*service);
 
     const std::string local = LookupLocalIPAddress();

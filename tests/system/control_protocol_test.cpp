@@ -141,6 +141,7 @@ TEST(ControlProtocolSystemTest, CommandsByteForByte) {
         {"ended by LF alone", "GetSettings\n", "\0\0\0\x16" "21\r\n"s},
         {"UpdateStatus", "UpdateStatus\r\n", "\0\0\0\x04" "3\r\n"s},
         {"missing carrier key", "GetCellularProviders\r\n", "\0\0\0\0"s},
+        {"IPv6 not watched", "GetPublicIPv6\r\n", "\0\0\0\x02" "1\r\n\r\n"s},
         {"lower case", "getsettings\r\n", ""},
         {"blank before CR LF", "GetSettings \r\n", ""},
         {"unknown", "Hello\r\n", ""},
