@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,7 +73,10 @@ bool ReadKey(const std::filesystem::path& file, MachineKey& key, int* error) {
 
 // Writes a fresh key under a temporary name and links it into place, so a reader never sees
 // a half-written key and two processes racing end up with the same one (link never replaces).
-void CreateKey(const std::filesystem::path& file) {
+// The temporary file is locked while it is written, so RemoveLeftoverKeyFiles can tell a file
+// in the making from one left behind by a killed process. Returns false when such a clean-up
+// took the file in the moment between its creation and the lock; the caller tries again.
+bool TryCreateKey(const std::filesystem::path& file) {
     std::string temp = file.string() + ".XXXXXX";
     int raw = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
     if (raw < 0) throw CorvaneError(Describe(file, std::string("cannot be created: ") + std::strerror(errno)));
@@ -81,6 +85,7 @@ void CreateKey(const std::filesystem::path& file) {
         std::string path;
         ~Unlink() { ::unlink(path.c_str()); }
     } cleanup{temp};
+    ::flock(fd.get(), LOCK_EX);
     ::fchmod(fd.get(), 0600);
     MachineKey key;
     randombytes_buf(key.bytes.data(), key.bytes.size());
@@ -93,8 +98,20 @@ void CreateKey(const std::filesystem::path& file) {
     }
     if (::fsync(fd.get()) != 0)
         throw CorvaneError(Describe(file, std::string("cannot be written: ") + std::strerror(errno)));
-    if (::link(temp.c_str(), file.c_str()) != 0 && errno != EEXIST)
-        throw CorvaneError(Describe(file, std::string("cannot be created: ") + std::strerror(errno)));
+    if (::link(temp.c_str(), file.c_str()) == 0 || errno == EEXIST) return true;
+    if (errno == ENOENT && ::access(file.parent_path().c_str(), F_OK) == 0) return false;
+    throw CorvaneError(Describe(file, std::string("cannot be created: ") + std::strerror(errno)));
+}
+
+void CreateKey(const std::filesystem::path& file) {
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (TryCreateKey(file)) return;
+    throw CorvaneError(Describe(file, "cannot be created: its temporary file kept disappearing"));
+}
+
+// "machine.key.XXXXXX", the name mkostemp gives the key's temporary file.
+bool IsTemporaryKeyName(const std::string& name, const std::string& keyName) {
+    return name.size() == keyName.size() + 7 && name.compare(0, keyName.size() + 1, keyName + ".") == 0;
 }
 
 void LoadOrCreateKey(const std::filesystem::path& file, MachineKey& key) {
@@ -114,6 +131,28 @@ void LoadOrCreateKey(const std::filesystem::path& file, MachineKey& key) {
 
 std::filesystem::path MachineKeyPathFor(const std::filesystem::path& hiveFile) {
     return hiveFile.parent_path() / "machine.key";
+}
+
+std::size_t RemoveLeftoverKeyFiles(const std::filesystem::path& keyFile) {
+    std::error_code ec;
+    std::filesystem::directory_iterator entries(keyFile.parent_path(), ec);
+    if (ec) return 0;
+    const std::string keyName = keyFile.filename().string();
+    std::size_t removed = 0;
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (!IsTemporaryKeyName(name, keyName)) continue;
+        FileDescriptor fd(::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat st {};
+        // Only what a creation leaves: a private file of ours, no larger than a key. One still
+        // locked is being written by a live process.
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600 ||
+            st.st_uid != ::geteuid() || st.st_size > static_cast<off_t>(kKeySize) ||
+            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::unlink(entry.path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 DataProtector::DataProtector(std::filesystem::path keyFile) : keyFile_(std::move(keyFile)) {}

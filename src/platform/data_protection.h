@@ -1,6 +1,7 @@
 #pragma once
 // Protects secrets at rest: libsodium secretbox under a 32-byte machine key kept in a
 // 0600 file beside the hive, created on first use.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -8,6 +9,12 @@
 namespace corvane {
 
 std::filesystem::path MachineKeyPathFor(const std::filesystem::path& hiveFile);
+
+// Removes the temporary files that a process killed while creating the key left beside it:
+// keyFile + ".XXXXXX", a regular 0600 file of this user and at most a key's size. Files that a
+// live process is still writing are kept, and so is whatever cannot be listed or removed.
+// Returns how many were removed.
+std::size_t RemoveLeftoverKeyFiles(const std::filesystem::path& keyFile);
 
 class DataProtector {
 public:

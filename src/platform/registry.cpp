@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -234,6 +235,26 @@ void PrepareFile(const std::filesystem::path& file, Hive::Mode mode) {
         throw RegistryError("The registry hive " + file.string() + " is a folder, not a file");
 }
 
+// A read-only URI for the file. Without a write-ahead log beside it no one has the hive open
+// for writing, and "immutable" keeps SQLite from leaving its -wal and -shm files behind.
+std::string ReadOnlyUri(const std::filesystem::path& file) {
+    static const char digits[] = "0123456789ABCDEF";
+    const std::filesystem::path absolute = std::filesystem::absolute(file);
+    std::string uri = "file:";
+    for (unsigned char c : absolute.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += digits[c >> 4];
+            uri += digits[c & 0xF];
+        }
+    }
+    std::error_code ec;
+    const bool walPresent = std::filesystem::exists(absolute.string() + "-wal", ec);
+    return uri + (walPresent ? "?mode=ro" : "?mode=ro&immutable=1");
+}
+
 }  // namespace
 
 struct Hive::Db : Connection {};
@@ -243,13 +264,23 @@ Hive::Hive(const std::filesystem::path& file, Mode mode, std::chrono::millisecon
     db_->file = file;
     PrepareFile(file, mode);
 
-    int rc = sqlite3_open_v2(file.c_str(), &db_->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const bool readOnly = mode == Mode::ReadOnly;
+    int rc = readOnly ? sqlite3_open_v2(ReadOnlyUri(file).c_str(), &db_->handle,
+                                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr)
+                      : sqlite3_open_v2(file.c_str(), &db_->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                                        nullptr);
     if (rc != SQLITE_OK) db_->Fail("opening", rc);
     sqlite3_extended_result_codes(db_->handle, 1);
     sqlite3_busy_timeout(db_->handle, static_cast<int>(busyTimeout.count()));
 
     // Reading the header finds a file that is not a database before anything is written.
     long long appId = PragmaInt(*db_, "PRAGMA application_id");
+    if (appId != kApplicationId && readOnly) {
+        if (appId != 0 || PragmaInt(*db_, "SELECT count(*) FROM sqlite_master") != 0)
+            throw RegistryError("The file " + file.string() + " is not a registry hive (it holds another database)");
+        blank_ = true;
+        return;
+    }
     if (appId != kApplicationId) {
         WriteTransaction tx(*db_, "creating the hive");
         appId = PragmaInt(*db_, "PRAGMA application_id");
@@ -272,6 +303,7 @@ Hive::Hive(const std::filesystem::path& file, Mode mode, std::chrono::millisecon
     }
     if (PragmaInt(*db_, "PRAGMA user_version") > kSchemaVersion)
         throw RegistryError("The registry hive " + file.string() + " was written by a newer version of Corvane");
+    if (readOnly) return;
 
     // WAL: a writer killed at any moment leaves the last committed state; readers never wait
     // for writers. NORMAL sync keeps that guarantee for a killed process and keeps the file
@@ -338,6 +370,7 @@ bool Hive::KeyExists(std::string_view key) const {
     std::lock_guard lock(mutex_);
     std::string path = NormalizeKeyPath(key);
     if (path.empty()) return true;
+    if (blank_) return false;
     return FindKey(*db_, path).has_value();
 }
 
@@ -352,6 +385,7 @@ void Hive::CreateKey(std::string_view key) {
 
 std::optional<RegistryValue> Hive::ReadValue(std::string_view key, std::string_view name) const {
     std::lock_guard lock(mutex_);
+    if (blank_) return std::nullopt;
     Statement s(*db_,
                 "SELECT v.name, v.type, v.data FROM vals v JOIN keys k ON k.id = v.key_id"
                 " WHERE k.path = ?1 AND v.name = ?2",
@@ -407,6 +441,7 @@ bool Hive::CreateKeyWithValues(std::string_view key, const std::vector<RegistryV
 
 std::vector<RegistryValue> Hive::EnumValues(std::string_view key) const {
     std::lock_guard lock(mutex_);
+    if (blank_) return {};
     Statement s(*db_,
                 "SELECT v.name, v.type, v.data FROM vals v JOIN keys k ON k.id = v.key_id"
                 " WHERE k.path = ?1 ORDER BY v.id",
@@ -420,6 +455,7 @@ std::vector<RegistryValue> Hive::EnumValues(std::string_view key) const {
 
 std::vector<std::string> Hive::EnumKeys(std::string_view key) const {
     std::lock_guard lock(mutex_);
+    if (blank_) return {};
     std::string parent = NormalizeKeyPath(key);
     std::string prefix = parent.empty() ? std::string() : parent + "\\";
     Statement s(*db_, "SELECT path FROM keys WHERE path <> '' ORDER BY id", "listing keys");

@@ -45,7 +45,9 @@ std::optional<std::uint32_t> DwordFromValueData(std::string_view data);
 
 class Hive {
 public:
-    enum class Mode { OpenExisting, CreateIfMissing };
+    // ReadOnly never creates or changes a file: a missing file is an error, an empty one reads
+    // as a hive without keys, and writes fail.
+    enum class Mode { OpenExisting, CreateIfMissing, ReadOnly };
 
     // Throws RegistryError with a clear message (not a database, locked, folder unwritable).
     // A hive locked by another writer is waited for up to busyTimeout.
@@ -76,6 +78,7 @@ private:
     struct Db;
     std::filesystem::path path_;
     std::unique_ptr<Db> db_;
+    bool blank_ = false;  // read-only and never made a hive: nothing to read
     mutable std::mutex mutex_;
 };
 

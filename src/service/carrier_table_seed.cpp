@@ -1,6 +1,7 @@
 #include "service/carrier_table_seed.h"
 
 #include <fstream>
+#include <sstream>
 #include <set>
 
 #include "common/errors.h"
@@ -35,8 +36,16 @@ std::vector<RegistryValue> AsValues(const std::vector<CarrierEntry>& entries) {
 }  // namespace
 
 std::vector<CarrierEntry> ReadCarrierTable(const std::filesystem::path& tsv) {
-    std::ifstream in(tsv, std::ios::binary);
-    if (!in) throw CorvaneError("Cannot read the carrier table " + tsv.string());
+    std::ifstream file(tsv, std::ios::binary);
+    if (!file) throw CorvaneError("Cannot read the carrier table " + tsv.string());
+    // Read with a bound first: a device or a runaway file must not fill the memory.
+    std::string content(kMaxCarrierTableBytes + 1, '\0');
+    file.read(content.data(), static_cast<std::streamsize>(content.size()));
+    if (file.bad()) throw CorvaneError("Cannot read the carrier table " + tsv.string());
+    content.resize(static_cast<std::size_t>(file.gcount()));
+    if (content.size() > kMaxCarrierTableBytes)
+        throw CorvaneError("The carrier table " + tsv.string() + " is larger than 1 MiB; nothing was imported");
+    std::istringstream in(std::move(content));
     std::vector<CarrierEntry> entries;
     std::set<std::string> names;
     std::string line;

@@ -1,6 +1,7 @@
 #pragma once
 // The default carrier table: a text file of "Display Name<TAB>gateway.domain" lines that
 // installation puts into SOFTWARE\Corvane\Mobile Providers, keeping the file's order.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,8 +15,11 @@ struct CarrierEntry {
     std::string gateway;
 };
 
+// A carrier table is a few kilobytes; a file over this is refused before it is parsed.
+inline constexpr std::size_t kMaxCarrierTableBytes = 1 << 20;
+
 // Blank lines and lines starting with "#" are skipped; blanks around each field are dropped.
-// Throws CorvaneError naming the file and line for a line without a tab, an empty name or
+// Throws CorvaneError for a file over kMaxCarrierTableBytes, and naming the file and line for a line without a tab, an empty name or
 // gateway, a "|" in either (it would make the provider line ambiguous), or a repeated name.
 std::vector<CarrierEntry> ReadCarrierTable(const std::filesystem::path& tsv);
 

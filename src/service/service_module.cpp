@@ -203,6 +203,7 @@ void TCorvaneSvc::ServiceStart() {
     const auto hivePath = env::RegistryPath();
     context_.hive = std::make_unique<Hive>(hivePath);
     context_.protector = std::make_unique<DataProtector>(MachineKeyPathFor(hivePath));
+    RemoveLeftoverKeyFiles(MachineKeyPathFor(hivePath));
     context_.regional = LoadRegionalSettings(*context_.hive);
     controlServer_ = std::make_unique<ControlServer>(context_, env::ControlPort());
     controlServer_->Start();

@@ -169,7 +169,7 @@ int Run(const std::filesystem::path& hivePath, const std::vector<std::string>& a
     if (command == "query") {
         Expect(args, 2, 3, "query KEY [NAME]");
         std::string key = KeyPath(args[1]);
-        Hive hive(hivePath, Hive::Mode::OpenExisting);
+        Hive hive(hivePath, Hive::Mode::ReadOnly);
         if (!hive.KeyExists(key)) {
             std::cerr << "corvane-reg: the key " << args[1] << " does not exist\n";
             return kFailure;
@@ -198,7 +198,7 @@ int Run(const std::filesystem::path& hivePath, const std::vector<std::string>& a
     if (command == "keys") {
         Expect(args, 2, 2, "keys KEY");
         std::string key = KeyPath(args[1]);
-        Hive hive(hivePath, Hive::Mode::OpenExisting);
+        Hive hive(hivePath, Hive::Mode::ReadOnly);
         if (!hive.KeyExists(key)) {
             std::cerr << "corvane-reg: the key " << args[1] << " does not exist\n";
             return kFailure;

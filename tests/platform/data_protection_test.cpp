@@ -1,6 +1,8 @@
 #include "platform/data_protection.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,6 +118,51 @@ TEST(DataProtection, ProcessesRacingForTheFirstKeyAgree) {
     DataProtector protector(key);
     for (int i = 0; i < kChildren; ++i)
         EXPECT_EQ(protector.Unprotect(test::ReadFile(dir / ("blob" + std::to_string(i)))), "child " + std::to_string(i));
+}
+
+// A creation killed before its link leaves machine.key.XXXXXX behind (0600, at most 32 bytes).
+// One in the making is locked by its creator and stays; files that only look alike stay too.
+TEST(DataProtection, LeftoverTemporaryKeyFilesAreRemovedButOneInTheMakingStays) {
+    TempDir dir;
+    const auto key = dir / "machine.key";
+    struct File {
+        const char* name;
+        std::size_t size;
+        mode_t mode;
+        bool removed;
+    };
+    const std::vector<File> files = {
+        {"machine.key.k1lled", 32, 0600, true},
+        {"machine.key.Empty0", 0, 0600, true},
+        {"machine.key.l0cked", 16, 0600, false},   // its creator still holds the lock
+        {"machine.key.notes1", 100, 0600, false},  // larger than a key
+        {"machine.key.shared", 0, 0644, false},    // not a private file
+        {"machine.key.bak", 4, 0600, false},
+        {"machine.key.toolong", 4, 0600, false},
+        {"other.key.abcdef", 4, 0600, false},
+    };
+    for (const File& f : files) {
+        test::WriteFile(dir / f.name, std::string(f.size, 'x'));
+        ASSERT_EQ(::chmod((dir / f.name).c_str(), f.mode), 0);
+    }
+    test::WriteFile(dir / "elsewhere", "target of a link");
+    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "machine.key.linked").c_str()), 0);
+    const int held = ::open((dir / "machine.key.l0cked").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    EXPECT_EQ(RemoveLeftoverKeyFiles(key), 2u);
+    for (const File& f : files) EXPECT_EQ(!std::filesystem::exists(dir / f.name), f.removed) << f.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "machine.key.linked"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "elsewhere"));
+    ::close(held);
+
+    // Once its creator is gone, the locked one is a leftover too; the key itself never is.
+    DataProtector protector(key);
+    const std::string blob = protector.Protect("secret");
+    EXPECT_EQ(RemoveLeftoverKeyFiles(key), 1u);
+    EXPECT_EQ(protector.Unprotect(blob), "secret");
+    EXPECT_EQ(RemoveLeftoverKeyFiles(dir / "no" / "such" / "machine.key"), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The admin tool, run as a real process against a temporary hive.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -121,13 +124,54 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"MissingKeys", {"keys", "SOFTWARE\\Nothing"}, 1, "does not exist"},
         Failure{"GarbageHive", {"--hive", "GARBAGE", "query", "SOFTWARE"}, 1, "is not a registry hive"},
         Failure{"HiveOptionWithoutFile", {"query", "K", "--hive"}, 2, "--hive needs a file name"},
-        Failure{"MissingCarrierFile", {"import-carriers", "/nonexistent/carriers.tsv"}, 1, "Cannot read the carrier table"}),
+        Failure{"MissingCarrierFile", {"import-carriers", "/nonexistent/carriers.tsv"}, 1, "Cannot read the carrier table"},
+        Failure{"EndlessCarrierInput", {"import-carriers", "/dev/zero"}, 1, "is larger than 1 MiB"}),
     [](const ::testing::TestParamInfo<Failure>& info) { return info.param.name; });
 
 TEST_F(CorvaneRegTest, QueryOnAMissingHiveDoesNotCreateIt) {
     Result r = Run({"query", "SOFTWARE\\Corvane"});
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(std::filesystem::exists(hive));
+}
+
+// Reading commands open the hive read-only: an empty file stays empty with its mode, a real
+// hive keeps its bytes, and SQLite leaves no -wal or -shm file behind.
+TEST_F(CorvaneRegTest, ReadingCommandsNeverCreateOrChangeAFile) {
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(hive.parent_path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::filesystem::create_directories(hive.parent_path());
+    test::WriteFile(hive, "");
+    ASSERT_EQ(::chmod(hive.c_str(), 0644), 0);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"query", "SOFTWARE\\Corvane"}, {"query", "SOFTWARE\\Corvane", "EmailAddress"}, {"keys", "SOFTWARE"}}) {
+        Result r = Run(args);
+        EXPECT_EQ(r.code, 1) << args[0];
+        EXPECT_NE(r.output.find("does not exist"), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(Run({"query", "HKLM"}).code, 0) << "the root of an empty hive is there, without values";
+    EXPECT_EQ(std::filesystem::file_size(hive), 0u);
+    EXPECT_EQ(std::filesystem::status(hive).permissions() & std::filesystem::perms::mask,
+              std::filesystem::perms(0644));
+    EXPECT_EQ(listing(), std::vector<std::string>{"registry.db"});
+
+    std::filesystem::remove(hive);
+    ASSERT_EQ(Run({"set", "SOFTWARE\\Corvane\\Mobile Providers", "A", "REG_SZ", "a.example"}).code, 0);
+    const std::string before = test::ReadFile(hive);
+    const auto listed = listing();
+    EXPECT_EQ(Run({"query", "SOFTWARE\\Corvane\\Mobile Providers"}).output, "A\tREG_SZ\ta.example\n");
+    EXPECT_EQ(Run({"keys", "SOFTWARE\\Corvane"}).output, "Mobile Providers\n");
+    EXPECT_EQ(test::ReadFile(hive), before);
+    EXPECT_EQ(listing(), listed);
+
+    // While another program has the hive open for writing, a query reads the latest values.
+    Hive writer(hive);
+    writer.WriteValue(kSettingsKey, "EmailAddress", ValueType::REG_SZ, StringValueData("owner@example.test"));
+    EXPECT_EQ(Run({"query", "SOFTWARE\\Corvane", "EmailAddress"}).output, "EmailAddress\tREG_SZ\towner@example.test\n");
 }
 
 TEST_F(CorvaneRegTest, PasswordsAreNeverShownInTheClear) {

@@ -188,6 +188,17 @@ TEST_F(ServiceLifecycle, FirstEverRunCountsAsAChangeInConsoleMode) {
     EXPECT_EQ(Events(), "");
 }
 
+TEST_F(ServiceLifecycle, StartRemovesTheTemporaryKeyFileOfAKilledCreation) {
+    const auto leftover = dataDir / "machine.key.Kx9q2Z";
+    test::WriteFile(leftover, std::string(20, 'k'));
+    ASSERT_EQ(::chmod(leftover.c_str(), 0600), 0);
+    page.SetScript({PageReply::Address("203.0.113.5")});
+    auto service = Start(Mode::Console);
+    ASSERT_TRUE(WaitForEntries(1)) << test::ReadFile(dataDir / "stderr");
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    Stop(*service);
+}
+
 TEST_F(ServiceLifecycle, AddressAwayAndBackGivesTwoMoreChangesUnderTheServiceManager) {
     page.SetScript({PageReply::Address("203.0.113.5"), PageReply::Address("198.51.100.7"),
                     PageReply::Address("203.0.113.5")});
