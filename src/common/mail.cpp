@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -87,6 +88,27 @@ struct SendRefused {
     std::string reason;
 };
 
+// Watches a send from libcurl's progress callback, which runs about once a second also while
+// a reply is awaited and while the connection is being closed.
+struct SendWatch {
+    std::stop_token stop;
+    std::chrono::steady_clock::time_point closeBy;
+    bool stopped = false;
+};
+
+int OnProgress(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* watch = static_cast<SendWatch*>(userp);
+    if (watch->stop.stop_requested()) {
+        watch->stopped = true;
+        return 1;
+    }
+    // Past the session's end only closing can be left: a server that does not answer QUIT is
+    // not waited for.
+    return std::chrono::steady_clock::now() >= watch->closeBy ? 1 : 0;
+}
+
+constexpr const char* kStopped = "The send was abandoned: a stop was requested.";
+
 }  // namespace
 
 struct MailMan::Impl {
@@ -96,8 +118,10 @@ struct MailMan::Impl {
     int port = 25;
     std::string user;
     std::string password;
-    std::chrono::milliseconds connectTimeout{30000};
-    std::chrono::milliseconds sessionTimeout{120000};
+    bool allowPlainLogin = false;
+    std::chrono::milliseconds connectTimeout{15000};
+    std::chrono::milliseconds sessionTimeout{20000};
+    std::stop_token stop;
     mail::SessionLog log;
     std::string failure;
 
@@ -127,6 +151,8 @@ void MailMan::SetSmtpHost(std::string host) { impl_->host = std::move(host); }
 void MailMan::SetSmtpPort(int port) { impl_->port = port; }
 void MailMan::SetSmtpUsername(std::string user) { impl_->user = std::move(user); }
 void MailMan::SetSmtpPassword(std::string password) { impl_->password = std::move(password); }
+void MailMan::SetAllowPlainLogin(bool allow) { impl_->allowPlainLogin = allow; }
+void MailMan::SetStopToken(std::stop_token stop) { impl_->stop = std::move(stop); }
 void MailMan::SetConnectTimeout(std::chrono::milliseconds timeout) { impl_->connectTimeout = timeout; }
 void MailMan::SetSessionTimeout(std::chrono::milliseconds timeout) { impl_->sessionTimeout = timeout; }
 
@@ -134,10 +160,7 @@ int MailMan::SendEmail(const Email& email) { return impl_->Send(email); }
 std::string MailMan::LastErrorText() const { return impl_->log.Text(); }
 std::string MailMan::LastFailureReason() const { return impl_->failure; }
 
-int MailMan::CloseSmtpConnection() {
-    impl_->curl.reset();  // sends QUIT on an open connection and closes it
-    return 1;
-}
+int MailMan::CloseSmtpConnection() { return 1; }
 
 CurlUrl MailMan::Impl::MakeUrl() const {
     if (host.empty()) throw SendRefused{"No SMTP server is set."};
@@ -183,6 +206,7 @@ int MailMan::Impl::Send(const Email& email) {
 
     CURL* handle = Handle();
     try {
+        if (stop.stop_requested()) throw SendRefused{kStopped};
         const CurlUrl url = MakeUrl();
         const mail::MailAddress from = mail::ParseMailAddress(email.From());
         if (from.address.empty()) throw SendRefused{"No sender address is set."};
@@ -212,28 +236,40 @@ int MailMan::Impl::Send(const Email& email) {
         const std::string message = mail::BuildMessage(parts);
         const std::string caBlob = CaBundleBlob();
 
+        // A login needs encryption: STARTTLS becomes a must unless plain logins are allowed.
+        const bool tlsRequired = ssl || (login && !allowPlainLogin);
         char* urlText = nullptr;
         curl_url_get(url.get(), CURLUPART_URL, &urlText, 0);
         log.Note(std::string("Connecting to ") + (urlText ? urlText : host) +
-                 (ssl ? " (TLS from the start)" : " (STARTTLS when the server offers it)"));
+                 (ssl           ? " (TLS from the start)"
+                  : tlsRequired ? " (STARTTLS required: the login is never sent unencrypted)"
+                                : " (STARTTLS when the server offers it)"));
         curl_free(urlText);
         log.Note(login ? "Logging in as \"" + user + "\"" : std::string("Sending without login"));
         log.Note("Sender <" + from.address + ">, " + std::to_string(parts.to.size()) + " recipient(s)");
 
         UploadSource source{message};
         char errorBuffer[CURL_ERROR_SIZE] = {};
-        curl_easy_reset(handle);  // keeps the open connection for reuse
+        curl_easy_reset(handle);
         curl_easy_setopt(handle, CURLOPT_CURLU, url.get());
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-        curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(ssl ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+        curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!caBlob.empty()) {
             curl_blob blob{const_cast<char*>(caBlob.data()), caBlob.size(), CURL_BLOB_COPY};
             curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
         }
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
+        // The session is bounded as a whole; closing (QUIT) runs on this handle too, since no
+        // connection is kept, so the progress callback bounds it and can stop it.
+        SendWatch watch{stop, std::chrono::steady_clock::now() + sessionTimeout + kCloseGrace};
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(std::min(connectTimeout, sessionTimeout).count()));
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(sessionTimeout.count()));
+        curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
         if (login) {
             curl_easy_setopt(handle, CURLOPT_USERNAME, user.c_str());
@@ -252,13 +288,16 @@ int MailMan::Impl::Send(const Email& email) {
         curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &log);
 
         const CURLcode code = curl_easy_perform(handle);
-        // Drop every pointer into this call's locals; the connection stays for the next send.
+        // Drop every pointer into this call's locals.
         curl_easy_reset(handle);
 
         if (code == CURLE_OK) {
             log.Note("Sent: the server accepted the message.");
             return 1;
         }
+        if (watch.stopped) return Fail(kStopped);
+        // Only a required STARTTLS gives this: not offered, or refused by the server.
+        if (code == CURLE_USE_SSL_FAILED && !ssl) return Fail(kPlainLoginRefused);
         std::string reason = curl_easy_strerror(code);
         if (errorBuffer[0] != '\0' && reason != errorBuffer) reason += std::string(": ") + errorBuffer;
         if (!log.LastFailureReply().empty()) reason += " (server reply: " + log.LastFailureReply() + ")";

@@ -2,15 +2,21 @@
 // The mail component: a mail manager that sends an email object over SMTP (libcurl).
 // SSL switch = implicit TLS (smtps); otherwise STARTTLS whenever the server offers it.
 // Certificates and host names are verified; env::CaBundle() adds a CA file. Login only when
-// both the user name and the password are given.
+// both the user name and the password are given, and only over an encrypted connection
+// unless plain logins are allowed. Each send ends its connection before it returns, and
+// the whole of it is bounded in time.
 #include <chrono>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace corvane {
+
+inline constexpr const char* kPlainLoginRefused =
+    "The SMTP server does not offer encryption; the password was not sent.";
 
 class Email {
 public:
@@ -47,9 +53,17 @@ public:
     void SetSmtpPort(int port);
     void SetSmtpUsername(std::string user);
     void SetSmtpPassword(std::string password);
-    // Defaults: 30 s to connect, 120 s for the whole session.
+    // Without encryption (no SSL switch and no STARTTLS offered) a send with a login fails
+    // with kPlainLoginRefused and the password never leaves; true lets it go in the clear.
+    void SetAllowPlainLogin(bool allow);
+    // Defaults: 15 s to connect, 20 s for the session. Closing gets kCloseGrace on top, so a
+    // send ends within the session time-out and the grace whatever the server does.
     void SetConnectTimeout(std::chrono::milliseconds timeout);
     void SetSessionTimeout(std::chrono::milliseconds timeout);
+    // A stop request abandons the send in flight within about a second, and refuses later ones.
+    void SetStopToken(std::stop_token stop);
+
+    static constexpr std::chrono::milliseconds kCloseGrace{3000};
 
     // 1 when the server accepted the message, 0 otherwise (LastErrorText says why).
     int SendEmail(const Email& email);
@@ -57,7 +71,7 @@ public:
     std::string LastErrorText() const;
     // One line: why the last send failed (empty after a success). Never secrets.
     std::string LastFailureReason() const;
-    // Ends the SMTP connection, if one is open. Result 1.
+    // Each send ends its own connection; kept for callers that close after sending. Result 1.
     int CloseSmtpConnection();
 
 private:

@@ -1,5 +1,6 @@
 #include "service/alerts.h"
 
+#include <exception>
 #include <string_view>
 
 #include "common/mail.h"
@@ -44,6 +45,13 @@ void SetUpMailMan(MailMan& mailman, const SettingsRecord& settings) {
     }
 }
 
+// What the service adds to every send: a stop request abandons it, and a login goes out
+// unencrypted only when the administrator allows it (read at each alert, like the lookup page).
+void ApplyServicePolicy(MailMan& mailman, ServiceContext& context) {
+    mailman.SetStopToken(context.stopping.get_token());
+    mailman.SetAllowPlainLogin(PlainLoginAllowed(*context.hive));
+}
+
 // The recipient text without spaces, stored back into the record only (the registry keeps
 // the text as saved).
 std::string CleanedEmailAddress(SettingsRecord& settings) {
@@ -63,6 +71,15 @@ void SendAndReport(MailMan& mailman, const Email& email, std::string_view what) 
 
 }  // namespace
 
+bool PlainLoginAllowed(const Hive& hive) {
+    try {
+        const auto value = hive.ReadValue(kSettingsKey, kSMTPAllowPlainLoginValue);
+        return value && value->type == ValueType::REG_DWORD && DwordFromValueData(value->data) == 1u;
+    } catch (const std::exception&) {
+        return false;  // an unreadable hive leaves logins encrypted-only
+    }
+}
+
 std::string EmailAlertBody(const RegionalSettings& regional, const std::tm& now,
                            const std::string& computerName, const std::string& publicIPAddress,
                            const std::string& localIPAddress,
@@ -75,6 +92,7 @@ std::string EmailAlertBody(const RegionalSettings& regional, const std::tm& now,
 void SendEmailAlert(ServiceContext& context) {
     SettingsRecord& settings = context.settings;
     MailMan mailman;
+    ApplyServicePolicy(mailman, context);
     SetUpMailMan(mailman, settings);
     Email email;
     const std::string addresses = CleanedEmailAddress(settings);
@@ -91,6 +109,7 @@ void SendEmailAlert(ServiceContext& context) {
 void SendSMSTextAlert(ServiceContext& context) {
     SettingsRecord& settings = context.settings;
     MailMan mailman;
+    ApplyServicePolicy(mailman, context);
     SetUpMailMan(mailman, settings);
     const int provider = StrToInt(settings.Get(&TServiceSettings::SMSTextProvider));
     const std::string gateway = context.providers.GatewayFor(provider);

@@ -5,11 +5,17 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/regional_settings.h"
 #include "service/service_context.h"
 
 namespace corvane {
+
+// REG_DWORD in SOFTWARE\Corvane: 1 lets the alerts log in over a connection without
+// encryption (a server on a trusted network); anything else, or no value, refuses that.
+inline constexpr std::string_view kSMTPAllowPlainLoginValue = "SMTPAllowPlainLogin";
+bool PlainLoginAllowed(const Hive& hive);
 
 void SendEmailAlert(ServiceContext& context);
 void SendSMSTextAlert(ServiceContext& context);

@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide state of the service, handed to every routine that needs it.
 #include <memory>
+#include <stop_token>
 
 #include "common/regional_settings.h"
 #include "platform/data_protection.h"
@@ -16,6 +17,8 @@ struct ServiceContext {
     SettingsRecord settings;
     ProviderTable providers;
     RegionalSettings regional;
+    // Requested when the service is told to stop: a mail send in flight is abandoned.
+    std::stop_source stopping;
 
     SettingsStorage Storage() { return SettingsStorage{*hive, *protector}; }
 };

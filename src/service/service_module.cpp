@@ -140,6 +140,7 @@ void TCorvaneSvc::DispatcherThread() {
                 // A lookup that hangs would keep the stop waiting; it gives up now, and the
                 // request itself is handled once the check has returned.
                 lookup_.RequestStop();
+                context_.stopping.request_stop();
                 QueueRequest(info.ssi_signo == SIGINT ? Request::Shutdown : Request::Stop);
             }
         }

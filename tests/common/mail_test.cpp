@@ -11,6 +11,8 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <stop_token>
+#include <thread>
 
 #include "common/mail.h"
 #include "common/mail_message.h"
@@ -368,33 +370,42 @@ TEST_F(MailTest, LineBreaksInHeaderTextsCannotAddHeadersOrRecipients) {
 
 struct LoginCase {
     const char* name;
+    SmtpTestServer::Mode mode;
+    bool allowPlainLogin;
     std::string mechanisms;  // offered by the server
     std::string user;
     std::string password;
     int expectResult;
     std::optional<std::string> expectLogin;  // who the server saw log in
+    std::string expectReason;                // part of the failure reason
+    bool expectAuth;                         // an AUTH command reached the server
 };
 
 class MailLoginTest : public MailTest, public ::testing::WithParamInterface<LoginCase> {};
 
-TEST_P(MailLoginTest, LogsInOnlyWithBothPartsAndNeverLogsTheSecret) {
+TEST_P(MailLoginTest, LogsInOnlyWithBothPartsOverEncryptionAndNeverLogsTheSecret) {
     const auto& tc = GetParam();
+    ScopedEnv ca("CORVANE_CA_BUNDLE", certs_.caCert.string());
     const std::string realPassword = "S3cret-Pa55word";
-    auto server = StartServer({.user = "owner", .password = realPassword, .mechanisms = tc.mechanisms});
+    auto server =
+        StartServer({.mode = tc.mode, .user = "owner", .password = realPassword, .mechanisms = tc.mechanisms});
     MailMan mailman;
     PointAt(mailman, *server);
     mailman.SetSmtpUsername(tc.user);
     mailman.SetSmtpPassword(tc.password);
+    if (tc.allowPlainLogin) mailman.SetAllowPlainLogin(true);
     EXPECT_EQ(mailman.SendEmail(SimpleEmail()), tc.expectResult) << mailman.LastErrorText();
     const auto mails = tc.expectResult == 1 ? server->WaitForMessages(1) : server->Messages();
     if (tc.expectResult == 1) {
         ASSERT_EQ(mails.size(), 1u);
         EXPECT_EQ(mails[0].login, tc.expectLogin);
+        EXPECT_EQ(mails[0].tls, tc.mode != SmtpTestServer::Mode::Plain);
     } else {
         EXPECT_TRUE(mails.empty());
-        EXPECT_THAT(mailman.LastErrorText(), HasSubstr("< 535"));
-        EXPECT_THAT(mailman.LastFailureReason(), HasSubstr("535"));
+        EXPECT_THAT(mailman.LastFailureReason(), HasSubstr(tc.expectReason));
+        EXPECT_THAT(mailman.LastErrorText(), HasSubstr(tc.expectReason));
     }
+    EXPECT_EQ(server->AuthAttempts() > 0, tc.expectAuth);
     const std::string log = mailman.LastErrorText() + "\n" + mailman.LastFailureReason();
     for (const std::string& secret :
          {tc.password, mail::Base64(tc.password), mail::Base64(std::string("\0", 1) + tc.user + '\0' + tc.password),
@@ -402,23 +413,105 @@ TEST_P(MailLoginTest, LogsInOnlyWithBothPartsAndNeverLogsTheSecret) {
         if (secret.empty() || tc.password.empty()) continue;
         EXPECT_THAT(log, Not(HasSubstr(secret))) << log;
     }
-    if (tc.expectLogin || tc.expectResult == 0) {
+    if (tc.expectAuth) {
         EXPECT_THAT(log, HasSubstr("> AUTH "));
     } else {
         EXPECT_THAT(log, Not(HasSubstr("> AUTH")));
     }
 }
 
+constexpr auto kPlain = SmtpTestServer::Mode::Plain;
+constexpr auto kStartTls = SmtpTestServer::Mode::StartTls;
+const std::string kRefusedInClear = "The SMTP server does not offer encryption; the password was not sent.";
+
 INSTANTIATE_TEST_SUITE_P(
     Logins, MailLoginTest,
     ::testing::Values(
-        LoginCase{"PlainRight", "PLAIN", "owner", "S3cret-Pa55word", 1, "owner"},
-        LoginCase{"LoginRight", "LOGIN", "owner", "S3cret-Pa55word", 1, "owner"},
-        LoginCase{"PlainWrong", "PLAIN", "owner", "wrong-Pa55word", 0, std::nullopt},
-        LoginCase{"LoginWrong", "LOGIN", "owner", "wrong-Pa55word", 0, std::nullopt},
-        LoginCase{"EmptyPasswordNoLogin", "PLAIN,LOGIN", "owner", "", 1, std::nullopt},
-        LoginCase{"EmptyUserNoLogin", "PLAIN,LOGIN", "", "S3cret-Pa55word", 1, std::nullopt}),
+        LoginCase{"PlainRight", kStartTls, false, "PLAIN", "owner", "S3cret-Pa55word", 1, "owner", "", true},
+        LoginCase{"LoginRight", kStartTls, false, "LOGIN", "owner", "S3cret-Pa55word", 1, "owner", "", true},
+        LoginCase{"PlainWrong", kStartTls, false, "PLAIN", "owner", "wrong-Pa55word", 0, std::nullopt, "535", true},
+        LoginCase{"LoginWrong", kStartTls, false, "LOGIN", "owner", "wrong-Pa55word", 0, std::nullopt, "535", true},
+        LoginCase{"EmptyPasswordNoLogin", kStartTls, false, "PLAIN,LOGIN", "owner", "", 1, std::nullopt, "", false},
+        LoginCase{"EmptyUserNoLogin", kStartTls, false, "PLAIN,LOGIN", "", "S3cret-Pa55word", 1, std::nullopt, "",
+                  false},
+        // Without encryption the login is never sent, right or wrong, unless it is allowed.
+        LoginCase{"NoStartTlsRefusesRight", kPlain, false, "PLAIN,LOGIN", "owner", "S3cret-Pa55word", 0,
+                  std::nullopt, kRefusedInClear, false},
+        LoginCase{"NoStartTlsRefusesWrong", kPlain, false, "PLAIN", "owner", "wrong-Pa55word", 0, std::nullopt,
+                  kRefusedInClear, false},
+        LoginCase{"NoStartTlsAllowed", kPlain, true, "PLAIN", "owner", "S3cret-Pa55word", 1, "owner", "", true},
+        LoginCase{"NoStartTlsNoLoginSends", kPlain, false, "PLAIN,LOGIN", "owner", "", 1, std::nullopt, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- bounded and stoppable sends ----------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+struct StallCase {
+    const char* name;
+    std::string stall;  // what the server never answers
+    int expectResult;
+    std::string expectReason;
+};
+
+class MailStallTest : public MailTest, public ::testing::WithParamInterface<StallCase> {};
+
+// Closing used to wait for the server again (QUIT), two minutes by default.
+TEST_P(MailStallTest, SendEndsWithinTheSessionTimeOutAndTheCloseGraceWhateverTheServerDoes) {
+    const auto& tc = GetParam();
+    auto server = StartServer({.stall = tc.stall});
+    const auto session = std::chrono::milliseconds(2000);
+    const auto started = Clock::now();
+    {
+        MailMan mailman;
+        PointAt(mailman, *server);
+        mailman.SetSessionTimeout(session);
+        EXPECT_EQ(mailman.SendEmail(SimpleEmail()), tc.expectResult) << mailman.LastErrorText();
+        EXPECT_THAT(mailman.LastFailureReason(), HasSubstr(tc.expectReason));
+        EXPECT_EQ(mailman.CloseSmtpConnection(), 1);
+    }
+    EXPECT_LT(Clock::now() - started, session + MailMan::kCloseGrace + std::chrono::seconds(3));
+    EXPECT_EQ(server->Messages().size(), 1u) << "the message reached the server in both cases";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, MailStallTest,
+    ::testing::Values(StallCase{"AfterTheData", "data", 0, "Timeout"},
+                      StallCase{"OnQuitAfterAcceptance", "quit", 1, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A stop while the server stalls ends the send at once, and later sends do not connect.
+TEST_F(MailTest, StopRequestAbandonsTheSendInFlightAndRefusesLaterOnes) {
+    auto server = StartServer({.stall = "data"});
+    SilentPeer silent;
+    for (const int port : {static_cast<int>(server->port()), silent.port()}) {
+        SCOPED_TRACE(port == silent.port() ? "no greeting" : "no reply to the data");
+        std::stop_source stop;
+        Clock::time_point stoppedAt;
+        std::jthread stopper([&] {
+            if (port == server->port()) server->WaitForMessages(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stoppedAt = Clock::now();
+            stop.request_stop();
+        });
+        {
+            MailMan mailman;
+            mailman.SetSmtpHost("127.0.0.1");
+            mailman.SetSmtpPort(port);
+            mailman.SetStopToken(stop.get_token());
+            EXPECT_EQ(mailman.SendEmail(SimpleEmail()), 0);
+            EXPECT_EQ(mailman.LastFailureReason(), "The send was abandoned: a stop was requested.");
+
+            EXPECT_EQ(mailman.SendEmail(SimpleEmail()), 0);
+            EXPECT_EQ(mailman.LastFailureReason(), "The send was abandoned: a stop was requested.");
+            EXPECT_THAT(mailman.LastErrorText(), Not(HasSubstr("Connecting")));
+        }
+        const auto endedAt = Clock::now();
+        stopper.join();
+        EXPECT_LT(endedAt - stoppedAt, std::chrono::seconds(3)) << "closing included";
+    }
+    EXPECT_EQ(server->Messages().size(), 1u);
+}
 
 // ---- failures and the session log ---------------------------------------------------------
 
@@ -490,11 +583,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SetupFailureCase{"NoRecipient", "127.0.0.1", 25, "a@x.test", ",", "No recipient"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MailTest, ConnectionIsReusedUntilClosed) {
+// No connection outlives its send, so nothing is left for closing to wait on.
+TEST_F(MailTest, EachSendEndsItsOwnConnection) {
     auto server = StartServer();
     MailMan mailman;
     PointAt(mailman, *server);
     ASSERT_EQ(mailman.SendEmail(SimpleEmail("one")), 1) << mailman.LastErrorText();
+    EXPECT_THAT(mailman.LastErrorText(), HasSubstr("> QUIT"));
     ASSERT_EQ(mailman.SendEmail(SimpleEmail("two")), 1) << mailman.LastErrorText();
     EXPECT_EQ(mailman.CloseSmtpConnection(), 1);
     EXPECT_EQ(mailman.CloseSmtpConnection(), 1);  // nothing open: still fine
@@ -503,7 +598,7 @@ TEST_F(MailTest, ConnectionIsReusedUntilClosed) {
     ASSERT_EQ(mails.size(), 3u);
     EXPECT_EQ(mails[0].DecodedBody(), "one");
     EXPECT_EQ(mails[2].DecodedBody(), "three");
-    EXPECT_EQ(mails[0].peerPort, mails[1].peerPort);
+    EXPECT_NE(mails[0].peerPort, mails[1].peerPort);
     EXPECT_NE(mails[1].peerPort, mails[2].peerPort);
 }
 

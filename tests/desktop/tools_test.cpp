@@ -67,6 +67,17 @@ struct Window {
     }
 };
 
+// A server that offers STARTTLS with a certificate of a test CA that the mail component
+// trusts for this test (a login needs encryption).
+std::unique_ptr<test::SmtpTestServer> StartTlsServer(const fs::path& dir, test::SmtpTestServer::Options options) {
+    const auto certs = test::MakeTestCertificates(dir / "certs");
+    ::setenv("CORVANE_CA_BUNDLE", certs.caCert.c_str(), 1);
+    options.mode = test::SmtpTestServer::Mode::StartTls;
+    options.cert = certs.serverCert;
+    options.key = certs.serverKey;
+    return std::make_unique<test::SmtpTestServer>(dir / "smtp", options);
+}
+
 }  // namespace
 
 class ToolsTest : public QObject {
@@ -78,6 +89,7 @@ private slots:
     // Test email.
     void testEmailIsSentWithTheCleanedRecipients();
     void testEmailRefusedLoginShowsTheLogWithoutTheMarker();
+    void testEmailLoginWithoutEncryptionSendsNoPassword();
     void testEmailChecksTheBoxesFirst_data();
     void testEmailChecksTheBoxesFirst();
     void testEmailStopsOnABadPortOrNoRecipient_data();
@@ -123,6 +135,7 @@ void ToolsTest::cleanup() {
     workDir_.reset();
     fs::remove(LogFilePath());
     ::unsetenv("CORVANE_FTP_PORT");
+    ::unsetenv("CORVANE_CA_BUNDLE");
 }
 
 // ---- Test email ------------------------------------------------------------------------
@@ -170,7 +183,8 @@ void ToolsTest::testEmailRefusedLoginShowsTheLogWithoutTheMarker() {
     test::SmtpTestServer::Options options;
     options.user = "corvane";
     options.password = "right-password";
-    test::SmtpTestServer smtp(dir.path(), options);
+    const auto server = StartTlsServer(dir.path(), options);
+    test::SmtpTestServer& smtp = *server;
     Window w;
     w.MailSettings(smtp.port(), QStringLiteral("first@example.com"));
     w.form->chkAuth->setChecked(true);
@@ -195,6 +209,30 @@ void ToolsTest::testEmailRefusedLoginShowsTheLogWithoutTheMarker() {
     QVERIFY2(memoWhenShown.contains(QStringLiteral("535")), qPrintable(memoWhenShown));
     QVERIFY(!memoWhenShown.contains(QStringLiteral("wrong-password")));
     QCOMPARE(w.formError->Memo1->toPlainText(), memoWhenShown);
+    QVERIFY(smtp.Messages().empty());
+}
+
+// The window reads no hive, so its test never logs in without encryption: a server that
+// offers no STARTTLS sees no AUTH, and the error dialog says why.
+void ToolsTest::testEmailLoginWithoutEncryptionSendsNoPassword() {
+    test::TempDir dir;
+    test::SmtpTestServer::Options options;
+    options.user = "corvane";
+    options.password = "right-password";
+    test::SmtpTestServer smtp(dir.path(), options);
+    Window w;
+    w.MailSettings(smtp.port(), QStringLiteral("first@example.com"));
+    w.form->chkAuth->setChecked(true);
+    w.form->txtSMTPUsername->setText(QStringLiteral("corvane"));
+    w.form->txtSMTPPassword->setText(QStringLiteral("right-password"));
+    w.form->AdvGlowButton1Click();
+    QCOMPARE(w.dialogs.Count(Kind::Message), 0);
+    QCOMPARE(w.dialogs.Count(Kind::Modal), 1);
+    const QString memo = w.formError->Memo1->toPlainText();
+    QVERIFY2(memo.contains(QStringLiteral("The SMTP server does not offer encryption; the password was not sent.")),
+             qPrintable(memo));
+    QVERIFY(!memo.contains(QStringLiteral("right-password")));
+    QCOMPARE(smtp.AuthAttempts(), size_t(0));
     QVERIFY(smtp.Messages().empty());
 }
 
@@ -341,7 +379,8 @@ void ToolsTest::testMessageRefusedShowsTheLogUnchanged() {
     test::SmtpTestServer::Options options;
     options.user = "corvane";
     options.password = "right-password";
-    test::SmtpTestServer smtp(dir.path(), options);
+    const auto server = StartTlsServer(dir.path(), options);
+    test::SmtpTestServer& smtp = *server;
     Window w;
     w.MailSettings(smtp.port(), QStringLiteral("owner@example.com"));
     w.form->chkAuth->setChecked(true);

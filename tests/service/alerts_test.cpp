@@ -31,6 +31,12 @@ std::string Hex(int value, const char* format) {
 
 class AlertsTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        certFolder_ = std::make_unique<test::TempDir>();
+        certs_ = test::MakeTestCertificates(certFolder_->path());
+    }
+    static void TearDownTestSuite() { certFolder_.reset(); }
+
     void SetUp() override {
         eventLog_ = dir_ / "events.log";
         setenv("CORVANE_EVENT_LOG", eventLog_.c_str(), 1);
@@ -62,7 +68,18 @@ protected:
         unsetenv("CORVANE_CA_BUNDLE");
     }
 
+    // Offers STARTTLS with a certificate of the test CA unless told otherwise, since a login
+    // needs encryption.
     SmtpTestServer& StartServer(SmtpTestServer::Options options = {}) {
+        if (options.cert.empty()) {
+            options.mode = SmtpTestServer::Mode::StartTls;
+            options.cert = certs_.serverCert;
+            options.key = certs_.serverKey;
+            setenv("CORVANE_CA_BUNDLE", certs_.caCert.c_str(), 1);
+        }
+        return StartServerAsGiven(std::move(options));
+    }
+    SmtpTestServer& StartServerAsGiven(SmtpTestServer::Options options) {
         if (!options.user) {
             options.user = "owner";
             options.password = kPassword;
@@ -75,6 +92,8 @@ protected:
     std::string EventLog() const { return test::ReadFile(eventLog_); }
     std::string Email() const { return context_.settings.Get(&TServiceSettings::EmailAddress); }
 
+    static inline std::unique_ptr<test::TempDir> certFolder_;
+    static inline test::TestCertificates certs_;
     test::TempDir dir_;
     std::filesystem::path eventLog_;
     ServiceContext context_;
@@ -198,10 +217,9 @@ TEST_F(AlertsTest, SmsAlertGoesToTheGatewayOfTheChosenProvider) {
 }
 
 TEST_F(AlertsTest, SslSwitchUsesImplicitTlsWithVerifiedCertificate) {
-    const auto certs = test::MakeTestCertificates(dir_ / "certs");
-    setenv("CORVANE_CA_BUNDLE", certs.caCert.c_str(), 1);
+    setenv("CORVANE_CA_BUNDLE", certs_.caCert.c_str(), 1);
     auto& server = StartServer(
-        {.mode = SmtpTestServer::Mode::ImplicitTls, .cert = certs.serverCert, .key = certs.serverKey});
+        {.mode = SmtpTestServer::Mode::ImplicitTls, .cert = certs_.serverCert, .key = certs_.serverKey});
     context_.settings.Set(&TServiceSettings::SMTPUseSSL, true);
     SendEmailAlert(context_);
     SendSMSTextAlert(context_);
@@ -256,7 +274,67 @@ INSTANTIATE_TEST_SUITE_P(Logins, AlertLoginTest,
                                            LoginCase{"SwitchOff", false, "owner", kPassword, std::nullopt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- a login never goes out in clear ----------------------------------------------------------
+
+struct PlainLoginCase {
+    const char* name;
+    std::optional<RegistryValue> hiveValue;  // in SOFTWARE\Corvane
+    bool expectSent;
+};
+
+class AlertPlainLoginTest : public AlertsTest, public ::testing::WithParamInterface<PlainLoginCase> {};
+
+TEST_P(AlertPlainLoginTest, ServerWithoutStartTlsGetsNoLoginUnlessTheHiveAllowsIt) {
+    const auto& tc = GetParam();
+    if (tc.hiveValue) context_.hive->WriteValue(kSettingsKey, tc.hiveValue->name, tc.hiveValue->type, tc.hiveValue->data);
+    auto& server = StartServerAsGiven({});
+    EXPECT_NO_THROW(SendEmailAlert(context_));
+    EXPECT_NO_THROW(SendSMSTextAlert(context_));
+    if (tc.expectSent) {
+        const auto mails = server.WaitForMessages(2);
+        ASSERT_EQ(mails.size(), 2u);
+        EXPECT_EQ(mails[0].login, "owner");
+        EXPECT_EQ(EventLog(), "");
+    } else {
+        EXPECT_TRUE(server.Messages().empty());
+        EXPECT_EQ(server.AuthAttempts(), 0u);
+        EXPECT_EQ(EventLog(),
+                  "CorvaneSvc\twarning\tEmail alert could not be sent: The SMTP server does not offer encryption; "
+                  "the password was not sent.\n"
+                  "CorvaneSvc\twarning\tSMS text alert could not be sent: The SMTP server does not offer encryption; "
+                  "the password was not sent.\n");
+    }
+}
+
+std::string Dword(std::uint32_t value) {
+    std::string data(4, '\0');
+    for (int i = 0; i < 4; ++i) data[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return data;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HiveValues, AlertPlainLoginTest,
+    ::testing::Values(
+        PlainLoginCase{"NoValue", std::nullopt, false},
+        PlainLoginCase{"DwordOne", RegistryValue{"SMTPAllowPlainLogin", ValueType::REG_DWORD, Dword(1)}, true},
+        PlainLoginCase{"NameInOtherCase", RegistryValue{"smtpallowplainlogin", ValueType::REG_DWORD, Dword(1)}, true},
+        PlainLoginCase{"DwordZero", RegistryValue{"SMTPAllowPlainLogin", ValueType::REG_DWORD, Dword(0)}, false},
+        PlainLoginCase{"DwordTwo", RegistryValue{"SMTPAllowPlainLogin", ValueType::REG_DWORD, Dword(2)}, false},
+        PlainLoginCase{"TextOne", RegistryValue{"SMTPAllowPlainLogin", ValueType::REG_SZ, StringValueData("1")}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- failed sends: one warning, no error ----------------------------------------------------
+
+TEST_F(AlertsTest, StopRequestedAbandonsTheSendsWithAWarningEach) {
+    auto& server = StartServer();
+    context_.stopping.request_stop();
+    EXPECT_NO_THROW(SendEmailAlert(context_));
+    EXPECT_NO_THROW(SendSMSTextAlert(context_));
+    EXPECT_TRUE(server.Messages().empty());
+    EXPECT_EQ(EventLog(),
+              "CorvaneSvc\twarning\tEmail alert could not be sent: The send was abandoned: a stop was requested.\n"
+              "CorvaneSvc\twarning\tSMS text alert could not be sent: The send was abandoned: a stop was requested.\n");
+}
 
 TEST_F(AlertsTest, WrongPasswordLosesBothAlertsWithOneWarningEachAndNoSecret) {
     auto& server = StartServer();

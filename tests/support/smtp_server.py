@@ -3,12 +3,16 @@
 
 Usage: smtp_server.py --outdir DIR [--mode plain|starttls|tls] [--cert F --key F]
                       [--user U --password P] [--mechanisms PLAIN,LOGIN]
+                      [--stall data|quit]
 
 Binds a free port itself and prints "PORT <n>" on stdout when it accepts connections.
 Every accepted message becomes DIR/msg-<seq>.json with the envelope, the raw data
 (base64), whether the session ran over TLS, who logged in and the client's port
 (the same port for two messages means one reused connection). Recipients whose local
 part starts with "refuse" are refused with 550, so tests can see a refused recipient.
+Every AUTH attempt, whatever its outcome, adds a line to DIR/auth-attempts.log.
+--stall data records the message and then never answers the end of the data (nor anything
+after it); --stall quit never answers QUIT.
 """
 import argparse
 import asyncio
@@ -23,9 +27,13 @@ import sys
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
+STALL_SECONDS = 3600
+
+
 class SavingHandler:
-    def __init__(self, outdir):
+    def __init__(self, outdir, stall):
         self.outdir = outdir
+        self.stall = stall
         self.counter = itertools.count(1)
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -54,11 +62,20 @@ class SavingHandler:
         with open(tmp, "w", encoding="utf-8") as f:
             json.dump(record, f)
         os.replace(tmp, final)
+        if self.stall == "data":
+            await asyncio.sleep(STALL_SECONDS)
         return "250 2.0.0 Message accepted"
 
+    async def handle_QUIT(self, server, session, envelope):
+        if self.stall == "quit":
+            await asyncio.sleep(STALL_SECONDS)
+        return "221 Bye"
 
-def make_authenticator(user, password):
+
+def make_authenticator(user, password, outdir):
     def authenticate(server, session, envelope, mechanism, auth_data):
+        with open(os.path.join(outdir, "auth-attempts.log"), "a", encoding="utf-8") as f:
+            f.write("%s tls=%s\n" % (mechanism, server.transport.get_extra_info("ssl_object") is not None))
         if not isinstance(auth_data, LoginPassword):
             return AuthResult(success=False, handled=False)
         ok = auth_data.login == user.encode() and auth_data.password == password.encode()
@@ -73,8 +90,8 @@ async def serve(args):
     if args.mode in ("starttls", "tls"):
         tls_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         tls_context.load_cert_chain(args.cert, args.key)
-    handler = SavingHandler(args.outdir)
-    authenticator = make_authenticator(args.user, args.password) if args.user else None
+    handler = SavingHandler(args.outdir, args.stall)
+    authenticator = make_authenticator(args.user, args.password, args.outdir) if args.user else None
     offered = [m.strip().upper() for m in args.mechanisms.split(",") if m.strip()]
     excluded = [m for m in ("PLAIN", "LOGIN") if m not in offered]
 
@@ -115,6 +132,8 @@ def main():
     parser.add_argument("--password", default="")
     parser.add_argument("--mechanisms", default="PLAIN,LOGIN",
                         help="AUTH mechanisms to offer, comma-separated")
+    parser.add_argument("--stall", choices=["data", "quit"],
+                        help="never answer the end of the data, or QUIT")
     args = parser.parse_args()
     if args.mode != "plain" and not (args.cert and args.key):
         parser.error("--cert and --key are needed for TLS modes")

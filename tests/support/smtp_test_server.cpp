@@ -134,6 +134,7 @@ SmtpTestServer::SmtpTestServer(const fs::path& folder, Options options) : mailDi
     }
     if (options.user) p.args.insert(p.args.end(), {"--user", *options.user, "--password", options.password});
     p.args.insert(p.args.end(), {"--mechanisms", options.mechanisms});
+    if (!options.stall.empty()) p.args.insert(p.args.end(), {"--stall", options.stall});
     p.stdoutFile = out;
     p.stderrFile = err;
     process_ = std::make_unique<Process>(p);
@@ -178,6 +179,11 @@ std::vector<ReceivedMail> SmtpTestServer::Messages() const {
         mails.push_back(std::move(mail));
     }
     return mails;
+}
+
+std::size_t SmtpTestServer::AuthAttempts() const {
+    const std::string log = ReadFile(mailDir_ / "auth-attempts.log");
+    return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
 }
 
 std::vector<ReceivedMail> SmtpTestServer::WaitForMessages(std::size_t count,

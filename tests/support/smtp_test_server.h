@@ -56,6 +56,9 @@ public:
         std::string mechanisms = "PLAIN,LOGIN";  // AUTH mechanisms offered
         std::filesystem::path cert{};  // for the TLS modes
         std::filesystem::path key{};
+        // "data": records the message, then never answers its end nor anything later;
+        // "quit": never answers QUIT. Empty: answers everything.
+        std::string stall{};
     };
 
     // Starts the server with its messages going to folder/mail; waits until it listens.
@@ -67,6 +70,8 @@ public:
     std::uint16_t port() const { return port_; }
     // Messages received so far, in the order they arrived.
     std::vector<ReceivedMail> Messages() const;
+    // How many AUTH commands reached the server, logins that failed included.
+    std::size_t AuthAttempts() const;
     // Polls until at least count messages have arrived; the messages then.
     std::vector<ReceivedMail> WaitForMessages(std::size_t count,
                                               std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;

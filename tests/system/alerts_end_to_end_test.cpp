@@ -36,8 +36,14 @@ protected:
         // A copy of the program of its own, so its history log is this test's alone.
         program_ = programDir_ / "CorvaneService";
         std::filesystem::copy_file(test::BinDir() / "CorvaneService", program_);
+        certs_ = test::MakeTestCertificates(dataDir_ / "certs");
+        // STARTTLS with a certificate of the test CA: the login needs encryption.
         smtp_ = std::make_unique<test::SmtpTestServer>(
-            dataDir_ / "smtp", test::SmtpTestServer::Options{.user = "owner", .password = kPassword});
+            dataDir_ / "smtp", test::SmtpTestServer::Options{.mode = test::SmtpTestServer::Mode::StartTls,
+                                                             .user = "owner",
+                                                             .password = kPassword,
+                                                             .cert = certs_.serverCert,
+                                                             .key = certs_.serverKey});
 
         Hive hive(HivePath());
         DataProtector protector(MachineKeyPathFor(HivePath()));
@@ -63,6 +69,14 @@ protected:
         }
     }
 
+    // Another server in place of the fixture's, and the port setting pointing at it.
+    void ReplaceServer(test::SmtpTestServer::Options options) {
+        options.user = "owner";
+        options.password = kPassword;
+        smtp_ = std::make_unique<test::SmtpTestServer>(dataDir_ / "smtp2", options);
+        SetSetting("SMTPPort", std::to_string(smtp_->port()));
+    }
+
     void SetSetting(const std::string& name, const std::string& value) {
         Hive hive(HivePath());
         DataProtector protector(MachineKeyPathFor(HivePath()));
@@ -83,7 +97,8 @@ protected:
                  {"CORVANE_CONTROL_PORT", std::to_string(controlPort_)},
                  {"CORVANE_CHECK_INTERVAL_MS", std::to_string(interval.count())},
                  {"LC_ALL", "C"}};
-        o.unsetEnv = {"NOTIFY_SOCKET", "CORVANE_CA_BUNDLE"};
+        o.env["CORVANE_CA_BUNDLE"] = certs_.caCert.string();
+        o.unsetEnv = {"NOTIFY_SOCKET"};
         o.stdoutFile = dataDir_ / "stdout";
         o.stderrFile = dataDir_ / "stderr";
         return std::make_unique<test::Process>(o);
@@ -119,6 +134,7 @@ protected:
     test::TempDir dataDir_;
     std::filesystem::path program_;
     std::uint16_t controlPort_ = test::FreeLoopbackPort();
+    test::TestCertificates certs_;
     std::unique_ptr<test::SmtpTestServer> smtp_;
 };
 
@@ -237,6 +253,80 @@ TEST_F(AlertsEndToEnd, IPv6AndIPv4ChangesEachRaiseAlertsAndHistoryLines) {
     }
     EXPECT_EQ(HiveText("PublicIPv6Address"), "2001:db8::4");
     EXPECT_EQ(HiveText("PublicIPAddress"), "198.51.100.9");
+}
+
+// A server that never answers the end of the data (nor QUIT after it): each alert gives up
+// within its bound, so the change's log line comes within a minute with both alerts on.
+TEST_F(AlertsEndToEnd, ServerStallingAfterTheDataDelaysTheLogLineByLessThanAMinute) {
+    ReplaceServer({.mode = test::SmtpTestServer::Mode::StartTls, .cert = certs_.serverCert, .key = certs_.serverKey,
+                   .stall = "data"});
+    page_.SetScript({PageReply::Address("203.0.113.5")});
+    const auto started = std::chrono::steady_clock::now();
+    auto service = Start(1800000ms);
+    ASSERT_TRUE(test::WaitUntil([&] { return LoggedEntries().size() >= 1; }, 90s))
+        << test::ReadFile(dataDir_ / "stderr");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+    Stop(*service);
+    EXPECT_EQ(smtp_->Messages().size(), 2u) << "both alerts reached the server";
+    EXPECT_THAT(Events(), ::testing::MatchesRegex("CorvaneSvc\twarning\tEmail alert could not be sent: Timeout[^\n]*\n"
+                                                  "CorvaneSvc\twarning\tSMS text alert could not be sent: Timeout[^\n]*\n"));
+}
+
+// A stop request abandons the stalled send, as it abandons a hanging lookup: the change's
+// log line is still written and the service ends at once.
+TEST_F(AlertsEndToEnd, StopDuringAStalledSendEndsTheServiceWithinFiveSeconds) {
+    ReplaceServer({.mode = test::SmtpTestServer::Mode::StartTls, .cert = certs_.serverCert, .key = certs_.serverKey,
+                   .stall = "data"});
+    page_.SetScript({PageReply::Address("203.0.113.5")});
+    auto service = Start(1800000ms);
+    ASSERT_EQ(smtp_->WaitForMessages(1, kGenerous).size(), 1u) << test::ReadFile(dataDir_ / "stderr");
+    const auto stopped = std::chrono::steady_clock::now();
+    service->Signal(SIGTERM);
+    EXPECT_EQ(service->Wait(kGenerous), 0) << test::ReadFile(dataDir_ / "stderr");
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);
+    EXPECT_EQ(LoggedEntries(), std::vector<std::string>{"203.0.113.5," + LookupLocalIPAddress()});
+    EXPECT_EQ(Events(),
+              "CorvaneSvc\twarning\tEmail alert could not be sent: The send was abandoned: a stop was requested.\n"
+              "CorvaneSvc\twarning\tSMS text alert could not be sent: The send was abandoned: a stop was requested.\n");
+}
+
+// A server without STARTTLS never sees AUTH: the alerts fail with the reason logged, and the
+// log line is written; the administrator's REG_DWORD lets the login go in the clear.
+TEST_F(AlertsEndToEnd, LoginIsSentInClearOnlyWhenTheHiveAllowsIt) {
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+        std::filesystem::remove(LogPath());
+        std::filesystem::remove(dataDir_ / "events");
+        std::filesystem::remove_all(dataDir_ / "smtp2");
+        ReplaceServer({});
+        {
+            Hive hive(HivePath());
+            hive.DeleteValue(kSettingsKey, "PublicIPAddress");
+            if (allowed) {
+                hive.WriteValue(kSettingsKey, "SMTPAllowPlainLogin", ValueType::REG_DWORD, std::string("\x01\0\0\0", 4));
+            }
+        }
+        page_.SetScript({PageReply::Address("203.0.113.5")});
+        auto service = Start(1800000ms);
+        ASSERT_TRUE(test::WaitUntil([&] { return LoggedEntries().size() >= 1; }, kGenerous))
+            << test::ReadFile(dataDir_ / "stderr");
+        Stop(*service);
+        if (allowed) {
+            const auto mails = smtp_->WaitForMessages(2, kGenerous);
+            ASSERT_EQ(mails.size(), 2u);
+            EXPECT_EQ(mails[0].login, "owner");
+            EXPECT_FALSE(mails[0].tls);
+            EXPECT_EQ(Events(), "");
+        } else {
+            EXPECT_TRUE(smtp_->Messages().empty());
+            EXPECT_EQ(smtp_->AuthAttempts(), 0u);
+            EXPECT_EQ(Events(),
+                      "CorvaneSvc\twarning\tEmail alert could not be sent: The SMTP server does not offer "
+                      "encryption; the password was not sent.\n"
+                      "CorvaneSvc\twarning\tSMS text alert could not be sent: The SMTP server does not offer "
+                      "encryption; the password was not sent.\n");
+        }
+    }
 }
 
 struct ErrorCase {
