@@ -60,4 +60,14 @@ std::optional<std::filesystem::path> CaBundle() {
     return std::filesystem::path(*value);
 }
 
+std::chrono::milliseconds TrayWait() {
+    auto value = Number("CORVANE_TRAY_WAIT_MS", 0, 3600000);
+    return std::chrono::milliseconds(value ? static_cast<long long>(*value) : 30000LL);
+}
+
+std::chrono::milliseconds StatusPollInterval() {
+    auto value = Number("CORVANE_STATUS_POLL_MS", 1, std::numeric_limits<std::int32_t>::max());
+    return std::chrono::milliseconds(value ? static_cast<long long>(*value) : 60000LL);
+}
+
 }  // namespace corvane::env

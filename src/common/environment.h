@@ -14,5 +14,9 @@ std::chrono::milliseconds CheckInterval();         // CORVANE_CHECK_INTERVAL_MS,
 std::uint16_t ControlPort();                       // CORVANE_CONTROL_PORT, 9522
 std::filesystem::path SystemdDir();                // CORVANE_SYSTEMD_DIR, /etc/systemd/system
 std::optional<std::filesystem::path> CaBundle();   // CORVANE_CA_BUNDLE, unset
+// Desktop program: how long a "systray" start waits for a system tray, and how often the
+// address-change notification asks for the status.
+std::chrono::milliseconds TrayWait();              // CORVANE_TRAY_WAIT_MS, 30000
+std::chrono::milliseconds StatusPollInterval();    // CORVANE_STATUS_POLL_MS, 60000
 
 }  // namespace corvane::env

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "desktop/main_window.h"
+#include "desktop/window_theme.h"
 
 #ifndef CORVANE_VERSION
 #define CORVANE_VERSION ""
@@ -61,9 +62,7 @@ TFormAbout::TFormAbout(QWidget* parent, std::function<QDateTime()> now) : QDialo
     setFixedSize(448, 330);
     setModal(true);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    KeepTextDarkOn(*this, Qt::white);
     setAutoFillBackground(true);
 
     Image1 = new QLabel(this);

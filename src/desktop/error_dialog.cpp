@@ -8,6 +8,7 @@
 #include <QStyle>
 
 #include "desktop/product_links.h"
+#include "desktop/window_theme.h"
 
 namespace corvane {
 
@@ -18,9 +19,7 @@ TFormError::TFormError(QWidget* parent) : QDialog(parent) {
     setFixedSize(360, 380);
     setModal(true);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
-    QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(226, 231, 239));
-    setPalette(background);
+    KeepTextDarkOn(*this, QColor(226, 231, 239));
     setAutoFillBackground(true);
 
     AdvOfficeImage2 = new QLabel(this);

@@ -1,14 +1,19 @@
 // Corvane: the desktop program. One instance per program file and desktop session; "systray"
 // as the first parameter starts hidden with only the tray icon.
 #include <QApplication>
+#include <QIcon>
 #include <QSessionManager>
 #include <QStyleFactory>
 #include <chrono>
+#include <cstdio>
+#include <memory>
 
+#include "common/environment.h"
 #include "desktop/error_dialog.h"
 #include "desktop/hint_hide_pause.h"
 #include "desktop/main_window.h"
 #include "desktop/single_instance.h"
+#include "desktop/system_tray.h"
 #include "desktop/termination_signal.h"
 #include "desktop/user_dialogs.h"
 
@@ -18,6 +23,9 @@ namespace {
 // A service that accepts but never answers must not freeze the window for good.
 constexpr std::chrono::seconds kControlTimeout{10};
 constexpr int kHintHidePauseMs = 30000;
+// Message boxes and dialogs take the desktop's icons; where the desktop names no icon theme,
+// Debian's default one (the package recommends it).
+const QString kFallbackIconTheme = QStringLiteral("Adwaita");
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -33,6 +41,7 @@ int main(int argc, char* argv[]) {
     const bool showHiddenTabs = parameters.contains(QStringLiteral("--show-hidden-tabs"));
 
     QApplication::setApplicationName(QString::fromLatin1(AppName));
+    QIcon::setFallbackThemeName(kFallbackIconTheme);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setQuitOnLastWindowClosed(false);
     app.setStyleSheet(QStringLiteral(
@@ -49,8 +58,24 @@ int main(int argc, char* argv[]) {
     TFormMain formMain(dialogs, clientOptions);
     QObject::connect(&formMain, &TFormMain::terminateRequested, &app, [] { QCoreApplication::exit(0); },
                      Qt::QueuedConnection);
-    QObject::connect(&instance, &SingleInstance::CmdLineReceived, &formMain, [&formMain](const QStringList&) {
-        formMain.ShowFromTray();   // the parameters themselves are not used
+    // A "systray" start where no tray is (yet) available: wait for one, else end, since nothing
+    // of the program would be visible.
+    std::unique_ptr<SystemTrayWait> trayWait;
+    if (startHidden && !SystemTrayAvailable()) {
+        trayWait = std::make_unique<SystemTrayWait>(SystemTrayAvailable, env::TrayWait());
+        QObject::connect(trayWait.get(), &SystemTrayWait::trayAppeared, &formMain, &TFormMain::TrayAppeared);
+        QObject::connect(trayWait.get(), &SystemTrayWait::timedOut, &app, [] {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(env::TrayWait()).count();
+            std::fprintf(stderr,
+                         "Corvane: no system tray appeared within %lld s, so the \"systray\" start ends here; "
+                         "start Corvane without \"systray\" to open its window.\n",
+                         static_cast<long long>(seconds));
+            QCoreApplication::exit(0);
+        });
+    }
+    QObject::connect(&instance, &SingleInstance::CmdLineReceived, &formMain, [&formMain, &trayWait](const QStringList&) {
+        if (trayWait) trayWait->Cancel();   // the user asked for the window: the program stays
+        formMain.ShowFromTray();            // the parameters themselves are not used
     });
     // End of the desktop session: no question, no blocking.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &formMain,
@@ -62,5 +87,6 @@ int main(int argc, char* argv[]) {
     if (formMain.QuitRequested()) return 0;
     if (showHiddenTabs) formMain.ShowHiddenTabs();
     if (!startHidden) formMain.show();
+    if (trayWait) trayWait->Start();
     return app.exec();
 }

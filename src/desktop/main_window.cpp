@@ -16,7 +16,12 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "common/environment.h"
+#include "desktop/address_change_notifier.h"
+#include "desktop/desktop_notification.h"
 #include "desktop/on_off_switch.h"
+#include "desktop/user_preferences.h"
+#include "desktop/window_theme.h"
 
 namespace corvane {
 
@@ -29,6 +34,16 @@ const QString kNotSavedText =
 TFormMain::TFormMain(UserDialogs& dialogs, ControlClientOptions clientOptions, QWidget* parent)
     : QMainWindow(parent), dialogs_(dialogs), clientOptions_(clientOptions) {
     BuildWindow();
+    desktopNotification_ = new DesktopNotification(
+        [this](const QString& summary, const QString& body) {
+            // Where the desktop has no notification service: the tray icon's message.
+            if (TrayAvailable() && JvTrayIcon1->isVisible()) JvTrayIcon1->showMessage(summary, body);
+        },
+        this);
+    addressNotifier_ = new AddressChangeNotifier(
+        [this] { UpdateStatus(); },
+        [this](const QString& summary, const QString& body) { desktopNotification_->Show(summary, body); },
+        env::StatusPollInterval(), this);
     ConnectHandlers();
 }
 
@@ -46,6 +61,8 @@ void TFormMain::ConnectHandlers() {
     connect(chkAuth, &QCheckBox::clicked, this, &TFormMain::chkAuthClick);
     connect(chkUseSSL, &QCheckBox::clicked, this, &TFormMain::chkUseSSLClick);
     connect(chkHideSysTrayIcon, &QCheckBox::clicked, this, &TFormMain::chkHideSysTrayIconClick);
+    connect(chkNotifyAddressChange, &QCheckBox::clicked, this, &TFormMain::chkNotifyAddressChangeClick);
+    connect(this, &TFormMain::statusReceived, addressNotifier_, &AddressChangeNotifier::StatusReceived);
 
     connect(btnApply, &QPushButton::clicked, this, &TFormMain::btnApplyClick);
     connect(btnOK, &QPushButton::clicked, this, &TFormMain::btnOKClick);
@@ -92,7 +109,12 @@ void TFormMain::FormCreate() {
     UpdateStatus();
     SetAuthState();
     // The tray icon follows the stored option from the start, so a hidden icon stays hidden.
-    if (!quitRequested_) JvTrayIcon1->setVisible(!chkHideSysTrayIcon->isChecked());
+    if (!quitRequested_) ShowTrayIconAsChosen();
+    UpdateTrayOptionState();
+    if (!quitRequested_) {
+        chkNotifyAddressChange->setChecked(preferences::NotifyOnAddressChange());
+        addressNotifier_->SetEnabled(chkNotifyAddressChange->isChecked());
+    }
     Loading = false;
 }
 
@@ -105,8 +127,43 @@ bool TFormMain::AskSaveChanges() {
 }
 
 void TFormMain::HideToTray() {
+    if (!TrayAvailable()) {
+        showMinimized();   // no tray to come back from: the taskbar keeps the window
+        return;
+    }
     hide();
     hiddenIntoTray_ = true;
+}
+
+void TFormMain::SetTrayAvailability(TrayAvailability available) {
+    trayAvailable_ = std::move(available);
+    UpdateTrayOptionState();
+}
+
+void TFormMain::TrayAppeared() {
+    ShowTrayIconAsChosen();
+    UpdateTrayOptionState();
+}
+
+void TFormMain::ShowTrayIconAsChosen() {
+    // Where no tray can hold it, the icon is not put up at all (Qt would only warn about it).
+    JvTrayIcon1->setVisible(TrayAvailable() && !chkHideSysTrayIcon->isChecked());
+}
+
+void TFormMain::UpdateTrayOptionState() {
+    const bool available = TrayAvailable();
+    chkHideSysTrayIcon->setEnabled(available);
+    lblNoSystemTray->setVisible(!available);
+}
+
+void TFormMain::chkNotifyAddressChangeClick() {
+    const bool on = chkNotifyAddressChange->isChecked();
+    addressNotifier_->SetEnabled(on);
+    try {
+        preferences::SetNotifyOnAddressChange(on);
+    } catch (const CorvaneError& error) {
+        dialogs_.ShowError(QString::fromStdString(error.what()));
+    }
 }
 
 void TFormMain::ShowFromTray() {
@@ -140,12 +197,22 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 
 void TFormMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && JvTrayIcon1->isVisible()) {
+    // The desktop switched between a light and a dark scheme while the program runs.
+    if (event->type() == QEvent::ApplicationPaletteChange &&
+        IsDarkPalette(QApplication::palette()) != darkTheme_)
+        ApplyTheme();
+    const auto iconInTray = [this] { return JvTrayIcon1->isVisible() && TrayAvailable(); };
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && iconInTray()) {
         // Hide after the state change has been handled by the window system.
-        QTimer::singleShot(0, this, [this] {
-            if (isMinimized() && JvTrayIcon1->isVisible()) HideToTray();
+        QTimer::singleShot(0, this, [this, iconInTray] {
+            if (isMinimized() && iconInTray()) HideToTray();
         });
     }
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    UpdateTrayOptionState();
 }
 
 void TFormMain::keyPressEvent(QKeyEvent* event) {

@@ -12,6 +12,7 @@
 
 #include "common/cellular_provider.h"
 #include "common/control_client.h"
+#include "desktop/system_tray.h"
 #include "desktop/user_dialogs.h"
 
 class QAction;
@@ -29,6 +30,8 @@ class QWidget;
 
 namespace corvane {
 
+class AddressChangeNotifier;
+class DesktopNotification;
 class OnOffSwitch;
 class TFormError;
 
@@ -68,6 +71,8 @@ public:
     bool ValidateTestEmailForm();
     bool ValidateTextMessageForm();
     void ReadLogFile();
+    // Into the tray; where no tray is available, minimised to the taskbar instead, so the window
+    // can always be found again.
     void HideToTray();
     void ShowFromTray();   // visible, brought to the front, state normal
     // Shows the Run Program and FTP tabs, hidden as delivered (Corvane --show-hidden-tabs).
@@ -80,6 +85,12 @@ public:
     QString TrayHint() const { return trayHint_; }
     // True once the window was hidden into the tray (close, OK, Cancel, minimise) and not shown since.
     bool HiddenIntoTray() const { return hiddenIntoTray_; }
+    // Where the answer to "is there a system tray?" comes from (the desktop's, unless replaced).
+    void SetTrayAvailability(TrayAvailability available);
+    bool TrayAvailable() const { return trayAvailable_(); }
+    // A tray host appeared after the start: the icon goes into it and the option is offered.
+    void TrayAppeared();
+    AddressChangeNotifier* AddressNotifier() const { return addressNotifier_; }
 
     // Page control and pages.
     QTabWidget* AdvOfficePager1 = nullptr;
@@ -121,6 +132,8 @@ public:
     // Options.
     QLabel *Label11 = nullptr, *Label12 = nullptr;
     QCheckBox* chkHideSysTrayIcon = nullptr;
+    QLabel* lblNoSystemTray = nullptr;          // shown while no tray is available
+    QCheckBox* chkNotifyAddressChange = nullptr;   // the user's own choice, not a service setting
     // History log.
     QLabel *Label13 = nullptr, *Label14 = nullptr;
     QTreeWidget* lvLog = nullptr;
@@ -144,6 +157,7 @@ public slots:
     void chkAuthClick();
     void chkUseSSLClick();
     void chkHideSysTrayIconClick();
+    void chkNotifyAddressChangeClick();
     void btnApplyClick();
     void btnOKClick();
     void AdvGlowButton3Click();
@@ -175,10 +189,13 @@ public slots:
 signals:
     // Application terminate: both Exit items and a close while the session ends.
     void terminateRequested();
+    // A status answer arrived (UpdateStatus succeeded), with its public address.
+    void statusReceived(const QString& publicIP);
 
 protected:
     void closeEvent(QCloseEvent* event) override;   // FormCloseQuery
     void changeEvent(QEvent* event) override;       // minimise hides into the tray
+    void showEvent(QShowEvent* event) override;     // the tray option follows the tray's presence
     void keyPressEvent(QKeyEvent* event) override;  // Enter clicks the Email tab's default button
     bool eventFilter(QObject* watched, QEvent* event) override;  // page shows, tray hover
 
@@ -196,11 +213,14 @@ private:
     void BuildHelpMenu();
     void BuildTray();
     void ConnectHandlers();
+    void ApplyTheme();   // light or dark colours after the desktop's palette
 
     void MarkModified();                 // enables Apply unless Loading
     bool AskSaveChanges();               // the "Settings Not Saved" question; true for Yes
     void TrayClickElapsed();
     void CurrentPageChanged();
+    void UpdateTrayOptionState();
+    void ShowTrayIconAsChosen();   // unless the user hid it, and only where a tray is
 
     UserDialogs& dialogs_;
     ControlClientOptions clientOptions_;
@@ -210,6 +230,10 @@ private:
     QString trayHint_;
     QTimer* trayClickTimer_ = nullptr;
     QSystemTrayIcon::ActivationReason pendingTrayClick_ = QSystemTrayIcon::Unknown;
+    TrayAvailability trayAvailable_ = SystemTrayAvailable;
+    bool darkTheme_ = false;
+    DesktopNotification* desktopNotification_ = nullptr;
+    AddressChangeNotifier* addressNotifier_ = nullptr;
 };
 
 }  // namespace corvane

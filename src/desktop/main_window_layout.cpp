@@ -24,6 +24,7 @@
 
 #include "desktop/main_window.h"
 #include "desktop/on_off_switch.h"
+#include "desktop/window_theme.h"
 
 // The icons are compiled into the static library; its resources must be registered by hand.
 static void InitCorvaneResources() { Q_INIT_RESOURCE(corvane); }
@@ -35,35 +36,6 @@ namespace {
 constexpr int kWindowWidth = 700;
 constexpr int kWindowHeight = 500;
 
-const char* const kStyleSheet = R"(
-QMainWindow, QWidget#centralArea { background: #eef1f7; }
-QFrame#appBar { background: transparent; }
-QLabel#appTitle { color: #1e1b4b; font-size: 17px; font-weight: 600; }
-QWidget[page="true"] { background: #ffffff; border: 1px solid #dbe0ea; border-radius: 10px; }
-QFrame#pageHeader { border: none; border-radius: 8px;
-    background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #3730a3, stop:1 #0f9f95); }
-QFrame#pageHeader QLabel { color: #ffffff; font-size: 15px; font-weight: 600; background: transparent; }
-QLabel[role="description"] { color: #4b5563; }
-QFrame#statusCard { background: #f6f8fc; border: 1px solid #e1e6ef; border-radius: 8px; }
-QFrame#statusCard QLabel { background: transparent; color: #111827; }
-QLineEdit { padding: 4px 6px; border: 1px solid #c5ccd9; border-radius: 5px; background: #ffffff;
-    lineedit-password-character: 42; }
-QLineEdit:focus { border-color: #0f9f95; }
-QLineEdit:disabled { background: #f1f3f7; color: #9aa3b2; }
-QPushButton { padding: 5px 16px; border: 1px solid #c5ccd9; border-radius: 6px; background: #ffffff;
-    color: #1f2937; min-width: 64px; }
-QPushButton:hover { background: #eef2fb; border-color: #9aa5c4; }
-QPushButton:pressed { background: #e0e6f5; }
-QPushButton:default { background: #3730a3; border-color: #3730a3; color: #ffffff; }
-QPushButton:default:hover { background: #4338ca; }
-QPushButton:disabled { background: #f1f3f7; color: #a0a8b6; border-color: #dde2ea; }
-QToolButton#AdvGlowButton4 { border: none; border-radius: 16px; padding: 4px; }
-QToolButton#AdvGlowButton4:hover { background: #dfe4f1; }
-QToolButton#AdvGlowButton4::menu-indicator { image: none; width: 0px; }
-QTreeWidget { border: 1px solid #dbe0ea; border-radius: 6px; }
-QTreeWidget::item { padding: 3px 2px; }
-)";
-
 // Tabs on the left with horizontal captions: a quiet side navigation.
 class SideTabBar : public QTabBar {
 public:
@@ -71,6 +43,10 @@ public:
         setDrawBase(false);
         setExpanding(false);
         setCursor(Qt::PointingHandCursor);
+    }
+    void SetColours(const TabColours& colours) {
+        colours_ = colours;
+        update();
     }
 
 protected:
@@ -87,25 +63,28 @@ protected:
             const QRect r = tabRect(i).adjusted(4, 3, -6, -3);
             const bool selected = i == currentIndex();
             if (selected) {
-                p.setPen(QPen(QColor(0xdb, 0xe0, 0xea), 1));
-                p.setBrush(Qt::white);
+                p.setPen(QPen(colours_.border, 1));
+                p.setBrush(colours_.selectedBackground);
                 p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
                 p.setPen(Qt::NoPen);
-                p.setBrush(QColor(0x0f, 0x9f, 0x95));
+                p.setBrush(colours_.accent);
                 p.drawRoundedRect(QRectF(r.left() + 5, r.top() + 9, 4, r.height() - 18), 2, 2);
             }
             QFont f = font();
             f.setBold(selected);
             p.setFont(f);
-            p.setPen(selected ? QColor(0x31, 0x2e, 0x81) : QColor(0x47, 0x55, 0x69));
+            p.setPen(selected ? colours_.selectedText : colours_.text);
             p.drawText(r.adjusted(18, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, tabText(i));
             if (selected && hasFocus()) {
-                p.setPen(QPen(QColor(0x3b, 0x4c, 0xca), 1, Qt::DotLine));
+                p.setPen(QPen(colours_.focus, 1, Qt::DotLine));
                 p.setBrush(Qt::NoBrush);
                 p.drawRoundedRect(QRectF(r).adjusted(2.5, 2.5, -2.5, -2.5), 6, 6);
             }
         }
     }
+
+private:
+    TabColours colours_ = ThemeFor(false).tabs;
 };
 
 class SideTabWidget : public QTabWidget {
@@ -196,7 +175,6 @@ QHBoxLayout* MakeButtonRow(QVBoxLayout* body) {
 void TFormMain::BuildWindow() {
     InitCorvaneResources();
     setObjectName(QStringLiteral("FormMain"));
-    setStyleSheet(QString::fromLatin1(kStyleSheet));
     setWindowIcon(QIcon(QStringLiteral(":/corvane/corvane.svg")));
 
     auto* central = new QWidget(this);
@@ -240,6 +218,7 @@ void TFormMain::BuildWindow() {
     setCentralWidget(central);
 
     BuildTray();
+    ApplyTheme();
 
     // Fixed size: single border, minimise and close, no maximise; centred on the screen.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -249,6 +228,13 @@ void TFormMain::BuildWindow() {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(kWindowWidth / 2, kWindowHeight / 2));
     }
+}
+
+void TFormMain::ApplyTheme() {
+    const WindowTheme& theme = ThemeFor(IsDarkPalette(QApplication::palette()));
+    darkTheme_ = theme.dark;
+    setStyleSheet(theme.styleSheet);
+    static_cast<SideTabBar*>(AdvOfficePager1->tabBar())->SetColours(theme.tabs);
 }
 
 QWidget* TFormMain::BuildStatusPage() {
@@ -451,6 +437,21 @@ QWidget* TFormMain::BuildOptionsPage() {
     page.body->addWidget(Label12);
     chkHideSysTrayIcon = Named(new QCheckBox(QStringLiteral(" Hide program system tray icon."), w), "chkHideSysTrayIcon");
     page.body->addWidget(chkHideSysTrayIcon);
+    lblNoSystemTray = MakeDescription(
+        "lblNoSystemTray",
+        QStringLiteral("This desktop has no system tray, so there is no icon to hide: closing or minimising "
+                       "the window keeps Corvane on the taskbar."),
+        w);
+    lblNoSystemTray->setVisible(false);
+    page.body->addWidget(lblNoSystemTray);
+    chkNotifyAddressChange = Named(
+        new QCheckBox(QStringLiteral("Show a desktop notification when the address changes"), w),
+        "chkNotifyAddressChange");
+    chkNotifyAddressChange->setToolTip(
+        QStringLiteral("While Corvane runs, it asks the service for the status once a minute and tells you "
+                       "when the public address is new. This choice is yours alone: it is kept in your "
+                       "own settings, not in the service's."));
+    page.body->addWidget(chkNotifyAddressChange);
     page.body->addStretch(1);
     return w;
 }

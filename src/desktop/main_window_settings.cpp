@@ -147,7 +147,7 @@ void TFormMain::chkUseSSLClick() {
 }
 
 void TFormMain::chkHideSysTrayIconClick() {
-    JvTrayIcon1->setVisible(!chkHideSysTrayIcon->isChecked());
+    ShowTrayIconAsChosen();
     // The option is one of the saved settings: changing it counts as a change like any other.
     MarkModified();
 }

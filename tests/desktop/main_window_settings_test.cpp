@@ -38,6 +38,7 @@ struct Window {
 
     explicit Window(ControlClientOptions options) {
         form = std::make_unique<TFormMain>(dialogs, options);
+        form->SetTrayAvailability([] { return true; });   // a desktop with a tray
         form->FormCreate();
     }
     // Shown and active, so focus can be checked.

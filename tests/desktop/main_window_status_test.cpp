@@ -39,6 +39,7 @@ struct Harness {
                                                                         corvane::test::FilledSettings()));
         SetStatus(computer, "203.0.113.9", "192.168.1.20");
         form = std::make_unique<TFormMain>(dialogs, server.ClientOptions());
+        form->SetTrayAvailability([] { return true; });   // a desktop with a tray
         form->FormCreate();
         server.ClearLog();
     }

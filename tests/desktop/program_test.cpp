@@ -1,5 +1,6 @@
 // The real Corvane program on a private X display: single instance, the systray switch,
-// SIGTERM, and the start with the service stopped.
+// SIGTERM, the start with the service stopped, and a desktop without a system tray (a display
+// without trayer) or with one that starts late.
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,11 +28,13 @@ struct DesktopSession {
     explicit DesktopSession(std::uint16_t controlPort) : port(controlPort) {
         fs::permissions(runtime.path(), fs::perms::owner_all, fs::perm_options::replace);
     }
-    std::unique_ptr<Process> Start(const std::vector<std::string>& parameters) const {
+    std::unique_ptr<Process> Start(const std::vector<std::string>& parameters,
+                                   const std::map<std::string, std::string>& env = {}) const {
         Process::Options options;
         options.args = {(BinDir() / "Corvane").string()};
         options.args.insert(options.args.end(), parameters.begin(), parameters.end());
         options.env = display.Env();
+        options.env.insert(env.begin(), env.end());
         options.env["XDG_RUNTIME_DIR"] = runtime.path().string();
         options.env["CORVANE_CONTROL_PORT"] = std::to_string(port);
         options.stdoutFile = runtime / "corvane.out";
@@ -64,6 +67,9 @@ private slots:
     void systrayIsTheExactFirstParameter_data();
     void systrayIsTheExactFirstParameter();
     void serviceStoppedShowsOneMessageAndEnds();
+    void systrayWithoutATrayEndsWithZeroAndOneLine();
+    void systrayKeepsRunningWhenATrayStartsLate();
+    void withoutATrayClosingKeepsTheWindowOnTheTaskbar();
 };
 
 void ProgramTest::secondStartShowsTheFirstAndEndsWithZero() {
@@ -141,6 +147,70 @@ void ProgramTest::serviceStoppedShowsOneMessageAndEnds() {
     QVERIFY(code.has_value());
     QCOMPARE(*code, 0);
     QVERIFY(session.display.VisibleWindows(kMainTitle).empty());
+}
+
+void ProgramTest::systrayWithoutATrayEndsWithZeroAndOneLine() {
+    // The real wait, as an autostart entry gets it: a tray host may still start within 30 s.
+    ServiceProcess service;
+    DesktopSession session(service.port());
+    const auto started = std::chrono::steady_clock::now();
+    auto program = session.Start({"systray"});
+    const auto code = program->Wait(std::chrono::seconds(35));
+    QVERIFY2(code.has_value(), "still running 35 s after a systray start without a tray");
+    QCOMPARE(*code, 0);
+    QVERIFY(std::chrono::steady_clock::now() - started >= std::chrono::seconds(29));
+    const QString output = QString::fromStdString(ReadFile(session.runtime / "corvane.out")).trimmed();
+    QVERIFY2(output.count(QLatin1Char('\n')) == 0, qPrintable(output));   // one line
+    QVERIFY2(output.contains(QStringLiteral("no system tray")), qPrintable(output));
+    QVERIFY(session.display.VisibleWindows(kMainTitle).empty());
+}
+
+void ProgramTest::systrayKeepsRunningWhenATrayStartsLate() {
+    ServiceProcess service;
+    DesktopSession session(service.port());
+    auto program = session.Start({"systray"}, {{"CORVANE_TRAY_WAIT_MS", "6000"}});
+    QVERIFY(session.WaitForGuard());
+    Process::Options trayOptions;
+    trayOptions.args = {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request"};
+    trayOptions.env = session.display.Env();
+    trayOptions.stdoutFile = "/dev/null";
+    trayOptions.stderrFile = "/dev/null";
+    Process tray(std::move(trayOptions));
+    // Well past the wait: the tray came in time, so the program stays with its icon.
+    QTest::qWait(9000);
+    QVERIFY(program->Running());
+    QVERIFY(session.display.VisibleWindows(kMainTitle).empty());
+    // With the tray there, closing the window hides it into the tray again.
+    auto second = session.Start({});
+    QCOMPARE(second->Wait(std::chrono::seconds(60)).value_or(-1), 0);
+    QVERIFY(session.WaitForMainWindow(1));
+    QVERIFY(session.display.CloseWindow(session.display.VisibleWindows(kMainTitle).front()));
+    QVERIFY(WaitUntil([&] { return session.display.VisibleWindows(kMainTitle).empty(); }, std::chrono::seconds(30)));
+    QVERIFY(program->Running());
+    program->Signal(SIGTERM);
+    QCOMPARE(program->Wait(std::chrono::seconds(30)).value_or(-1), 0);
+    tray.Signal(SIGTERM);
+    tray.Wait(std::chrono::seconds(10));
+}
+
+void ProgramTest::withoutATrayClosingKeepsTheWindowOnTheTaskbar() {
+    ServiceProcess service;
+    DesktopSession session(service.port());
+    auto program = session.Start({});
+    QVERIFY(session.WaitForMainWindow(1));
+    const std::string window = session.display.VisibleWindows(kMainTitle).front();
+    // Closing would hide the window into a tray; with none it stays mapped (minimised) instead.
+    QVERIFY(session.display.CloseWindow(window));
+    QTest::qWait(1500);
+    QVERIFY(program->Running());
+    QCOMPARE(session.display.VisibleWindows(kMainTitle), std::vector<std::string>{window});
+
+    // A second start hands over and ends; the first still has its one window up.
+    auto second = session.Start({"systray"});
+    QCOMPARE(second->Wait(std::chrono::seconds(60)).value_or(-1), 0);
+    QCOMPARE(session.display.VisibleWindows(kMainTitle), std::vector<std::string>{window});
+    program->Signal(SIGTERM);
+    QCOMPARE(program->Wait(std::chrono::seconds(30)).value_or(-1), 0);
 }
 
 QTEST_GUILESS_MAIN(ProgramTest)

@@ -58,6 +58,11 @@ bool XvfbDisplay::XDoTool(const std::vector<std::string>& args, std::string* out
     return rc == 0;
 }
 
+bool XvfbDisplay::CloseWindow(const std::string& windowId) const {
+    const auto script = SourceDir() / "tests" / "desktop" / "support" / "close_window.py";
+    return RunCommand({Python(), script.string(), windowId}, nullptr, {{"DISPLAY", name_}}) == 0;
+}
+
 std::vector<std::string> XvfbDisplay::VisibleWindows(const std::string& titlePattern) const {
     std::string out;
     XDoTool({"search", "--onlyvisible", "--name", titlePattern}, &out);

@@ -26,6 +26,8 @@ public:
     std::vector<std::string> VisibleWindows(const std::string& titlePattern) const;
     // Runs xdotool with these arguments on this display; true on exit code 0.
     bool XDoTool(const std::vector<std::string>& args, std::string* output = nullptr) const;
+    // Asks the window to close, as a window manager's close button does; true when sent.
+    bool CloseWindow(const std::string& windowId) const;
 
 private:
     std::string name_;

@@ -1,0 +1,140 @@
+// A desktop without a system tray (GNOME without an extension, a bare Wayland compositor): the
+// window is never hidden where nothing could bring it back, the tray option says why it is off,
+// and a "systray" start waits for a tray that may come late.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "desktop/main_window.h"
+#include "desktop/system_tray.h"
+#include "support/fake_control_server.h"
+#include "support/scripted_dialogs.h"
+#include "support/service_process.h"
+
+using namespace corvane;
+using corvane::test::FakeControlServer;
+using corvane::test::ScriptedDialogs;
+
+namespace {
+
+struct Harness {
+    FakeControlServer server;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TFormMain> form;
+    bool trayAvailable;
+
+    explicit Harness(bool tray = false) : trayAvailable(tray) {
+        server.SetReply("GetCellularProviders", {"0", "Alpha|a.example"});
+        server.SetReply("GetSettings", FakeControlServer::SettingsReply("desk-01", "198.51.100.1", "10.0.0.1",
+                                                                        corvane::test::FilledSettings()));
+        server.SetReply("UpdateStatus", {"3", "desk-01", "198.51.100.1", "10.0.0.1"});
+        form = std::make_unique<TFormMain>(dialogs, server.ClientOptions());
+        form->SetTrayAvailability([this] { return trayAvailable; });
+        form->FormCreate();
+    }
+    bool Show() {
+        form->show();
+        return QTest::qWaitForWindowExposed(form.get());
+    }
+};
+
+}  // namespace
+
+class NoSystemTrayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windowStaysOnTheTaskbar_data();
+    void windowStaysOnTheTaskbar();
+    void hideIconOptionIsOfferedOnlyWithATray();
+    void trayWait_data();
+    void trayWait();
+};
+
+void NoSystemTrayTest::windowStaysOnTheTaskbar_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("tray");
+    QTest::addColumn<bool>("visibleAfter");
+    for (const char* action : {"close", "minimise", "OK", "Cancel"}) {
+        QTest::addRow("%s without a tray: minimised", action) << QString::fromLatin1(action) << false << true;
+        QTest::addRow("%s with a tray: hidden into it", action) << QString::fromLatin1(action) << true << false;
+    }
+}
+
+void NoSystemTrayTest::windowStaysOnTheTaskbar() {
+    QFETCH(QString, action);
+    QFETCH(bool, tray);
+    QFETCH(bool, visibleAfter);
+    Harness h(tray);
+    QVERIFY(h.Show());
+    if (action == QStringLiteral("close")) h.form->close();
+    else if (action == QStringLiteral("minimise")) h.form->showMinimized();
+    else if (action == QStringLiteral("OK")) h.form->btnOK->click();
+    else h.form->AdvGlowButton3->click();
+    QTest::qWait(200);   // minimising hides only after the state change went through
+    QCOMPARE(h.form->isVisible(), visibleAfter);
+    QCOMPARE(h.form->HiddenIntoTray(), !visibleAfter);
+    if (visibleAfter) QVERIFY(h.form->isMinimized());
+    QVERIFY(h.dialogs.records.empty());
+
+    // A second start (or "Show Corvane") brings it back to normal either way.
+    h.form->ShowFromTray();
+    QVERIFY(h.form->isVisible());
+    QVERIFY(!h.form->isMinimized());
+}
+
+void NoSystemTrayTest::hideIconOptionIsOfferedOnlyWithATray() {
+    Harness h;
+    QVERIFY(h.Show());
+    QVERIFY(!h.form->chkHideSysTrayIcon->isEnabled());
+    QVERIFY(!h.form->JvTrayIcon1->isVisible());   // nowhere to put it
+    QVERIFY(!h.form->lblNoSystemTray->isHidden());
+    QVERIFY(h.form->lblNoSystemTray->text().contains(QStringLiteral("no system tray")));
+
+    // A tray host starts later: the icon goes into it and the option is offered.
+    h.trayAvailable = true;
+    h.form->TrayAppeared();
+    QVERIFY(h.form->chkHideSysTrayIcon->isEnabled());
+    QVERIFY(h.form->lblNoSystemTray->isHidden());
+    QVERIFY(h.form->JvTrayIcon1->isVisible());
+    h.form->chkHideSysTrayIcon->click();
+    QVERIFY(!h.form->JvTrayIcon1->isVisible());
+    h.form->TrayAppeared();   // the user's choice holds
+    QVERIFY(!h.form->JvTrayIcon1->isVisible());
+}
+
+void NoSystemTrayTest::trayWait_data() {
+    QTest::addColumn<int>("availableAfterPolls");   // -1: never
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("appeared");
+    QTest::addColumn<bool>("timedOut");
+    QTest::newRow("there at once") << 0 << false << true << false;
+    QTest::newRow("comes within the wait") << 3 << false << true << false;
+    QTest::newRow("never comes") << -1 << false << false << true;
+    QTest::newRow("window brought up by hand") << -1 << true << false << false;
+}
+
+void NoSystemTrayTest::trayWait() {
+    QFETCH(int, availableAfterPolls);
+    QFETCH(bool, cancel);
+    QFETCH(bool, appeared);
+    QFETCH(bool, timedOut);
+    int polls = 0;
+    SystemTrayWait wait(
+        [&] { return availableAfterPolls >= 0 && polls++ >= availableAfterPolls; }, std::chrono::milliseconds(1500));
+    QSignalSpy appearedSpy(&wait, &SystemTrayWait::trayAppeared);
+    QSignalSpy timedOutSpy(&wait, &SystemTrayWait::timedOut);
+    wait.Start();
+    if (cancel) wait.Cancel();
+    QTest::qWait(2500);
+    QCOMPARE(appearedSpy.count(), appeared ? 1 : 0);
+    QCOMPARE(timedOutSpy.count(), timedOut ? 1 : 0);
+    QVERIFY(!wait.Waiting());
+}
+
+QTEST_MAIN(NoSystemTrayTest)
+#include "no_system_tray_test.moc"
