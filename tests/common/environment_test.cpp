@@ -65,6 +65,24 @@ TEST(Environment, BadIntervalFallsBackToTheDefault) {
     }
 }
 
+TEST(Environment, DesktopWaitsTakeAWholeNumberElseTheirDefault) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* value;
+        milliseconds trayWait, statusPoll;
+    };
+    // No wait at all is a sensible tray wait, but polling without a pause is not.
+    for (const Case& c : {Case{nullptr, milliseconds(30000), milliseconds(60000)},
+                          Case{"1500", milliseconds(1500), milliseconds(1500)},
+                          Case{"0", milliseconds(0), milliseconds(60000)},
+                          Case{"2s", milliseconds(30000), milliseconds(60000)},
+                          Case{"-1", milliseconds(30000), milliseconds(60000)}}) {
+        ScopedEnv a("CORVANE_TRAY_WAIT_MS", c.value), b("CORVANE_STATUS_POLL_MS", c.value);
+        EXPECT_EQ(env::TrayWait(), c.trayWait) << (c.value ? c.value : "<unset>");
+        EXPECT_EQ(env::StatusPollInterval(), c.statusPoll) << (c.value ? c.value : "<unset>");
+    }
+}
+
 TEST(ProgramPaths, PointAtTheRunningProgram) {
     auto program = ProgramPath();
     ASSERT_FALSE(program.empty());
