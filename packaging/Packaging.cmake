@@ -11,7 +11,7 @@ set(corvane_pkg_build ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${corvane_pkg_build}/links)
 
 # Programs. Only what exists is installed, so a partial tree still configures.
-foreach(program CorvaneService Corvane corvane-reg)
+foreach(program CorvaneService Corvane corvane-reg corvanectl)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CORVANE_INSTALL_DIR}
             PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
@@ -21,7 +21,7 @@ endforeach()
 
 # The hardening Debian expects of shipped binaries: relocations read-only after start-up and
 # fortified libc calls (these need optimisation, so not in Debug or sanitizer builds).
-foreach(target CorvaneService Corvane corvane-reg corvane_common corvane_platform
+foreach(target CorvaneService Corvane corvane-reg corvanectl corvane_common corvane_platform
                corvane_service_core corvane_desktop)
   if(TARGET ${target})
     get_target_property(type ${target} TYPE)
@@ -46,12 +46,23 @@ foreach(data carriers.tsv corvane.html)
 endforeach()
 
 # /usr/bin links for the two programs people type. Absolute, as they cross top-level folders.
-foreach(link Corvane corvane-reg)
+foreach(link Corvane corvane-reg corvanectl)
   if(TARGET ${link})
     file(CREATE_LINK ${CORVANE_INSTALL_DIR}/${link} ${corvane_pkg_build}/links/${link} SYMBOLIC)
     install(FILES ${corvane_pkg_build}/links/${link} DESTINATION /usr/bin)
   endif()
 endforeach()
+
+# The unit belongs to the package: administrators override it in /etc/systemd/system.
+install(FILES ${corvane_pkg_dir}/CorvaneSvc.service DESTINATION /lib/systemd/system
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+# Bash completion for the administrator's tool.
+if(TARGET corvanectl)
+  install(FILES ${corvane_pkg_dir}/corvanectl.bash-completion
+          DESTINATION /usr/share/bash-completion/completions RENAME corvanectl
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 
 # Desktop integration.
 if(EXISTS ${corvane_pkg_dir}/corvane.svg)
@@ -62,7 +73,11 @@ install(FILES ${corvane_pkg_dir}/corvane-autostart.desktop DESTINATION /etc/xdg/
 
 # Manual pages, copyright, changelog and the lint overrides, as Debian expects them.
 set(corvane_doc_dir /usr/share/doc/corvane)
-foreach(page CorvaneService.8 Corvane.1 corvane-reg.1)
+set(corvane_pages CorvaneService.8 Corvane.1 corvane-reg.1)
+if(TARGET corvanectl)
+  list(APPEND corvane_pages corvanectl.1)
+endif()
+foreach(page IN LISTS corvane_pages)
   string(REGEX MATCH "[0-9]$" section ${page})
   configure_file(${corvane_pkg_dir}/debian/${page}.in ${corvane_pkg_build}/man/${page} @ONLY)
   list(APPEND corvane_gzip_inputs ${corvane_pkg_build}/man/${page})
@@ -70,6 +85,9 @@ foreach(page CorvaneService.8 Corvane.1 corvane-reg.1)
 endforeach()
 configure_file(${corvane_pkg_dir}/debian/changelog.in ${corvane_pkg_build}/changelog @ONLY)
 list(APPEND corvane_gzip_inputs ${corvane_pkg_build}/changelog)
+list(APPEND corvane_gzip_dest ${corvane_doc_dir})
+configure_file(${CMAKE_SOURCE_DIR}/README.md ${corvane_pkg_build}/README.md COPYONLY)
+list(APPEND corvane_gzip_inputs ${corvane_pkg_build}/README.md)
 list(APPEND corvane_gzip_dest ${corvane_doc_dir})
 
 # gzip -9n: no name and no time stamp in the header, so the package is reproducible.
@@ -102,14 +120,15 @@ starts and every 30 minutes. When the address changes it sends an email alert
 and a text message through the carrier's email-to-SMS gateway, and appends a
 line to its history log.
 
-The package holds the service (run by systemd as CorvaneSvc), the desktop
-program with its tray icon, and the corvane-reg administration tool.")
+The package holds the service (run by systemd as CorvaneSvc under its own
+system user), the desktop program with its tray icon, the corvanectl
+command-line tool for headless machines, and the corvane-reg registry tool.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://corvane.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Beyond the linked libraries: the maintainer scripts use addgroup; mail over TLS verifies
+# Beyond the linked libraries: the maintainer scripts use addgroup and adduser; mail over TLS verifies
 # certificates; the desktop program draws its SVG icons through Qt's SVG plugins.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, ca-certificates")
 if(TARGET Corvane)

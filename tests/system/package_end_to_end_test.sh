@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The Debian package on this machine, end to end: build and lint it, install it, follow one
-# change of the public address from a lookup page to the email and SMS alerts, the history
-# log and the desktop window, then remove and purge it and check that nothing is left.
+# The Debian package on this machine, end to end, under a real systemd: build and lint it,
+# install it where systemd does not run, boot a private systemd (PID 1 of its own PID and
+# mount namespace) and reinstall through it, follow one change of the public address from
+# a lookup page to the email and SMS alerts, the history log and the desktop window, check
+# the sandbox, the restart after a crash, and that an administrator's disable and mask
+# survive a reinstall; then remove and purge it and check that nothing is left.
 #
 # Usage: package_end_to_end_test.sh BUILD_FOLDER   (as root; skipped otherwise)
 set -euo pipefail
@@ -16,28 +19,45 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 python=/usr/bin/python3   # Debian's, which has aiosmtpd
 control="$python $source_dir/tests/system/package_control.py"
 app=/opt/corvane
+unit=CorvaneSvc.service
 marker=/var/tmp/corvane-end-to-end-test.installed   # "the test installed it", for cleanup
 started=$SECONDS
-work=$(mktemp -d /tmp/corvane-package-test.XXXXXX)
 shots="$build/package_end_to_end"
+# Outside /tmp: the private systemd has a /tmp of its own and reads its units from here.
+work="$shots/work"
 address_before=203.0.113.10
 address_after=198.51.100.77
+address_third=192.0.2.33
 readonly owner=owner@example.com phone=5550100
 
 children=()
+systemd_pid=""
 log() { printf '[%3ds] %s\n' $((SECONDS - started)) "$*"; }
 fail() {
     echo "FAIL: $*" >&2
     for f in "$work"/*.out; do
         [ -s "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }
     done
+    if [ -n "$systemd_pid" ] && [ -d "/proc/$systemd_pid" ]; then
+        echo "--- journal of $unit" >&2
+        inside journalctl -u "$unit" --no-pager 2>&1 | tail -n 30 >&2 || true
+    fi
     exit 1
 }
 
 package_state() { dpkg-query -W -f='${Status}' corvane 2>/dev/null || true; }
 
+# The ids the package makes and purge leaves: removed again when this test made them.
+made_user=no
+made_groups=()
+getent passwd _corvane >/dev/null || made_user=yes
+for g in corvane _corvane; do getent group "$g" >/dev/null || made_groups+=("$g"); done
+
 cleanup() {
     local status=$? pid
+    if [ -n "$systemd_pid" ]; then
+        kill -KILL "$systemd_pid" 2>/dev/null || true   # ends every process of the namespace
+    fi
     for pid in "${children[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
@@ -46,6 +66,16 @@ cleanup() {
         dpkg -P corvane >/dev/null 2>&1 || true
         rm -f "$marker"
     fi
+    # An administrator's mask made by this test, should it have failed before undoing it.
+    if [ "$(readlink /etc/systemd/system/$unit 2>/dev/null)" = /dev/null ] && [ -z "$(package_state)" ]; then
+        rm -f "/etc/systemd/system/$unit"
+    fi
+    if [ "$made_user" = yes ] && getent passwd _corvane >/dev/null; then
+        userdel _corvane 2>/dev/null || true
+    fi
+    for g in "${made_groups[@]}"; do
+        getent group "$g" >/dev/null && { groupdel "$g" 2>/dev/null || true; }
+    done
     if [ "$status" -eq 0 ]; then
         rm -rf "$work"
     else
@@ -53,6 +83,7 @@ cleanup() {
     fi
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT
 
 # until TIMEOUT_SECONDS COMMAND...: polls COMMAND until it succeeds.
 until_ok() {
@@ -64,6 +95,12 @@ until_ok() {
     done
 }
 
+# inside COMMAND...: runs COMMAND in the private systemd's namespaces, bounded in time.
+inside() { timeout 120 nsenter -t "$systemd_pid" -m -p -- "$@"; }
+unit_property() { inside systemctl show -P "$1" "$unit"; }
+unit_state() { echo "$(unit_property ActiveState)/$(unit_property SubState)"; }
+unit_running() { [ "$(unit_state)" = active/running ]; }
+
 # Processes running a program of the installed package, as "pid:program" words.
 package_processes() {
     local exe target
@@ -72,6 +109,10 @@ package_processes() {
         case "$target" in "$app"/*) exe=${exe#/proc/}; echo "${exe%/exe}:$target" ;; esac
     done
 }
+
+rm -rf "$work"
+mkdir -p "$work/page" "$work/mail" "$work/xdg" "$work/shots" "$work/units/$unit.d"
+chmod 700 "$work/xdg"
 
 # ---------------------------------------------------------------------------------------
 log "building the package"
@@ -90,10 +131,17 @@ done
 
 if command -v lintian >/dev/null; then
     log "lintian"
-    lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.out" 2>&1 ||
-        fail "lintian reports errors: $(grep '^E:' "$work/lintian.out" | head -n 10)"
-    grep -E '^[EW]:' "$work/lintian.out" | sed 's/^/  lintian: /' || true
+    lintian --pedantic -I --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.out" 2>&1 ||
+        fail "lintian reports errors or warnings: $(grep -E '^[EW]:' "$work/lintian.out" | head -n 10)"
+    grep -E '^[IPX]:' "$work/lintian.out" | sed 's/^/  lintian: /' || true
 fi
+
+dpkg-deb -x "$deb" "$work/unpacked"
+exposure=$(systemd-analyze security --offline=true --no-pager "$work/unpacked/lib/systemd/system/$unit" 2>&1 |
+    sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+[ -n "$exposure" ] || fail "systemd-analyze security gave no exposure level"
+awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' || fail "the unit's exposure is $exposure, above 2.0"
+log "unit exposure $exposure"
 
 case "$(package_state)" in
     "" | *not-installed) ;;
@@ -105,10 +153,14 @@ case "$(package_state)" in
 esac
 
 # ---------------------------------------------------------------------------------------
-log "dpkg -i"
+log "dpkg -i where systemd does not run"
 touch "$marker"
 dpkg -i "$deb" >"$work/install.out" 2>&1 || fail "dpkg -i"
 [ "$(package_state)" = "install ok installed" ] || fail "package state: $(package_state)"
+hint=$(grep -c 'systemd is not running' "$work/install.out" || true)
+[ "$hint" -eq 1 ] || fail "dpkg -i without systemd should say once that the service is not running: $(cat "$work/install.out")"
+grep 'systemd is not running' "$work/install.out" | grep -qF "runuser -u _corvane -- $app/CorvaneService -CONSOLE" ||
+    fail "the hint lacks the command that starts the service: $(cat "$work/install.out")"
 
 # path, owner:group, mode ("-" when the mode does not matter), kind
 while read -r path expected_owner mode kind; do
@@ -127,29 +179,33 @@ $app/Corvane root:root 755 exe
 $app/corvane-reg root:root 755 exe
 $app/carriers.tsv root:root 644 file
 $app/corvane.html root:root 644 file
-$app/corvane.log root:corvane 664 file
-/var/lib/corvane root:root 700 dir
+$app/corvane.log _corvane:corvane 664 file
+/var/lib/corvane _corvane:_corvane 700 dir
+/var/lib/corvane/registry.db _corvane:_corvane 600 file
+/lib/systemd/system/$unit root:root 644 file
+/etc/systemd/system/multi-user.target.wants/$unit /lib/systemd/system/$unit - link
 /usr/bin/Corvane $app/Corvane - link
 /usr/bin/corvane-reg $app/corvane-reg - link
 /usr/share/applications/corvane.desktop root:root 644 file
 /etc/xdg/autostart/corvane-autostart.desktop root:root 644 file
 /usr/share/icons/hicolor/scalable/apps/corvane.svg root:root 644 file
-/etc/systemd/system/CorvaneSvc.service root:root - file
+/usr/share/doc/corvane/README.md.gz root:root 644 file
+/usr/share/man/man8/CorvaneService.8.gz root:root 644 file
 EOF
 writable=$(find "$app" -perm /022 ! -path "$app/corvane.log")
 [ -z "$writable" ] || fail "writable by others than root: $writable"
-grep -q "^ExecStart=\"$app/CorvaneService\"" /etc/systemd/system/CorvaneSvc.service ||
-    fail "unit ExecStart: $(grep ExecStart /etc/systemd/system/CorvaneSvc.service)"
-[ "$(systemctl is-enabled CorvaneSvc.service 2>/dev/null)" = enabled ] || fail "the unit is not enabled"
+[ ! -e "/etc/systemd/system/$unit" ] || fail "the package should not write /etc/systemd/system/$unit"
 getent group corvane >/dev/null || fail "no group corvane"
+[ "$(getent passwd _corvane | cut -d: -f7)" = /usr/sbin/nologin ] || fail "_corvane: $(getent passwd _corvane)"
 grep -q '^Exec=Corvane$' /usr/share/applications/corvane.desktop || fail "desktop entry Exec"
 grep -q '^Exec=Corvane systray$' /etc/xdg/autostart/corvane-autostart.desktop || fail "autostart Exec"
 corvane-reg keys 'SOFTWARE\Corvane' | grep -qx 'Mobile Providers' || fail "carrier table not seeded"
+systemd-analyze verify "/lib/systemd/system/$unit" >"$work/verify.out" 2>&1 ||
+    fail "systemd-analyze verify: $(cat "$work/verify.out")"
+[ ! -s "$work/verify.out" ] || fail "systemd-analyze verify is not clean: $(cat "$work/verify.out")"
 
 # ---------------------------------------------------------------------------------------
 log "peers on 127.0.0.1: lookup page and SMTP server"
-mkdir -p "$work/page" "$work/mail" "$work/xdg" "$work/shots"
-chmod 700 "$work/xdg"
 set_address() {
     printf '{"generation": %d, "replies": [{"status": 200, "body": "%s"}]}' "$2" "$1" >"$work/page/script.tmp"
     mv "$work/page/script.tmp" "$work/page/script"
@@ -163,16 +219,41 @@ until_ok 30 test -s "$work/page/port" || fail "the lookup page did not start"
 until_ok 30 grep -q '^PORT ' "$work/smtp.out" || fail "the SMTP server did not start"
 page_port=$(cat "$work/page/port")
 smtp_port=$(awk '/^PORT /{print $2; exit}' "$work/smtp.out")
-control_port=$($python -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+free_port() { $python -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+control_port=$(free_port)
+dead_port=$(free_port)
 
 corvane-reg set 'SOFTWARE\Corvane' PublicIPLookupURL REG_SZ "http://127.0.0.1:$page_port/getIP3.php" ||
     fail "corvane-reg set"
 
-log "service in CONSOLE mode on control port $control_port"
+# The test's own port and a one-second check interval, for this systemd alone.
+cat >"$work/units/$unit.d/test.conf" <<EOF
+[Service]
+Environment=CORVANE_CONTROL_PORT=$control_port CORVANE_CHECK_INTERVAL_MS=1000
+EOF
+
+log "booting a private systemd"
+setsid unshare --pid --fork --mount --mount-proc --uts \
+    bash "$source_dir/tests/system/private_systemd.sh" "$work/units" >"$work/systemd.out" 2>&1 </dev/null &
+unshare_pid=$!
+children+=("$unshare_pid")
+namespace_init() { systemd_pid=$(cat "/proc/$unshare_pid/task/$unshare_pid/children" 2>/dev/null | awk '{print $1}'); [ -n "$systemd_pid" ]; }
+until_ok 30 namespace_init || fail "no PID 1 in the namespace"
+booted() { [ "$(inside systemctl is-system-running 2>/dev/null)" = running ]; }
+until_ok 60 booted || fail "the private systemd is not running: $(inside systemctl is-system-running 2>&1)"
+log "systemd runs as $systemd_pid"
 export CORVANE_CONTROL_PORT=$control_port
-CORVANE_CHECK_INTERVAL_MS=1000 "$app/CorvaneService" -CONSOLE >"$work/service.out" 2>&1 &
-service_pid=$!
-children+=("$service_pid")
+
+# ---------------------------------------------------------------------------------------
+log "dpkg -i again, where systemd runs: the upgrade path starts the service"
+inside dpkg -i "$deb" >"$work/reinstall.out" 2>&1 || fail "dpkg -i under systemd"
+! grep -q 'systemd is not running' "$work/reinstall.out" || fail "the hint shows although systemd runs"
+until_ok 60 unit_running || fail "$unit is $(unit_state), not active/running"
+main_pid=$(unit_property MainPID)
+[ "$(inside stat -c %U "/proc/$main_pid")" = _corvane ] || fail "the service runs as $(inside stat -c %U "/proc/$main_pid")"
+[ -n "$(unit_property StatusText)" ] || fail "the unit has no STATUS= text"
+log "active (running) as _corvane: $(unit_property StatusText)"
+
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$control_port") 2>/dev/null; }
 until_ok 60 port_open || fail "the service does not listen on $control_port"
 # The first check stores the first address and logs it; no alert is switched on yet.
@@ -286,9 +367,18 @@ second=$(grep -nF "$address_after" <<<"$text" | head -n 1 | cut -d: -f1)
 log "History Log tab shows both rows in order"
 
 # ---------------------------------------------------------------------------------------
-log "permissions: the group may clear the log, nobody else may change anything"
+log "a failed alert reaches the journal of the unit"
+$control "$control_port" save "SMTPPort=$dead_port" SMSTextEnabled=0 || fail "SaveSettings with a closed SMTP port"
+set_address "$address_third" 3
+until_ok 90 grep -q ",$address_third," "$app/corvane.log" || fail "the third address was not logged"
+alert_in_journal() { inside journalctl -u "$unit" --no-pager -o cat | grep -q 'Email alert could not be sent'; }
+until_ok 30 alert_in_journal || fail "journalctl -u $unit lacks the failed alert's entry"
+
+# ---------------------------------------------------------------------------------------
+log "permissions: the group may clear the log, the service writes only its own files"
 as_member() { setpriv --reuid=nobody --regid=nogroup --groups=corvane -- "$@"; }
 as_stranger() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
+as_service() { setpriv --reuid=_corvane --regid=_corvane --clear-groups -- "$@"; }
 # what, expected outcome (ok or denied), runner, command
 while read -r what expected runner command; do
     outcome=ok
@@ -300,49 +390,80 @@ member-replaces-program denied as_member : >$app/CorvaneService
 member-adds-file denied as_member : >$app/planted
 member-deletes-log denied as_member rm $app/corvane.log
 member-reads-hive denied as_member cat /var/lib/corvane/registry.db
+service-replaces-program denied as_service : >$app/Corvane
+service-moves-program denied as_service mv $app/Corvane $app/Corvane.old
+service-adds-file denied as_service : >$app/planted
+service-reads-hive ok as_service cat /var/lib/corvane/registry.db
+service-appends-log ok as_service : >>$app/corvane.log
 member-empties-log ok as_member : >$app/corvane.log
 EOF
 [ ! -s "$app/corvane.log" ] || fail "the log is not empty after a member emptied it"
-# The control port serves root and the members the group database lists; nobody is not one.
+[ -z "$(find /var/lib/corvane ! -user _corvane)" ] || fail "files in /var/lib/corvane not the service's: $(find /var/lib/corvane ! -user _corvane)"
+# The control port serves root, _corvane and the members the group database lists.
 refused=$(as_stranger "$python" - "$control_port" status <"$source_dir/tests/system/package_control.py" 2>&1) &&
     fail "the service answered a user outside the group corvane: $refused"
 grep -q 'closed the connection' <<<"$refused" || fail "unexpected failure of the refused client: $refused"
+as_member "$python" - "$control_port" status <"$source_dir/tests/system/package_control.py" >/dev/null 2>&1 ||
+    fail "the service refused a member of the group corvane"
+as_service "$python" - "$control_port" status <"$source_dir/tests/system/package_control.py" >/dev/null 2>&1 ||
+    fail "the service refused its own user"
 
 # ---------------------------------------------------------------------------------------
-# Removing ends every running desktop program of that name on this machine; when another
-# test runs one just now, let it finish first.
-foreign_desktops() { pgrep -x Corvane | grep -vx "$desktop_pid" || true; }
-until_ok 120 test -z "$(foreign_desktops)" || log "another Corvane still runs: $(foreign_desktops)"
+log "SIGKILL of the service: systemd starts it again"
+inside kill -KILL "$main_pid"
+restarted() { unit_running && [ "$(unit_property MainPID)" != "$main_pid" ] && [ "$(unit_property NRestarts)" -ge 1 ]; }
+until_ok 60 restarted || fail "no restart after SIGKILL: $(unit_state), restarts $(unit_property NRestarts)"
+until_ok 60 port_open || fail "the restarted service does not listen"
 
+log "dpkg -i over a running desktop program leaves it running"
+inside dpkg -i "$deb" >"$work/upgrade.out" 2>&1 || fail "dpkg -i (upgrade)"
+until_ok 60 unit_running || fail "$unit is $(unit_state) after the upgrade"
+kill -0 "$desktop_pid" 2>/dev/null || fail "the upgrade ended the desktop program"
+
+log "an administrator's disable and mask survive a reinstall"
+inside systemctl disable --now "$unit" >/dev/null 2>&1 || fail "systemctl disable --now"
+inside dpkg -i "$deb" >"$work/disabled.out" 2>&1 || fail "dpkg -i over a disabled unit"
+[ "$(inside systemctl is-enabled "$unit" 2>&1)" = disabled ] || fail "the reinstall enabled the unit again"
+[ "$(unit_property ActiveState)" = inactive ] || fail "the reinstall started a disabled unit: $(unit_state)"
+inside systemctl mask "$unit" >/dev/null 2>&1 || fail "systemctl mask"
+inside dpkg -i "$deb" >"$work/masked.out" 2>&1 || fail "dpkg -i over a masked unit"
+[ "$(inside systemctl is-enabled "$unit" 2>&1)" = masked ] || fail "the reinstall unmasked the unit"
+[ "$(unit_property ActiveState)" = inactive ] || fail "the reinstall started a masked unit: $(unit_state)"
+inside systemctl unmask "$unit" >/dev/null 2>&1 || fail "systemctl unmask"
+inside systemctl enable --now "$unit" >/dev/null 2>&1 || fail "systemctl enable --now"
+until_ok 60 unit_running || fail "$unit is $(unit_state) after enable --now"
+
+# ---------------------------------------------------------------------------------------
 log "dpkg -r"
-dpkg -r corvane >"$work/remove.out" 2>&1 || fail "dpkg -r"
+inside dpkg -r corvane >"$work/remove.out" 2>&1 || fail "dpkg -r"
 [ "$(package_state)" = "deinstall ok config-files" ] || fail "package state after remove: $(package_state)"
+[ "$(unit_property ActiveState)" = inactive ] || fail "$unit is $(unit_state) after dpkg -r"
 desktop_status=0
 wait "$desktop_pid" || desktop_status=$?
 [ "$desktop_status" -eq 0 ] || fail "the desktop program ended with $desktop_status, not 0"
-service_status=0
-wait "$service_pid" || service_status=$?
-log "the service ended with status $service_status"
 until_ok 10 test -z "$(package_processes)" || fail "still running: $(package_processes)"
 for path in "$app/CorvaneService" "$app/Corvane" "$app/corvane-reg" "$app/carriers.tsv" \
-    /usr/bin/Corvane /usr/bin/corvane-reg /etc/systemd/system/CorvaneSvc.service \
-    /etc/systemd/system/multi-user.target.wants/CorvaneSvc.service \
+    /usr/bin/Corvane /usr/bin/corvane-reg "/lib/systemd/system/$unit" \
+    "/etc/systemd/system/multi-user.target.wants/$unit" \
     /usr/share/applications/corvane.desktop /usr/share/icons/hicolor/scalable/apps/corvane.svg; do
     [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is left after dpkg -r"
 done
 [ -d /var/lib/corvane ] || fail "dpkg -r removed the settings; only a purge should"
 
 log "dpkg -P"
-dpkg -P corvane >"$work/purge.out" 2>&1 || fail "dpkg -P"
+inside dpkg -P corvane >"$work/purge.out" 2>&1 || fail "dpkg -P"
 rm -f "$marker"
 [ -z "$(package_state)" ] || [[ "$(package_state)" == *not-installed ]] || fail "package state after purge: $(package_state)"
-for path in "$app" /var/lib/corvane /etc/xdg/autostart/corvane-autostart.desktop /usr/share/doc/corvane; do
-    [ ! -e "$path" ] || fail "$path is left after dpkg -P"
+for path in "$app" /var/lib/corvane /etc/xdg/autostart/corvane-autostart.desktop /usr/share/doc/corvane \
+    "/etc/systemd/system/$unit" /var/lib/systemd/deb-systemd-helper-enabled/"$unit".dsh-also \
+    /var/lib/systemd/deb-systemd-helper-masked/"$unit"; do
+    [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is left after dpkg -P"
 done
-! getent group corvane >/dev/null || fail "the group corvane is left after dpkg -P"
+getent group corvane >/dev/null || fail "the purge deleted the group corvane"
+getent passwd _corvane >/dev/null || fail "the purge deleted the user _corvane"
 [ -z "$(package_processes)" ] || fail "still running after purge: $(package_processes)"
 
-rm -rf "$shots"
-mkdir -p "$shots"
+kill -KILL "$systemd_pid"
+systemd_pid=""
 cp "$work/shots/status.png" "$work/shots/history.png" "$shots/"
 log "PASSED in $((SECONDS - started)) s; screenshots in $shots"
