@@ -121,8 +121,8 @@ and a text message through the carrier's email-to-SMS gateway, and appends a
 line to its history log.
 
 The package holds the service (run by systemd as CorvaneSvc under its own
-system user), the desktop program with its tray icon, the corvanectl
-command-line tool for headless machines, and the corvane-reg registry tool.")
+system user), the desktop program with its tray icon, and the corvane-reg
+administration tool.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -143,6 +143,8 @@ set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR})
 # Files under /etc belong to the administrator: dpkg keeps their edits.
 file(WRITE ${corvane_pkg_build}/conffiles "/etc/xdg/autostart/corvane-autostart.desktop\n")
 foreach(script postinst prerm postrm)
+  # Copied when CMake configures: an edit of a script configures again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${corvane_pkg_dir}/debian/${script})
   file(COPY ${corvane_pkg_dir}/debian/${script} DESTINATION ${corvane_pkg_build}
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                         WORLD_READ WORLD_EXECUTE)
