@@ -458,18 +458,19 @@ wait "$desktop_pid" || desktop_status=$?
 until_ok 10 test -z "$(package_processes)" || fail "still running: $(package_processes)"
 for path in "$app/CorvaneService" "$app/Corvane" "$app/corvane-reg" "$app/carriers.tsv" \
     /usr/bin/Corvane /usr/bin/corvane-reg "/lib/systemd/system/$unit" \
-    "/etc/systemd/system/multi-user.target.wants/$unit" \
     /usr/share/applications/corvane.desktop /usr/share/icons/hicolor/scalable/apps/corvane.svg; do
     [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is left after dpkg -r"
 done
 [ -d /var/lib/corvane ] || fail "dpkg -r removed the settings; only a purge should"
+# As with debhelper, the enablement stays until the purge, so a reinstall keeps it.
 
 log "dpkg -P"
 inside dpkg -P corvane >"$work/purge.out" 2>&1 || fail "dpkg -P"
 rm -f "$marker"
 [ -z "$(package_state)" ] || [[ "$(package_state)" == *not-installed ]] || fail "package state after purge: $(package_state)"
 for path in "$app" /var/lib/corvane /etc/xdg/autostart/corvane-autostart.desktop /usr/share/doc/corvane \
-    "/etc/systemd/system/$unit" /var/lib/systemd/deb-systemd-helper-enabled/"$unit".dsh-also \
+    "/etc/systemd/system/$unit" "/etc/systemd/system/multi-user.target.wants/$unit" \
+    /var/lib/systemd/deb-systemd-helper-enabled/"$unit".dsh-also \
     /var/lib/systemd/deb-systemd-helper-masked/"$unit"; do
     [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is left after dpkg -P"
 done
