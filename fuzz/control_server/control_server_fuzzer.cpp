@@ -3,10 +3,13 @@
 //
 // Invariants: only ControlError subtypes escape; a request read whole re-encodes to bytes that
 // read back to the same request; no line kept is longer than the limit or holds an LF; a
-// SaveSettings list keeps at most the lines that are ever used.
+// SaveSettings list keeps at most the lines that are ever used; a request read in many goes
+// (a source that runs dry before every read, as a non-blocking socket does) comes out the same
+// as one read in one go.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,20 +22,44 @@ namespace {
 using corvane::ControlCommand;
 using corvane::ControlRequest;
 
-const char* CommandWord(ControlCommand command) {
-    switch (command) {
-        case ControlCommand::GetSettings: return "GetSettings";
-        case ControlCommand::UpdateStatus: return "UpdateStatus";
-        case ControlCommand::GetCellularProviders: return "GetCellularProviders";
-        case ControlCommand::SaveSettings: return "SaveSettings";
-        case ControlCommand::GetPublicIPv6: return corvane::control::kGetPublicIPv6Command;
-        case ControlCommand::Unknown: return nullptr;
-    }
-    return nullptr;
-}
-
 void Check(bool condition) {
     if (!condition) std::abort();
+}
+
+bool TakesList(ControlCommand command) {
+    return command == ControlCommand::SaveSettings || command == ControlCommand::SaveSettingsChecked;
+}
+
+// Has nothing for now before every read, then hands out one chunk.
+class StallingSource : public corvane::control::ByteSource {
+public:
+    StallingSource(std::string_view data, std::size_t chunk) : inner_(data, chunk) {}
+    std::size_t Read(char* buffer, std::size_t size) override {
+        stalled_ = !stalled_;
+        if (stalled_) throw corvane::control::NoDataYet{};
+        return inner_.Read(buffer, size);
+    }
+
+private:
+    corvane::control::MemorySource inner_;
+    bool stalled_ = false;
+};
+
+// The request read in as many goes as the source needs; nullopt when reading failed.
+std::optional<ControlRequest> ReadInGoes(std::string_view wire, std::size_t chunk) {
+    StallingSource source(wire, chunk);
+    corvane::control::LineReader reader(source);
+    corvane::ControlRequestReader request(reader);
+    try {
+        for (;;) {
+            try {
+                if (request.Continue()) return std::move(request.Request());
+            } catch (const corvane::control::NoDataYet&) {
+            }
+        }
+    } catch (const corvane::ControlError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -40,7 +67,7 @@ void Check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     // The first byte picks the size of each read (1..128), so splits land everywhere, and
-    // whether the peer is refused.
+    // whether the request is also read in many goes.
     const std::size_t chunk = static_cast<std::size_t>(data[0] & 0x7F) + 1;
     const std::string_view wire(reinterpret_cast<const char*>(data + 1), size - 1);
 
@@ -48,27 +75,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         corvane::control::MemorySource source(wire, chunk);
         corvane::control::LineReader reader(source);
-        // A refused peer: nothing may be read after its command line.
-        if (data[0] & 0x80) {
-            Check(!corvane::ReadControlRequest(reader, [] { return false; }).has_value());
-            return 0;
-        }
-        request = *corvane::ReadControlRequest(reader);
+        request = corvane::ReadControlRequest(reader);
     } catch (const corvane::ControlError&) {
-        return 0;  // the server ends that connection; nothing else may escape
+        // The server ends that connection; nothing else may escape.
+        if (data[0] & 0x80) Check(!ReadInGoes(wire, chunk).has_value());
+        return 0;
+    }
+    if (data[0] & 0x80) {
+        const auto inGoes = ReadInGoes(wire, chunk);
+        Check(inGoes.has_value() && inGoes->command == request.command && inGoes->list == request.list);
     }
 
     Check(request.list.size() <= corvane::kSaveSettingsLinesKept);
-    if (request.command != ControlCommand::SaveSettings) Check(request.list.empty());
+    if (!TakesList(request.command)) Check(request.list.empty());
     for (const auto& line : request.list) {
         Check(line.size() <= corvane::control::kMaxLineBytes);
         Check(line.find('\n') == std::string::npos);
     }
 
-    const char* word = CommandWord(request.command);
-    if (word == nullptr) return 0;
+    const std::string_view word = corvane::CommandWord(request.command);
+    if (word.empty()) return 0;
     std::string again = corvane::control::EncodeLine(word);
-    if (request.command == ControlCommand::SaveSettings) {
+    if (TakesList(request.command)) {
         bool encodable = true;
         for (const auto& line : request.list) encodable = encodable && line.size() < corvane::control::kMaxLineBytes;
         if (!encodable) return 0;
@@ -76,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     corvane::control::MemorySource source(again, chunk);
     corvane::control::LineReader reader(source);
-    const ControlRequest reread = *corvane::ReadControlRequest(reader);
+    const ControlRequest reread = corvane::ReadControlRequest(reader);
     Check(reread.command == request.command);
     Check(reread.list == request.list);
     return 0;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "common/control_commands.h"
 #include "common/control_framing.h"
 #include "common/environment.h"
 
@@ -68,22 +69,26 @@ ControlClient::ControlClient(ControlClientOptions options) : options_(options) {
 StringList ControlClient::GetSettings() { return Query("GetSettings"); }
 StringList ControlClient::UpdateStatus() { return Query("UpdateStatus"); }
 StringList ControlClient::GetCellularProviders() { return Query("GetCellularProviders"); }
-std::string ControlClient::GetPublicIPv6() { return ListAt(Query(control::kGetPublicIPv6Command), 1); }
+std::string ControlClient::GetPublicIPv6() { return ListAt(Query(std::string(CommandWord(ControlCommand::GetPublicIPv6))), 1); }
 void ControlClient::SaveSettings(const StringList& list) { Send("SaveSettings", list); }
 
-StringList ControlClient::Query(const std::string& command) {
-    const std::string request = control::EncodeLine(command);
+SocketFd ControlClient::Request(const std::string& command, const StringList* list) {
+    std::string request = control::EncodeLine(command);
+    if (list) request += control::EncodeCountedList(*list);
     SocketFd fd = Connect(options_.port, options_.timeout);
     control::WriteAll(fd.Get(), request, options_.timeout);
+    return fd;
+}
+
+StringList ControlClient::Query(const std::string& command) {
+    SocketFd fd = Request(command, nullptr);
     control::SocketSource source(fd.Get(), options_.timeout);
     control::LineReader reader(source);
     return reader.ReadCountedList();
 }
 
 void ControlClient::Send(const std::string& command, const StringList& list) {
-    const std::string request = control::EncodeLine(command) + control::EncodeCountedList(list);
-    SocketFd fd = Connect(options_.port, options_.timeout);
-    control::WriteAll(fd.Get(), request, options_.timeout);
+    SocketFd fd = Request(command, &list);
     // The service answers nothing and closes once the list is applied. Waiting for that close
     // keeps a following command from overtaking this one, and keeps the connection open while
     // the service checks who sent it.
@@ -95,6 +100,29 @@ void ControlClient::Send(const std::string& command, const StringList& list) {
     } catch (const ControlClosedError&) {
         // A reset after the whole request went out is the service's close as well.
     }
+}
+
+SaveOutcome ControlClient::SaveSettingsChecked(const StringList& list) {
+    StringList reply;
+    try {
+        SocketFd fd = Request(std::string(CommandWord(ControlCommand::SaveSettingsChecked)), &list);
+        control::SocketSource source(fd.Get(), options_.timeout);
+        control::LineReader reader(source);
+        const std::int32_t count = reader.ReadCount();
+        // Past the count, a cut reply is a broken answer, not an older service.
+        try {
+            for (std::int32_t i = 0; i < count; ++i) reply.push_back(reader.ReadLine());
+        } catch (const ControlClosedError& e) {
+            throw ControlMalformedError(e.what());
+        }
+    } catch (const ControlClosedError&) {
+        // Closed without a reply: a service from before the command.
+        SaveSettings(list);
+        return SaveOutcome::Unconfirmed;
+    }
+    if (reply.size() != 2) throw ControlMalformedError("The service's answer to a save is not understood");
+    if (reply[1] != kSavedAnswer) throw ControlSaveError(reply[1]);
+    return SaveOutcome::Saved;
 }
 
 }  // namespace corvane

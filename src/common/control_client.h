@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/control_framing.h"
 #include "common/errors.h"
 #include "common/text_rules.h"
 
@@ -14,6 +15,12 @@ struct ControlClientOptions {
     std::uint16_t port;                                   // default: env::ControlPort()
     std::optional<std::chrono::milliseconds> timeout;     // connect and each read; none = block
     ControlClientOptions();
+};
+
+// What a checked save learnt of the save.
+enum class SaveOutcome {
+    Saved,        // the service applied every value
+    Unconfirmed,  // an older service: the values went with SaveSettings, which answers nothing
 };
 
 class ControlClient {
@@ -27,6 +34,11 @@ public:
     // ControlClosedError when the service is older than the command.
     std::string GetPublicIPv6();
     void SaveSettings(const StringList& list);  // the 19-line request, line 0 included
+    // The same request with SaveSettingsChecked: Saved once the service has applied it,
+    // ControlSaveError carrying the service's text when it could not (what it applied before
+    // the failure stays applied). A service that does not know the command closes the
+    // connection without a reply; then the list goes again with SaveSettings: Unconfirmed.
+    SaveOutcome SaveSettingsChecked(const StringList& list);
 
     // The conversation itself: connect, send the command line, read one counted list or
     // write one, close.
@@ -34,6 +46,9 @@ public:
     void Send(const std::string& command, const StringList& list);
 
 private:
+    // Connects and sends the command line, and the list when one is given.
+    control::SocketFd Request(const std::string& command, const StringList* list);
+
     ControlClientOptions options_;
 };
 

@@ -42,11 +42,6 @@ std::string SystemMessage(std::string_view what, int err) {
     return text;
 }
 
-void SocketFd::Reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-}
-
 std::size_t MemorySource::Read(char* buffer, std::size_t size) {
     const std::size_t n = std::min({size, maxChunk_, data_.size()});
     std::memcpy(buffer, data_.data(), n);
@@ -74,7 +69,13 @@ bool LineReader::Fill() {
     }
     const std::size_t old = buffer_.size();
     buffer_.resize(old + kReadChunk);
-    const std::size_t n = source_.Read(buffer_.data() + old, kReadChunk);
+    std::size_t n = 0;
+    try {
+        n = source_.Read(buffer_.data() + old, kReadChunk);
+    } catch (...) {
+        buffer_.resize(old);  // a later call goes on with exactly the bytes read so far
+        throw;
+    }
     buffer_.resize(old + n);
     return n > 0;
 }
@@ -148,19 +149,11 @@ std::string EncodeCountedList(const StringList& lines) {
 }
 
 void WriteAll(int fd, std::string_view data, std::optional<std::chrono::milliseconds> timeout) {
-    while (!data.empty()) {
-        if (!WaitReady(fd, POLLOUT, timeout)) {
-            throw ControlTimeoutError("Timed out sending on the control connection");
-        }
-        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n >= 0) {
-            data.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (errno == EINTR) continue;
-        if (PeerGone(errno)) throw ControlClosedError(SystemMessage("The control connection was closed", errno));
-        throw ControlError(SystemMessage("Sending on the control connection failed", errno));
-    }
+    const int err = corvane::WriteAll(fd, data, timeout);
+    if (err == 0) return;
+    if (err == ETIMEDOUT) throw ControlTimeoutError("Timed out sending on the control connection");
+    if (PeerGone(err)) throw ControlClosedError(SystemMessage("The control connection was closed", err));
+    throw ControlError(SystemMessage("Sending on the control connection failed", err));
 }
 
 }  // namespace corvane::control

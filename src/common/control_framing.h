@@ -32,6 +32,13 @@
 // 1.1  "GetPublicIPv6": the server answers a counted list of 2 lines, "1" and the last public
 //      IPv6 address the service saw, or an empty line while it does not watch IPv6. A 1.0
 //      service closes the connection without a reply; clients then show no IPv6 address.
+// 1.2  "SaveSettingsChecked": the request of SaveSettings (command line, then the 19-line
+//      list); once the values are applied the service answers a counted list of two lines,
+//      "1" and "OK", or "1" and the text of the error that stopped the save (the values
+//      before the failing one stay applied, as with SaveSettings). A service before 1.2
+//      closes it without a reply, as any unknown command; a client then sends SaveSettings.
+//      The peer is checked as its connection is accepted, and a refused one is closed before
+//      anything is read. Served: root, the service's own user and members of "corvane".
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -40,45 +47,23 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_descriptor.h"
 #include "common/text_rules.h"
 
 namespace corvane::control {
 
 inline constexpr std::size_t kMaxLineBytes = 16384;
-inline constexpr const char* kGetPublicIPv6Command = "GetPublicIPv6";
 inline constexpr int kListenBacklog = 15;
 inline constexpr const char* kLoopbackAddress = "127.0.0.1";
 
-// An owned socket (or any) file descriptor, closed on destruction.
-class SocketFd {
-public:
-    SocketFd() = default;
-    explicit SocketFd(int fd) : fd_(fd) {}
-    ~SocketFd() { Reset(); }
-    SocketFd(SocketFd&& other) noexcept : fd_(other.Release()) {}
-    SocketFd& operator=(SocketFd&& other) noexcept {
-        if (this != &other) Reset(other.Release());
-        return *this;
-    }
-    SocketFd(const SocketFd&) = delete;
-    SocketFd& operator=(const SocketFd&) = delete;
-
-    int Get() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-    explicit operator bool() const { return Valid(); }
-    int Release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void Reset(int fd = -1);
-
-private:
-    int fd_ = -1;
-};
+// An owned socket descriptor (the one descriptor owner of the library).
+using SocketFd = UniqueFd;
 
 // Where a reader's bytes come from. Read returns 0 only at the end of the stream and throws a
-// ControlError subtype on failure.
+// ControlError subtype on failure. A source may also throw NoDataYet when it has nothing for
+// now (a non-blocking socket); the reader keeps what it had and can be called again later.
+struct NoDataYet {};
+
 class ByteSource {
 public:
     virtual ~ByteSource() = default;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "common/errors.h"
+
 namespace corvane::env {
 
 namespace {
@@ -46,8 +48,15 @@ std::chrono::milliseconds CheckInterval() {
 }
 
 std::uint16_t ControlPort() {
+    // A mistyped port must not quietly become the real one: the service would serve, and the
+    // desktop program ask, on a port the administrator did not choose.
+    if (!Variable("CORVANE_CONTROL_PORT")) return 9522;
     auto value = Number("CORVANE_CONTROL_PORT", 1, 65535);
-    return static_cast<std::uint16_t>(value ? *value : 9522);
+    if (!value) {
+        throw CorvaneError("CORVANE_CONTROL_PORT is \"" + *Variable("CORVANE_CONTROL_PORT") +
+                           "\"; it must be a port number from 1 to 65535");
+    }
+    return static_cast<std::uint16_t>(*value);
 }
 
 std::filesystem::path SystemdDir() {

@@ -49,6 +49,10 @@ class ControlTimeoutError : public ControlError {
 public:
     using ControlError::ControlError;
 };
+class ControlSaveError : public ControlError {      // the service reports why a save failed
+public:
+    using ControlError::ControlError;
+};
 
 // The mail component refused an operation (not a failed send: that is a result of 0).
 class MailError : public CorvaneError {

@@ -10,24 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "common/file_descriptor.h"
+
 namespace corvane {
 namespace {
-
-// Owns a file descriptor.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 // The service appends under flock(LOCK_EX) and holds it only for the few writes of one line.
 // Wait up to about two seconds for it; read anyway after that rather than hang the window.
@@ -73,15 +59,15 @@ std::vector<StringList> LogRowsFromText(std::string_view text) {
 }
 
 std::optional<std::vector<StringList>> ReadHistoryLog(const std::filesystem::path& path) {
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) return std::nullopt;
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.Valid()) return std::nullopt;
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    WaitForSharedLock(file.get());
+    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    WaitForSharedLock(file.Get());
     std::string content;
     char buffer[16384];
     for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
@@ -93,11 +79,11 @@ std::optional<std::vector<StringList>> ReadHistoryLog(const std::filesystem::pat
 }
 
 void DeleteLogFile(const std::filesystem::path& path) {
-    FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-    if (!file.valid()) return;
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (!file.Valid()) return;
     // An append in progress holds the lock: leave the file alone, as a locked file would be.
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;
-    if (::ftruncate(file.get(), 0) != 0) return;
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return;
+    if (::ftruncate(file.Get(), 0) != 0) return;
     // Unlinked while the lock is still held, so no append can slip in between the two steps.
     ::unlink(path.c_str());
 }

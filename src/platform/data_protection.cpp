@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/file_descriptor.h"
 
 namespace corvane {
 
@@ -27,21 +28,6 @@ struct MachineKey {
     ~MachineKey() { sodium_memzero(bytes.data(), bytes.size()); }
 };
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
 void InitSodium() {
     if (sodium_init() < 0) throw CorvaneError("The encryption library could not be initialised");
 }
@@ -52,7 +38,7 @@ std::string Describe(const std::filesystem::path& file, const std::string& what)
 
 // Reads exactly 32 bytes; false when the file is missing, unreadable or of another size.
 bool ReadKey(const std::filesystem::path& file, MachineKey& key, int* error) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd) {
         if (error) *error = errno;
         return false;
@@ -62,7 +48,7 @@ bool ReadKey(const std::filesystem::path& file, MachineKey& key, int* error) {
         unsigned char extra = 0;
         unsigned char* target = got < kKeySize ? key.bytes.data() + got : &extra;
         std::size_t want = got < kKeySize ? kKeySize - got : 1;
-        ssize_t n = ::read(fd.get(), target, want);
+        ssize_t n = ::read(fd.Get(), target, want);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
@@ -80,23 +66,18 @@ bool TryCreateKey(const std::filesystem::path& file) {
     std::string temp = file.string() + ".XXXXXX";
     int raw = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
     if (raw < 0) throw CorvaneError(Describe(file, std::string("cannot be created: ") + std::strerror(errno)));
-    FileDescriptor fd(raw);
+    UniqueFd fd(raw);
     struct Unlink {
         std::string path;
         ~Unlink() { ::unlink(path.c_str()); }
     } cleanup{temp};
-    ::flock(fd.get(), LOCK_EX);
-    ::fchmod(fd.get(), 0600);
+    ::flock(fd.Get(), LOCK_EX);
+    ::fchmod(fd.Get(), 0600);
     MachineKey key;
     randombytes_buf(key.bytes.data(), key.bytes.size());
-    std::size_t done = 0;
-    while (done < kKeySize) {
-        ssize_t n = ::write(fd.get(), key.bytes.data() + done, kKeySize - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw CorvaneError(Describe(file, std::string("cannot be written: ") + std::strerror(errno)));
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0)
+    const int err = WriteAll(fd.Get(), {reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size()});
+    if (err != 0) throw CorvaneError(Describe(file, std::string("cannot be written: ") + std::strerror(err)));
+    if (::fsync(fd.Get()) != 0)
         throw CorvaneError(Describe(file, std::string("cannot be written: ") + std::strerror(errno)));
     if (::link(temp.c_str(), file.c_str()) == 0 || errno == EEXIST) return true;
     if (errno == ENOENT && ::access(file.parent_path().c_str(), F_OK) == 0) return false;
@@ -146,9 +127,9 @@ std::size_t RemoveLeftoverKeyFiles(const std::filesystem::path& keyFile) {
         struct stat st {};
         // Only what a creation leaves: a private file of ours, no larger than a key. One still
         // locked is being written by a live process.
-        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600 ||
+        if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != 0600 ||
             st.st_uid != ::geteuid() || st.st_size > static_cast<off_t>(kKeySize) ||
-            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         if (::unlink(entry.path().c_str()) == 0) ++removed;
     }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/environment.h"
+#include "common/file_descriptor.h"
 
 namespace corvane {
 
@@ -27,18 +28,6 @@ std::string OneLine(std::string_view text) {
         if (c == '\r' || c == '\n') c = ' ';
     }
     return line;
-}
-
-void WriteAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        done += static_cast<std::size_t>(n);
-    }
 }
 
 }  // namespace
@@ -59,13 +48,10 @@ void WriteEventLog(std::string_view source, EventType type, std::string_view tex
 
     // Writing the event log must never take the caller down, so file errors are dropped.
     if (auto file = env::EventLogFile()) {
-        int fd = ::open(file->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            WriteAll(fd, line);
-            ::close(fd);
-        }
+        const UniqueFd fd(::open(file->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+        if (fd) (void)WriteAll(fd.Get(), line);
     }
-    if (g_echo) WriteAll(STDERR_FILENO, line);
+    if (g_echo) (void)WriteAll(STDERR_FILENO, line);
 }
 
 }  // namespace corvane

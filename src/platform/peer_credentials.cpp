@@ -13,17 +13,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include "common/control_framing.h"
+#include "common/file_descriptor.h"
 
 namespace corvane {
 
 namespace {
 
 constexpr int kLookupTimeoutMs = 2000;
+constexpr auto kFileLookInterval = std::chrono::seconds(1);
+constexpr auto kAnswerLifetime = std::chrono::seconds(60);
+constexpr std::size_t kMostAnswersKept = 4096;
 
 // Calls lookup(buffer, size) with a growing buffer while it reports ERANGE.
 template <class Lookup>
@@ -39,19 +43,12 @@ bool WithBuffer(std::vector<char>& buffer, Lookup lookup) {
 
 }  // namespace
 
-std::optional<uid_t> PeerUid(int connectedFd) {
-    sockaddr_in local{};
-    sockaddr_in peer{};
-    socklen_t localLen = sizeof local;
-    socklen_t peerLen = sizeof peer;
-    if (getsockname(connectedFd, reinterpret_cast<sockaddr*>(&local), &localLen) < 0 ||
-        getpeername(connectedFd, reinterpret_cast<sockaddr*>(&peer), &peerLen) < 0 ||
-        local.sin_family != AF_INET || peer.sin_family != AF_INET) {
-        return std::nullopt;
+std::optional<uid_t> PeerUidLookup::PeerUid(const sockaddr_in& local, const sockaddr_in& peer) {
+    if (local.sin_family != AF_INET || peer.sin_family != AF_INET) return std::nullopt;
+    if (!diag_) {
+        diag_.Reset(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+        if (!diag_) return std::nullopt;
     }
-
-    control::SocketFd diag(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (!diag) return std::nullopt;
 
     // The client's socket: its source is the peer's address and port, its destination ours.
     struct {
@@ -61,7 +58,7 @@ std::optional<uid_t> PeerUid(int connectedFd) {
     message.header.nlmsg_len = sizeof message;
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.header.nlmsg_flags = NLM_F_REQUEST;
-    message.header.nlmsg_seq = 1;
+    message.header.nlmsg_seq = ++sequence_;
     message.request.sdiag_family = AF_INET;
     message.request.sdiag_protocol = IPPROTO_TCP;
     message.request.idiag_states = ~0u;
@@ -76,40 +73,66 @@ std::optional<uid_t> PeerUid(int connectedFd) {
     kernel.nl_family = AF_NETLINK;
     ssize_t sent;
     do {
-        sent = sendto(diag.Get(), &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel),
+        sent = sendto(diag_.Get(), &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel),
                       sizeof kernel);
     } while (sent < 0 && errno == EINTR);
-    if (sent != static_cast<ssize_t>(sizeof message)) return std::nullopt;
-
-    alignas(nlmsghdr) char reply[8192];
-    pollfd p{diag.Get(), POLLIN, 0};
-    int ready;
-    do {
-        ready = poll(&p, 1, kLookupTimeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) return std::nullopt;
-    const ssize_t received = recv(diag.Get(), reply, sizeof reply, 0);
-    if (received <= 0) return std::nullopt;
-
-    auto length = static_cast<unsigned int>(received);
-    for (auto* h = reinterpret_cast<const nlmsghdr*>(reply); NLMSG_OK(h, length); h = NLMSG_NEXT(h, length)) {
-        if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) return std::nullopt;  // NLMSG_ERROR, NLMSG_DONE
-        if (h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return std::nullopt;
-        const auto* r = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-        const bool sameConnection = r->idiag_family == AF_INET && r->id.idiag_sport == peer.sin_port &&
-                                    r->id.idiag_dport == local.sin_port &&
-                                    r->id.idiag_src[0] == peer.sin_addr.s_addr &&
-                                    r->id.idiag_dst[0] == local.sin_addr.s_addr;
-        // A socket its process has closed (time-wait, orphaned) reports no inode and uid 0; it
-        // must never pass for root. A listener is not the client's socket either.
-        const bool live = r->idiag_inode != 0 && r->idiag_state != TCP_LISTEN && r->idiag_state != TCP_TIME_WAIT;
-        if (sameConnection && live) return static_cast<uid_t>(r->idiag_uid);
+    if (sent != static_cast<ssize_t>(sizeof message)) {
+        diag_.Reset();  // a fresh socket next time
+        return std::nullopt;
     }
-    return std::nullopt;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLookupTimeoutMs);
+    for (;;) {
+        // The kernel answers while sendto runs, so the reply is normally there already.
+        alignas(nlmsghdr) char reply[8192];
+        const ssize_t received = recv(diag_.Get(), reply, sizeof reply, MSG_DONTWAIT);
+        if (received < 0) {
+            if (errno == EINTR) continue;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || left.count() <= 0) {
+                diag_.Reset();
+                return std::nullopt;
+            }
+            pollfd p{diag_.Get(), POLLIN, 0};
+            poll(&p, 1, static_cast<int>(left.count()));
+            continue;
+        }
+        auto length = static_cast<unsigned int>(received);
+        for (auto* h = reinterpret_cast<const nlmsghdr*>(reply); NLMSG_OK(h, length); h = NLMSG_NEXT(h, length)) {
+            if (h->nlmsg_seq != sequence_) continue;  // the late answer of an earlier lookup
+            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) return std::nullopt;  // NLMSG_ERROR, NLMSG_DONE
+            if (h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return std::nullopt;
+            const auto* r = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+            const bool sameConnection = r->idiag_family == AF_INET && r->id.idiag_sport == peer.sin_port &&
+                                        r->id.idiag_dport == local.sin_port &&
+                                        r->id.idiag_src[0] == peer.sin_addr.s_addr &&
+                                        r->id.idiag_dst[0] == local.sin_addr.s_addr;
+            // A socket its process has closed (time-wait, orphaned) reports no inode and uid 0;
+            // it must never pass for root. A listener is not the client's socket either.
+            const bool live =
+                r->idiag_inode != 0 && r->idiag_state != TCP_LISTEN && r->idiag_state != TCP_TIME_WAIT;
+            if (sameConnection && live) return static_cast<uid_t>(r->idiag_uid);
+            return std::nullopt;
+        }
+    }
+}
+
+std::optional<uid_t> PeerUid(int connectedFd) {
+    sockaddr_in local{};
+    sockaddr_in peer{};
+    socklen_t localLen = sizeof local;
+    socklen_t peerLen = sizeof peer;
+    if (getsockname(connectedFd, reinterpret_cast<sockaddr*>(&local), &localLen) < 0 ||
+        getpeername(connectedFd, reinterpret_cast<sockaddr*>(&peer), &peerLen) < 0) {
+        return std::nullopt;
+    }
+    PeerUidLookup lookup;
+    return lookup.PeerUid(local, peer);
 }
 
 bool MayAdminister(uid_t uid, std::string_view group) {
-    if (uid == 0) return true;
+    if (uid == 0 || uid == geteuid()) return true;
 
     std::vector<char> buffer;
     const std::string groupName(group);
@@ -142,6 +165,46 @@ bool MayAdminister(uid_t uid, std::string_view group) {
         groups.resize(static_cast<std::size_t>(count));
     }
     return std::find(groups.begin(), groups.end(), adminGid) != groups.end();
+}
+
+bool AdministratorCache::FileStamp::operator==(const FileStamp& other) const {
+    return inode == other.inode && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+}
+
+AdministratorCache::FileStamp AdministratorCache::Stamp(const char* path) {
+    struct stat info {};
+    FileStamp stamp;
+    if (::stat(path, &info) == 0) {
+        stamp.inode = info.st_ino;
+        stamp.size = info.st_size;
+        stamp.modified = info.st_mtim;
+    }
+    return stamp;
+}
+
+bool AdministratorCache::MayAdminister(uid_t uid) {
+    const auto now = Clock::now();
+    std::unique_lock lock(mutex_);
+    if (now - lastLook_ >= kFileLookInterval) {
+        lastLook_ = now;
+        const FileStamp passwd = Stamp("/etc/passwd");
+        const FileStamp groups = Stamp("/etc/group");
+        if (!(passwd == passwd_) || !(groups == groups_)) {
+            answers_.clear();
+            passwd_ = passwd;
+            groups_ = groups;
+        }
+    }
+    const auto found = answers_.find(uid);
+    if (found != answers_.end() && now - found->second.asked < kAnswerLifetime) return found->second.allowed;
+    lock.unlock();
+    // Asked without the lock: a slow user database holds up only this caller.
+    const bool allowed = corvane::MayAdminister(uid, group_);
+    lock.lock();
+    if (answers_.size() >= kMostAnswersKept) answers_.clear();
+    answers_[uid] = Answer{allowed, now};
+    return allowed;
 }
 
 bool PeerMayAdminister(int connectedFd) {

@@ -2,23 +2,38 @@
 
 namespace corvane {
 
-ControlCommand ParseControlCommand(std::string_view line) {
-    if (line == "GetSettings") return ControlCommand::GetSettings;
-    if (line == "UpdateStatus") return ControlCommand::UpdateStatus;
-    if (line == "GetCellularProviders") return ControlCommand::GetCellularProviders;
-    if (line == "SaveSettings") return ControlCommand::SaveSettings;
-    if (line == control::kGetPublicIPv6Command) return ControlCommand::GetPublicIPv6;
-    return ControlCommand::Unknown;
+bool ControlRequestReader::Continue() {
+    for (;;) {
+        switch (step_) {
+            case Step::Command:
+                request_.command = ParseControlCommand(reader_.ReadLine());
+                step_ = request_.command == ControlCommand::SaveSettings ||
+                                request_.command == ControlCommand::SaveSettingsChecked
+                            ? Step::Count
+                            : Step::Done;
+                break;
+            case Step::Count:
+                remaining_ = reader_.ReadCount();
+                step_ = Step::Lines;
+                break;
+            case Step::Lines:
+                while (remaining_ > 0) {
+                    std::string line = reader_.ReadLine();
+                    --remaining_;
+                    if (request_.list.size() < kSaveSettingsLinesKept) request_.list.push_back(std::move(line));
+                }
+                step_ = Step::Done;
+                break;
+            case Step::Done:
+                return true;
+        }
+    }
 }
 
-std::optional<ControlRequest> ReadControlRequest(control::LineReader& reader, const std::function<bool()>& admit) {
-    ControlRequest request;
-    request.command = ParseControlCommand(reader.ReadLine());
-    if (admit && !admit()) return std::nullopt;
-    if (request.command == ControlCommand::SaveSettings) {
-        request.list = reader.ReadCountedList(kSaveSettingsLinesKept);
-    }
-    return request;
+ControlRequest ReadControlRequest(control::LineReader& reader) {
+    ControlRequestReader request(reader);
+    request.Continue();
+    return std::move(request.Request());
 }
 
 }  // namespace corvane

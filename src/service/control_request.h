@@ -1,19 +1,16 @@
 #pragma once
-// Reading one control request: the command line and, for SaveSettings, the list behind it.
-// Kept apart from the server's sockets and threads so a fuzzer can drive it from memory.
-#include <functional>
+// Reading one control request: the command line and, for SaveSettings and SaveSettingsChecked,
+// the list behind it. Kept apart from the server's sockets and threads so a fuzzer can drive
+// it from memory.
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "common/control_commands.h"
 #include "common/control_framing.h"
 #include "common/text_rules.h"
 
 namespace corvane {
-
-enum class ControlCommand { GetSettings, UpdateStatus, GetCellularProviders, SaveSettings, GetPublicIPv6, Unknown };
-
-// Whole-line, case-sensitive comparison with the four command words.
-ControlCommand ParseControlCommand(std::string_view line);
 
 // The lines of a SaveSettings request that are ever used: line 0 and the 18 values. Lines past
 // these are read (the request is applied only once it has arrived whole) but not kept.
@@ -24,11 +21,25 @@ struct ControlRequest {
     StringList list;  // the SaveSettings request; empty for the other commands
 };
 
-// Reads the command line; then asks admit (when given) whether this peer is served at all,
-// and returns nullopt when it is not; then, for SaveSettings, reads its counted list. Throws
-// the reader's ControlError subtypes; nothing is read after the command line of an unknown
-// command. Asking only once the line is in lets a refused peer see an orderly close.
-std::optional<ControlRequest> ReadControlRequest(control::LineReader& reader,
-                                                 const std::function<bool()>& admit = nullptr);
+// Reads one request through a LineReader, in as many goes as its source needs: when the
+// source throws control::NoDataYet, Continue passes it on and the next call goes on where
+// this one stopped. Nothing is read after the command line of an unknown command.
+class ControlRequestReader {
+public:
+    explicit ControlRequestReader(control::LineReader& reader) : reader_(reader) {}
+    // True once the whole request is in. Throws the reader's ControlError subtypes.
+    bool Continue();
+    ControlRequest& Request() { return request_; }
+
+private:
+    enum class Step { Command, Count, Lines, Done };
+    control::LineReader& reader_;
+    ControlRequest request_;
+    Step step_ = Step::Command;
+    std::int32_t remaining_ = 0;
+};
+
+// Reads a whole request from a source that blocks rather than run dry.
+ControlRequest ReadControlRequest(control::LineReader& reader);
 
 }  // namespace corvane

@@ -1,41 +1,35 @@
 #include "service/control_server.h"
 
 #include <arpa/inet.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <list>
+#include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "common/control_framing.h"
 #include "common/errors.h"
 #include "platform/peer_credentials.h"
+#include "service/command_failure_log.h"
 #include "service/control_request.h"
 
 namespace corvane {
 
 namespace {
 
-using control::SocketFd;
-
-constexpr std::size_t kIdleWorkersKept = 4;
-constexpr auto kIdleWorkerTimeout = std::chrono::seconds(2);
-constexpr int kReapIntervalMs = 1000;
-constexpr int kAcceptBurst = 64;
 constexpr int kOutOfDescriptorsPauseMs = 50;
 
 void RaiseOpenFileLimit() {
@@ -46,245 +40,346 @@ void RaiseOpenFileLimit() {
     }
 }
 
+bool PeerGone(int err) { return err == ECONNRESET || err == EPIPE || err == ENOTCONN || err == ESHUTDOWN; }
+
+// Bytes of a non-blocking connection: what has arrived, or NoDataYet.
+class NonBlockingSource : public control::ByteSource {
+public:
+    explicit NonBlockingSource(int fd) : fd_(fd) {}
+    std::size_t Read(char* buffer, std::size_t size) override {
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buffer, size, MSG_DONTWAIT);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) throw control::NoDataYet{};
+            if (PeerGone(errno)) throw ControlClosedError(control::SystemMessage("The control connection was closed", errno));
+            throw ControlError(control::SystemMessage("Reading from the control connection failed", errno));
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// An error text as one line of a reply: line breaks become blanks, and it is cut to the limit.
+std::string ReplyLine(std::string_view text) {
+    std::string line(text.substr(0, control::kMaxLineBytes - 1));
+    for (char& c : line) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return line;
+}
+
 }  // namespace
 
 struct ControlServer::Impl {
-    struct Worker {
-        std::thread thread;
+    // One accepted connection of a peer that may be served, from its accept to its close.
+    struct Connection {
+        Connection(std::atomic<std::size_t>& open, UniqueFd socket, uid_t uid)
+            : open(open), fd(std::move(socket)), uid(uid) {
+            ++open;
+        }
+        ~Connection() { --open; }
+        Connection(const Connection&) = delete;
+        Connection& operator=(const Connection&) = delete;
+
+        std::atomic<std::size_t>& open;
+        UniqueFd fd;
+        const uid_t uid;
+        NonBlockingSource source{fd.Get()};
+        control::LineReader reader{source};
+        ControlRequestReader request{reader};
+        bool handled = false;  // the request was carried out; what is left is the reply
+        std::string reply;
+        std::size_t sent = 0;
+        bool inEpoll = false;
     };
-    using WorkerList = std::list<Worker>;
 
     Impl(ServiceContext& context, std::uint16_t port) : context(context), port(port) {}
 
     void Start();
+    void AcceptRequests();
     void Stop();
-    void ListenerMain();
-    void AcceptReady();
-    void Dispatch(SocketFd connection);
-    void ReapFinishedWorkers();
-    void WorkerMain(WorkerList::iterator self, SocketFd first);
-    void Serve(SocketFd connection);
-    void TCPServerExecute(int fd);
+    void ThreadMain();
+    void Grow();
+    void AcceptOne(PeerUidLookup& lookup);
+    void Resume(Connection* connection);
+    void Serve(std::unique_ptr<Connection> connection);
+    void Park(std::unique_ptr<Connection> connection, std::uint32_t events);
+    bool Watch(Connection& connection, std::uint32_t events);
+    void RearmListener();
+    std::string TCPServerExecute(Connection& connection);
 
     ServiceContext& context;
     const std::uint16_t port;
+    sockaddr_in local{};
 
-    SocketFd listenFd;
-    SocketFd wakeFd;  // eventfd that tells the listener to stop
-    std::thread listener;
+    UniqueFd listenFd;
+    UniqueFd epollFd;
+    UniqueFd wakeFd;  // eventfd that tells every thread to stop; never drained
+
+    AdministratorCache administrators;
+    CommandFailureLog failures;
 
     mutable std::mutex mutex;
-    std::condition_variable workAvailable;
     bool stopping = false;
-    std::deque<SocketFd> pending;        // accepted, waiting for an idle worker
-    std::size_t idle = 0;                // workers waiting for work
-    WorkerList workers;                  // touched only by the listener, and by Stop after it
-    std::vector<WorkerList::iterator> finished;
-    std::unordered_set<int> active;      // connections being served, for Stop's shutdown
+    bool accepting = false;  // AcceptRequests was called; survives Stop and Start
+    std::vector<std::thread> threads;
+    std::unordered_map<Connection*, std::unique_ptr<Connection>> waiting;  // not on any thread
+    std::vector<Connection*> early;  // of those, the ones held until AcceptRequests
+    std::atomic<std::size_t> threadCount{0};
+    std::atomic<std::size_t> idle{0};
+    std::atomic<std::size_t> open{0};
 };
 
 void ControlServer::Impl::Start() {
-    if (listener.joinable()) return;
+    if (listenFd) return;
     RaiseOpenFileLimit();
     const std::string endpoint = std::string(control::kLoopbackAddress) + ":" + std::to_string(port);
 
-    SocketFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) throw CorvaneError(control::SystemMessage("Could not create socket", errno));
     // Lets a restarted service bind while connections of its previous run linger in TIME_WAIT;
     // a port with another listener on it still fails to bind.
     const int one = 1;
     setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) < 0) {
+    local = {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0) {
         throw CorvaneError(control::SystemMessage("Could not bind socket " + endpoint, errno));
     }
     if (listen(fd.Get(), control::kListenBacklog) < 0) {
         throw CorvaneError(control::SystemMessage("Could not listen on socket " + endpoint, errno));
     }
-    SocketFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake) throw CorvaneError(control::SystemMessage("Could not start the control server", errno));
+    UniqueFd epoll(epoll_create1(EPOLL_CLOEXEC));
+    UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    epoll_event wakeEvent{};
+    wakeEvent.events = EPOLLIN;  // level-triggered: one signal wakes every thread
+    wakeEvent.data.ptr = &wakeFd;
+    // One thread at a time takes the listener; it re-arms it right after its accept.
+    epoll_event listenEvent{};
+    listenEvent.events = EPOLLIN | EPOLLONESHOT;
+    listenEvent.data.ptr = &listenFd;
+    if (!epoll || !wake || epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, wake.Get(), &wakeEvent) != 0 ||
+        epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, fd.Get(), &listenEvent) != 0) {
+        throw CorvaneError(control::SystemMessage("Could not start the control server", errno));
+    }
 
     {
         std::lock_guard lock(mutex);
         stopping = false;
     }
     listenFd = std::move(fd);
+    epollFd = std::move(epoll);
     wakeFd = std::move(wake);
     try {
-        listener = std::thread(&Impl::ListenerMain, this);
+        std::lock_guard lock(mutex);
+        threads.emplace_back(&Impl::ThreadMain, this);
+        ++threadCount;
     } catch (const std::system_error& e) {
         listenFd.Reset();
+        epollFd.Reset();
         wakeFd.Reset();
         throw CorvaneError(std::string("Could not start the control server: ") + e.what());
     }
 }
 
+void ControlServer::Impl::AcceptRequests() {
+    std::lock_guard lock(mutex);
+    accepting = true;
+    for (Connection* connection : early) {
+        // Its request may well be in already; then the event comes at once.
+        if (!Watch(*connection, EPOLLIN)) waiting.erase(connection);
+    }
+    early.clear();
+}
+
 void ControlServer::Impl::Stop() {
-    if (!listener.joinable()) return;
+    if (!listenFd) return;
+    std::vector<std::thread> all;
     {
         std::lock_guard lock(mutex);
-        stopping = true;
+        stopping = true;  // no thread is added from now on
+        all.swap(threads);
     }
     const std::uint64_t one = 1;
     while (write(wakeFd.Get(), &one, sizeof one) < 0 && errno == EINTR) {
     }
-    listener.join();
+    for (auto& thread : all) thread.join();
+    threadCount = 0;
+    {
+        std::lock_guard lock(mutex);
+        early.clear();
+        waiting.clear();  // closes every connection left
+    }
     listenFd.Reset();
-
-    WorkerList all;
-    {
-        std::lock_guard lock(mutex);
-        for (int fd : active) shutdown(fd, SHUT_RDWR);
-        pending.clear();
-        workAvailable.notify_all();
-        all.splice(all.end(), workers);
-        finished.clear();
-    }
-    for (auto& worker : all) {
-        if (worker.thread.joinable()) worker.thread.join();
-    }
-    {
-        std::lock_guard lock(mutex);
-        finished.clear();  // entries of the workers just joined
-    }
+    epollFd.Reset();
     wakeFd.Reset();
 }
 
-void ControlServer::Impl::ListenerMain() {
+void ControlServer::Impl::ThreadMain() {
+    PeerUidLookup lookup;  // this thread's netlink socket
     for (;;) {
-        pollfd fds[2] = {{wakeFd.Get(), POLLIN, 0}, {listenFd.Get(), POLLIN, 0}};
-        const int n = poll(fds, 2, kReapIntervalMs);
-        ReapFinishedWorkers();
-        if (n < 0) continue;  // EINTR
-        if (fds[0].revents != 0) return;
-        if (fds[1].revents != 0) AcceptReady();
-    }
-}
-
-void ControlServer::Impl::AcceptReady() {
-    for (int i = 0; i < kAcceptBurst; ++i) {
-        const int fd = accept4(listenFd.Get(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) {
-            Dispatch(SocketFd(fd));
-            continue;
-        }
-        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            // The connection stays queued; wait a little for descriptors to come back rather
-            // than spin on a listener that stays readable.
-            pollfd wake{wakeFd.Get(), POLLIN, 0};
-            poll(&wake, 1, kOutOfDescriptorsPauseMs);
-        }
-        return;  // EAGAIN (queue drained), ECONNABORTED, EINTR, ...: back to poll
-    }
-}
-
-void ControlServer::Impl::Dispatch(SocketFd connection) {
-    WorkerList::iterator slot;
-    {
-        std::lock_guard lock(mutex);
-        if (idle > pending.size()) {
-            pending.push_back(std::move(connection));
-            workAvailable.notify_one();
-            return;
-        }
-        slot = workers.emplace(workers.end());
-    }
-    try {
-        slot->thread = std::thread(&Impl::WorkerMain, this, slot, std::move(connection));
-    } catch (const std::system_error&) {
-        // No thread to be had: this one connection is closed (its descriptor went with the
-        // failed thread's arguments), the service goes on.
-        std::lock_guard lock(mutex);
-        workers.erase(slot);
-    }
-}
-
-void ControlServer::Impl::ReapFinishedWorkers() {
-    std::vector<WorkerList::iterator> done;
-    {
-        std::lock_guard lock(mutex);
-        done.swap(finished);
-    }
-    if (done.empty()) return;
-    for (auto it : done) it->thread.join();
-    {
-        std::lock_guard lock(mutex);
-        for (auto it : done) workers.erase(it);
-    }
-    // A burst of connections leaves freed memory spread over the threads' malloc arenas;
-    // hand it back to the system now that those threads are gone.
-    malloc_trim(0);
-}
-
-void ControlServer::Impl::WorkerMain(WorkerList::iterator self, SocketFd first) {
-    Serve(std::move(first));
-    std::unique_lock lock(mutex);
-    for (;;) {
+        epoll_event event{};
         ++idle;
-        const bool woken = workAvailable.wait_for(lock, kIdleWorkerTimeout,
-                                                  [this] { return stopping || !pending.empty(); });
-        --idle;
-        if (stopping) break;
-        if (!woken) {
-            if (idle >= kIdleWorkersKept) break;
-            continue;
-        }
-        SocketFd next = std::move(pending.front());
-        pending.pop_front();
-        lock.unlock();
-        Serve(std::move(next));
-        lock.lock();
+        const int n = epoll_wait(epollFd.Get(), &event, 1, -1);
+        const bool wasLastIdle = idle.fetch_sub(1) == 1;
+        if (n < 0 && errno != EINTR) return;
+        if (n <= 0) continue;
+        if (event.data.ptr == &wakeFd) return;
+        if (wasLastIdle) Grow();
+        if (event.data.ptr == &listenFd) AcceptOne(lookup);
+        else Resume(static_cast<Connection*>(event.data.ptr));
     }
-    finished.push_back(self);
 }
 
-void ControlServer::Impl::Serve(SocketFd connection) {
+void ControlServer::Impl::Grow() {
+    if (threadCount >= kMostServerThreads) return;
+    std::lock_guard lock(mutex);
+    if (stopping || threads.size() >= kMostServerThreads) return;
+    try {
+        threads.emplace_back(&Impl::ThreadMain, this);
+        ++threadCount;
+    } catch (const std::system_error&) {
+        // No thread to be had: the threads there are go on serving.
+    }
+}
+
+void ControlServer::Impl::RearmListener() {
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLONESHOT;
+    event.data.ptr = &listenFd;
+    epoll_ctl(epollFd.Get(), EPOLL_CTL_MOD, listenFd.Get(), &event);
+}
+
+void ControlServer::Impl::AcceptOne(PeerUidLookup& lookup) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    UniqueFd fd(accept4(listenFd.Get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
+        // The connection stays queued; wait a little for descriptors to come back rather than
+        // spin on a listener that stays readable.
+        pollfd wake{wakeFd.Get(), POLLIN, 0};
+        poll(&wake, 1, kOutOfDescriptorsPauseMs);
+    }
+    RearmListener();
+    if (!fd) return;  // EAGAIN, ECONNABORTED, EINTR, ...
+
+    const std::optional<uid_t> uid = lookup.PeerUid(local, peer);
+    if (!uid || !administrators.MayAdminister(*uid)) {
+        // Closed before anything is read. A peer the kernel no longer knows has closed its
+        // socket already; only a refused user is worth an entry.
+        if (uid) failures.Report(FailureReason::RefusedPeer, uid, {}, {});
+        return;
+    }
+    auto connection = std::make_unique<Connection>(open, std::move(fd), *uid);
     {
         std::lock_guard lock(mutex);
         if (stopping) return;
-        active.insert(connection.Get());
+        if (!accepting) {
+            early.push_back(connection.get());
+            waiting.emplace(connection.get(), std::move(connection));
+            return;
+        }
     }
-    try {
-        TCPServerExecute(connection.Get());
-    } catch (...) {
-        // Any failure ends this connection only; what was applied before it stays applied.
-    }
-    std::lock_guard lock(mutex);
-    active.erase(connection.Get());
-    // The descriptor is closed after leaving the active set, so Stop never shuts down a
-    // number that has been reused.
+    Serve(std::move(connection));
 }
 
-void ControlServer::Impl::TCPServerExecute(int fd) {
-    control::SocketSource source(fd);
-    control::LineReader reader(source);
-    // Only root and the group's members are served; anyone else is closed without a reply.
-    const int peer = fd;
-    const auto admitted = ReadControlRequest(reader, [peer] { return PeerMayAdminister(peer); });
-    if (!admitted) return;
-    const ControlRequest& request = *admitted;
-    switch (request.command) {
-        case ControlCommand::GetSettings:
-            control::WriteAll(fd, control::EncodeCountedList(BuildSettingsList(context.settings)));
-            break;
-        case ControlCommand::UpdateStatus:
-            control::WriteAll(fd, control::EncodeCountedList(BuildStatusList(context.settings)));
-            break;
-        case ControlCommand::GetCellularProviders:
-            control::WriteAll(fd, control::EncodeCountedList(context.providers.ProviderList()));
-            break;
-        case ControlCommand::SaveSettings:
-            ApplySettingsList(context.settings, context.Storage(), request.list);
-            break;
-        case ControlCommand::GetPublicIPv6:
-            control::WriteAll(fd, control::EncodeCountedList(BuildPublicIPv6List(context.settings)));
-            break;
-        case ControlCommand::Unknown:
-            break;
+void ControlServer::Impl::Resume(Connection* raw) {
+    std::unique_ptr<Connection> connection;
+    {
+        std::lock_guard lock(mutex);
+        const auto found = waiting.find(raw);
+        if (found == waiting.end()) return;
+        connection = std::move(found->second);
+        waiting.erase(found);
     }
+    Serve(std::move(connection));
+}
+
+void ControlServer::Impl::Serve(std::unique_ptr<Connection> connection) {
+    Connection& c = *connection;
+    try {
+        if (!c.handled) {
+            c.request.Continue();
+            c.handled = true;
+            c.reply = TCPServerExecute(c);
+        }
+        while (c.sent < c.reply.size()) {
+            const ssize_t n = ::send(c.fd.Get(), c.reply.data() + c.sent, c.reply.size() - c.sent,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n >= 0) {
+                c.sent += static_cast<std::size_t>(n);
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                Park(std::move(connection), EPOLLOUT);
+                return;
+            } else if (errno != EINTR) {
+                return;  // the peer is gone
+            }
+        }
+    } catch (const control::NoDataYet&) {
+        Park(std::move(connection), EPOLLIN);
+        return;
+    } catch (...) {
+        // Any failure ends this connection only; what was applied before it stays applied.
+        return;
+    }
+    // Handled and answered: the connection closes here.
+}
+
+bool ControlServer::Impl::Watch(Connection& connection, std::uint32_t events) {
+    epoll_event event{};
+    event.events = events | EPOLLONESHOT;
+    event.data.ptr = &connection;
+    if (epoll_ctl(epollFd.Get(), connection.inEpoll ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, connection.fd.Get(), &event) != 0) {
+        return false;
+    }
+    connection.inEpoll = true;
+    return true;
+}
+
+void ControlServer::Impl::Park(std::unique_ptr<Connection> connection, std::uint32_t events) {
+    Connection* raw = connection.get();
+    // Kept before it is watched: another thread may take its event at once, and waits for
+    // this lock to find it.
+    std::lock_guard lock(mutex);
+    if (stopping) return;
+    waiting.emplace(raw, std::move(connection));
+    if (!Watch(*raw, events)) waiting.erase(raw);
+}
+
+std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
+    const ControlRequest& request = connection.request.Request();
+    try {
+        switch (request.command) {
+            case ControlCommand::GetSettings:
+                return control::EncodeCountedList(BuildSettingsList(context.settings));
+            case ControlCommand::UpdateStatus:
+                return control::EncodeCountedList(BuildStatusList(context.settings));
+            case ControlCommand::GetCellularProviders:
+                return control::EncodeCountedList(context.providers.ProviderList());
+            case ControlCommand::SaveSettings:
+                ApplySettingsList(context.settings, context.Storage(), request.list);
+                return {};
+            case ControlCommand::GetPublicIPv6:
+                return control::EncodeCountedList(BuildPublicIPv6List(context.settings));
+            case ControlCommand::SaveSettingsChecked:
+                ApplySettingsList(context.settings, context.Storage(), request.list);
+                return control::EncodeCountedList({"1", std::string(kSavedAnswer)});
+            case ControlCommand::Unknown:
+                return {};
+        }
+    } catch (const std::exception& e) {
+        failures.Report(ReasonOf(e), connection.uid, CommandWord(request.command), e.what());
+        // The checked save tells its client why; every other command is closed without a reply.
+        if (request.command == ControlCommand::SaveSettingsChecked) {
+            return control::EncodeCountedList({"1", ReplyLine(e.what())});
+        }
+        throw;
+    }
+    return {};
 }
 
 ControlServer::ControlServer(ServiceContext& context, std::uint16_t port)
@@ -294,11 +389,12 @@ ControlServer::~ControlServer() { Stop(); }
 
 void ControlServer::Start() { impl_->Start(); }
 
+void ControlServer::AcceptRequests() { impl_->AcceptRequests(); }
+
 void ControlServer::Stop() { impl_->Stop(); }
 
-std::size_t ControlServer::WorkerThreads() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->workers.size() - impl_->finished.size();
-}
+std::size_t ControlServer::Threads() const { return impl_->threadCount; }
+
+std::size_t ControlServer::OpenConnections() const { return impl_->open; }
 
 }  // namespace corvane

@@ -1,20 +1,24 @@
 #pragma once
-// The control server: 127.0.0.1 only, one command per connection, each connection on a
-// thread of its own (threads are reused once their connection is done).
+// The control server: 127.0.0.1 only, one command per connection.
 //
-// Who is served: root and the members of the group "corvane" (see platform/peer_credentials.h).
-// The GetSettings reply carries both passwords in the clear, so any other local user's
-// connection is closed without a reply.
+// Who is served: root, the service's own user and the members of the group "corvane" (see
+// platform/peer_credentials.h). The GetSettings reply carries both passwords in the clear, so
+// the peer is checked as its connection is accepted, and anyone else's connection is closed at
+// once, before anything is read, without a thread or a buffer of its own.
 //
-// Before the service has loaded its tables, GetSettings and UpdateStatus answer from the
-// record's initial values, and GetCellularProviders answers the empty counted list
-// (00 00 00 00), the same answer as for a missing carrier key: the desktop program then shows
-// an empty carrier list, exactly as it does for a connection closed without a reply.
+// Threads: a small pool, grown up to kMostServerThreads while all of them are busy, waits in
+// one epoll set for the listening socket and for the connections. The thread that takes an
+// event does the work itself (accept, check, read, answer), so no request is handed from one
+// thread to another. A connection whose request has not fully arrived, or whose reply does
+// not fit the socket yet, goes back to the set and holds no thread, so a client that never
+// finishes its line holds up no other. Idle, every thread sleeps in epoll_wait without a
+// time-out. A thread that cannot be created leaves the pool as it is; the work goes on.
 //
-// Threads: a connection goes to an idle worker thread when there is one, else to a new
-// thread; there is no cap, so idle connections never hold up others. Workers idle beyond a
-// few exit after a short while, so memory comes back down after a burst. If no thread can be
-// had, only that connection is closed.
+// Requests are served only once AcceptRequests has been called, when the service has loaded
+// its settings and its provider table: connections that arrive earlier are checked and then
+// wait, so no client ever sees the record's blank initial values.
+//
+// Failed and refused commands leave a warning in the event log (service/command_failure_log.h).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +26,8 @@
 #include "service/service_context.h"
 
 namespace corvane {
+
+inline constexpr std::size_t kMostServerThreads = 8;
 
 class ControlServer {
 public:
@@ -34,11 +40,15 @@ public:
     // port cannot be bound; nothing is left listening then. Also raises the process's soft
     // limit of open files to its hard limit, since every connection holds one.
     void Start();
-    // Stops listening, closes open connections and waits for their threads.
+    // From now on requests are read and answered, those that waited included.
+    void AcceptRequests();
+    // Stops listening, closes open connections and waits for the threads.
     void Stop();
 
-    // Worker threads alive now, busy or idle (for monitoring and tests).
-    std::size_t WorkerThreads() const;
+    // Server threads alive now (for monitoring and tests).
+    std::size_t Threads() const;
+    // Connections open now, waiting for their request, their turn or their reply.
+    std::size_t OpenConnections() const;
 
 private:
     struct Impl;

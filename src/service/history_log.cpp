@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/file_descriptor.h"
 #include "common/program_paths.h"
 
 namespace corvane {
@@ -19,39 +20,12 @@ namespace {
 // is given up.
 constexpr auto kLockPatience = std::chrono::seconds(2);
 
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);  // also releases the lock
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 bool LockWithPatience(int fd) {
     const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) return false;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -76,7 +50,7 @@ bool AppendLogEntryTo(const std::filesystem::path& file, const std::string& data
                 fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
             }
             if (fd < 0) return false;
-            FileHandle handle(fd);
+            UniqueFd handle(fd);
             if (created) ::fchmod(fd, 0664);  // the umask would otherwise narrow it
             if (!LockWithPatience(fd)) return false;
 
@@ -87,7 +61,7 @@ bool AppendLogEntryTo(const std::filesystem::path& file, const std::string& data
                 current.st_dev != opened.st_dev) {
                 continue;
             }
-            if (!WriteAll(fd, line)) {
+            if (WriteAll(fd, line) != 0) {
                 // A torn line would shift every field the reader sees; take it back.
                 if (::ftruncate(fd, opened.st_size) != 0) {
                     // Nothing more can be done; the next line starts after the fragment.

@@ -215,6 +215,8 @@ void TCorvaneSvc::ServiceExecute() {
     ReadSettingsFromRegistry(context_.settings, context_.Storage());
     context_.settings.Set(&TServiceSettings::ComputerName, steps_.lookupComputerName());
     context_.settings.Set(&TServiceSettings::LocalIPAddress, steps_.lookupLocalIPAddress());
+    // Connections that came before this point waited: none of them sees blank settings.
+    if (controlServer_) controlServer_->AcceptRequests();
     CheckForIPChange(context_, steps_);
     timerChecksAllowed_ = true;
 

@@ -4,7 +4,8 @@
 // Threads: the application thread (the one that calls Run) runs the event loop with the
 // check timer; a dispatcher thread waits for SIGTERM/SIGINT and queues them as stop
 // requests; a service thread runs ServiceStart, ServiceExecute (loads, the first check, then
-// the request queue). The control server adds its own threads.
+// the request queue). The control server adds its own threads; it listens from the start but
+// serves requests only once the provider table and the settings are loaded.
 //
 // The timer counts from the module's creation and is never re-armed. Two checks never
 // overlap: ticks that fall due before the first check has finished, or while a timer check

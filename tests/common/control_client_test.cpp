@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/control_framing.h"
 #include "support/test_support.h"
@@ -25,10 +26,11 @@ using namespace std::string_literals;
 using control::SocketFd;
 using std::chrono::milliseconds;
 
-// Accepts one connection on a free loopback port and hands it to the handler on a thread.
+// Accepts connections (one by default) on a free loopback port and hands each to the handler,
+// one after the other on a thread.
 class OneShotServer {
 public:
-    explicit OneShotServer(std::function<void(int fd)> handler) {
+    explicit OneShotServer(std::function<void(int fd)> handler, int connections = 1) {
         listener_ = SocketFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -40,12 +42,15 @@ public:
             throw std::runtime_error("test listener failed");
         }
         port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this, handler = std::move(handler)] {
-            SocketFd connection(accept(listener_.Get(), nullptr, nullptr));
-            try {
-                if (connection) handler(connection.Get());
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << "test server: " << e.what();
+        thread_ = std::thread([this, connections, handler = std::move(handler)] {
+            for (int i = 0; i < connections; ++i) {
+                SocketFd connection(accept(listener_.Get(), nullptr, nullptr));
+                if (!connection) return;
+                try {
+                    handler(connection.Get());
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "test server: " << e.what();
+                }
             }
         });
     }
@@ -109,6 +114,91 @@ TEST(ControlClientTest, SendWritesCommandAndListAndWaitsForTheClose) {
     server.Client().SaveSettings(request);
     EXPECT_TRUE(closedByServer) << "SaveSettings returned before the service closed the connection";
     EXPECT_EQ(received, "SaveSettings");
+}
+
+TEST(ControlClientTest, SaveSettingsCheckedReportsTheServicesAnswer) {
+    const StringList request = {"18", "-1", "0", "value"};
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::optional<std::string> error;  // nullopt: Saved
+    };
+    const Case cases[] = {
+        {"saved", control::EncodeCountedList({"1", "OK"}), std::nullopt},
+        {"refused value", control::EncodeCountedList({"1", "'maybe' is not a valid boolean value"}),
+         "'maybe' is not a valid boolean value"},
+        {"ok in another letter case is an error text", control::EncodeCountedList({"1", "ok"}), "ok"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string command;
+        OneShotServer server([&](int fd) {
+            control::SocketSource source(fd, milliseconds(5000));
+            control::LineReader reader(source);
+            command = reader.ReadLine();
+            EXPECT_EQ(reader.ReadCountedList(), request);
+            control::WriteAll(fd, c.reply);
+        });
+        ControlClient client = server.Client();
+        if (!c.error) {
+            EXPECT_EQ(client.SaveSettingsChecked(request), SaveOutcome::Saved);
+        } else {
+            try {
+                client.SaveSettingsChecked(request);
+                ADD_FAILURE() << "no error";
+            } catch (const ControlSaveError& e) {
+                EXPECT_EQ(std::string(e.what()), *c.error);
+            }
+        }
+        EXPECT_EQ(command, "SaveSettingsChecked");
+    }
+}
+
+TEST(ControlClientTest, SaveSettingsCheckedFallsBackForAnOlderService) {
+    // An older service closes the unknown command without reading on; the list then goes
+    // again as SaveSettings on a connection of its own.
+    const StringList request = {"18", "-1", "0", "value"};
+    std::vector<std::string> commands;
+    StringList saved;
+    OneShotServer server(
+        [&](int fd) {
+            control::SocketSource source(fd, milliseconds(5000));
+            control::LineReader reader(source);
+            commands.push_back(reader.ReadLine());
+            if (commands.back() == "SaveSettings") saved = reader.ReadCountedList();
+        },
+        2);
+    EXPECT_EQ(server.Client().SaveSettingsChecked(request), SaveOutcome::Unconfirmed);
+    EXPECT_EQ(commands, (std::vector<std::string>{"SaveSettingsChecked", "SaveSettings"}));
+    EXPECT_EQ(saved, request);
+}
+
+TEST(ControlClientTest, SaveSettingsCheckedWithABrokenAnswerDoesNotSaveAgain) {
+    struct Case {
+        const char* name;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"cut after the count", "\0\0\0\x02" "1\r\n"s},
+        {"one line only", control::EncodeCountedList({"1"})},
+        {"three lines", control::EncodeCountedList({"1", "OK", "more"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int connections = 0;
+        OneShotServer server(
+            [&](int fd) {
+                ++connections;
+                control::SocketSource source(fd, milliseconds(5000));
+                control::LineReader reader(source);
+                reader.ReadLine();
+                reader.ReadCountedList();
+                control::WriteAll(fd, c.reply);
+            },
+            1);
+        EXPECT_THROW(server.Client().SaveSettingsChecked({"18", "0"}), ControlMalformedError);
+        EXPECT_EQ(connections, 1);
+    }
 }
 
 template <class Error>

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/errors.h"
 #include "common/program_paths.h"
 
 namespace corvane {
@@ -18,23 +19,34 @@ using test::ScopedEnv;
 
 struct PortCase {
     const char* value;
-    std::uint16_t port;
+    std::optional<std::uint16_t> port;  // nullopt: refused with a text naming the variable and the value
     friend void PrintTo(const PortCase& c, std::ostream* os) { *os << (c.value ? c.value : "<unset>"); }
 };
 
 class ControlPortTest : public ::testing::TestWithParam<PortCase> {};
 
-TEST_P(ControlPortTest, UsesAValidOverrideElseTheDefault) {
+TEST_P(ControlPortTest, UsesAValidOverrideAndRefusesAnInvalidOne) {
     ScopedEnv env("CORVANE_CONTROL_PORT", GetParam().value);
-    EXPECT_EQ(env::ControlPort(), GetParam().port);
+    if (GetParam().port) {
+        EXPECT_EQ(env::ControlPort(), *GetParam().port);
+        return;
+    }
+    try {
+        env::ControlPort();
+        FAIL() << "an invalid port was taken";
+    } catch (const CorvaneError& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("CORVANE_CONTROL_PORT is \"") + GetParam().value +
+                                             "\"; it must be a port number from 1 to 65535");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ControlPortTest,
                          ::testing::Values(PortCase{nullptr, 9522}, PortCase{"", 9522},
-                                           PortCase{"12345", 12345}, PortCase{"65535", 65535},
-                                           PortCase{"0", 9522}, PortCase{"65536", 9522},
-                                           PortCase{"abc", 9522}, PortCase{"80x", 9522},
-                                           PortCase{"-5", 9522}));
+                                           PortCase{"12345", 12345}, PortCase{"1", 1}, PortCase{"65535", 65535},
+                                           PortCase{"0", std::nullopt}, PortCase{"65536", std::nullopt},
+                                           PortCase{"70000", std::nullopt}, PortCase{"abc", std::nullopt},
+                                           PortCase{"80x", std::nullopt}, PortCase{"-5", std::nullopt},
+                                           PortCase{" 80", std::nullopt}));
 
 TEST(Environment, DefaultsOfARealInstallation) {
     ScopedEnv a("CORVANE_REGISTRY", nullptr), b("CORVANE_EVENT_LOG", nullptr),

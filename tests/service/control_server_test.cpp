@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -41,19 +42,22 @@ protected:
         port_ = test::FreeLoopbackPort();
         server_ = std::make_unique<ControlServer>(context_, port_);
         server_->Start();
+        if (AcceptAtOnce()) server_->AcceptRequests();
     }
+
+    // The service calls AcceptRequests once its tables are loaded; most tests need not wait.
+    virtual bool AcceptAtOnce() const { return true; }
 
     // Opens idle connections no faster than the listen backlog of 15 allows: every ten, wait
     // for the server to have taken them (an overflowing backlog stalls connects for a second).
     std::vector<SocketFd> OpenIdle(std::size_t count) const {
         std::vector<SocketFd> idle;
-        const std::size_t before = server_->WorkerThreads();
+        const std::size_t before = server_->OpenConnections();
         for (std::size_t i = 0; i < count; ++i) {
             idle.push_back(ConnectTo(port_));
             if (!idle.back()) throw std::runtime_error("connect failed");
             if (i % 10 == 9 || i + 1 == count) {
-                const std::size_t want = std::max(before, i + 1);  // idle workers take the first ones
-                test::WaitUntil([&] { return server_->WorkerThreads() >= want; }, kWait);
+                test::WaitUntil([&] { return server_->OpenConnections() >= before + i + 1; }, kWait);
             }
         }
         return idle;
@@ -141,9 +145,10 @@ TEST_F(ControlServerTest, StartOnATakenPortFailsWithTheSystemMessage) {
 TEST_F(ControlServerTest, StopClosesOpenConnectionsAndStopsListening) {
     std::vector<SocketFd> idle = OpenIdle(5);
     control::WriteAll(idle[0].Get(), "GetSett");  // half a command line
-    ASSERT_TRUE(test::WaitUntil([&] { return server_->WorkerThreads() >= 5; }, kWait));
+    ASSERT_TRUE(test::WaitUntil([&] { return server_->OpenConnections() >= 5; }, kWait));
     server_->Stop();
-    EXPECT_EQ(server_->WorkerThreads(), 0u);
+    EXPECT_EQ(server_->Threads(), 0u);
+    EXPECT_EQ(server_->OpenConnections(), 0u);
     for (auto& fd : idle) EXPECT_EQ(ReadUntilClosed(fd.Get()), "");
     EXPECT_FALSE(ConnectTo(port_)) << "still listening after Stop";
     EXPECT_THROW(Client().GetSettings(), ControlConnectError);
@@ -152,24 +157,125 @@ TEST_F(ControlServerTest, StopClosesOpenConnectionsAndStopsListening) {
     EXPECT_EQ(Client().GetSettings().size(), 22u);
 }
 
-TEST_F(ControlServerTest, IdleConnectionsDoNotHoldUpOthers) {
+TEST_F(ControlServerTest, IdleConnectionsHoldNoThreadAndDoNotHoldUpOthers) {
     std::vector<SocketFd> idle = OpenIdle(40);
-    ASSERT_TRUE(test::WaitUntil([&] { return server_->WorkerThreads() >= 40; }, kWait));
+    // Some have sent part of a line, one a command and part of its list: all of them wait
+    // without a thread of their own.
+    for (std::size_t i = 0; i < idle.size(); i += 4) control::WriteAll(idle[i].Get(), "GetSett");
+    control::WriteAll(idle[1].Get(), "SaveSettings\r\n\0\0\0\x13" "18\r\n-1\r\n"s);
     EXPECT_EQ(Client().GetSettings().size(), 22u);
     EXPECT_EQ(Client().UpdateStatus().size(), 4u);
+    EXPECT_EQ(server_->OpenConnections(), 40u);
+    EXPECT_LE(server_->Threads(), 3u);
+
+    // The slow ones go on where they stopped.
+    control::WriteAll(idle[0].Get(), "ings\r\n");
+    const std::string reply = ReadUntilClosed(idle[0].Get());
+    EXPECT_EQ(reply.substr(0, 8), "\0\0\0\x16" "21\r\n"s);
 }
 
-TEST_F(ControlServerTest, ThreadsAreReusedAndExtraIdleOnesGoAway) {
+TEST_F(ControlServerTest, ThreadsStayFewAndBounded) {
     for (int i = 0; i < 200; ++i) ASSERT_EQ(Client().GetSettings().size(), 22u);
     // One connection at a time needs a thread or two, not one per connection.
-    EXPECT_LE(server_->WorkerThreads(), 6u);
+    EXPECT_LE(server_->Threads(), 3u);
 
-    std::vector<SocketFd> idle = OpenIdle(30);
-    ASSERT_TRUE(test::WaitUntil([&] { return server_->WorkerThreads() >= 30; }, kWait));
-    idle.clear();
-    EXPECT_TRUE(test::WaitUntil([&] { return server_->WorkerThreads() <= 4; }, kWait))
-        << server_->WorkerThreads() << " workers still alive";
-    EXPECT_EQ(Client().GetSettings().size(), 22u);
+    std::vector<std::thread> clients;
+    std::atomic<int> bad{0};
+    for (int t = 0; t < 32; ++t) {
+        clients.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) bad += Client().UpdateStatus().size() != 4;
+        });
+    }
+    for (auto& c : clients) c.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_LE(server_->Threads(), kMostServerThreads);
+    EXPECT_GE(server_->Threads(), 1u);
+}
+
+TEST_F(ControlServerTest, LargeReplyToAClientThatReadsSlowly) {
+    // A GetSettings reply far larger than the socket's buffers: the rest waits for the reader
+    // without a thread, and comes whole.
+    const std::string big(control::kMaxLineBytes - 1, 'x');
+    for (auto field : {&TServiceSettings::EmailAddress, &TServiceSettings::SMTPServer, &TServiceSettings::SMTPUsername,
+                       &TServiceSettings::SMTPPassword, &TServiceSettings::RunProgramPath, &TServiceSettings::FTPHost,
+                       &TServiceSettings::FTPUsername, &TServiceSettings::FTPPassword}) {
+        context_.settings.Set(field, big);
+    }
+    SocketFd fd = ConnectTo(port_);
+    const int small = 4096;
+    setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    control::WriteAll(fd.Get(), "GetSettings\r\n");
+    std::this_thread::sleep_for(milliseconds(200));  // let the server fill the socket and wait
+    EXPECT_EQ(Client().UpdateStatus().size(), 4u) << "the waiting reply held up another client";
+    const std::string reply = ReadUntilClosed(fd.Get());
+    control::MemorySource source(reply);
+    control::LineReader reader(source);
+    const StringList settings = reader.ReadCountedList();
+    ASSERT_EQ(settings.size(), 22u);
+    EXPECT_EQ(settings[8], big);
+    EXPECT_EQ(settings[20], big);
+}
+
+class ControlServerBeforeLoadTest : public ControlServerTest {
+protected:
+    bool AcceptAtOnce() const override { return false; }
+};
+
+TEST_F(ControlServerBeforeLoadTest, EarlyConnectionsWaitForTheLoadedSettings) {
+    // A burst of connections before the settings are loaded: none is answered yet, none with
+    // the blank initial values afterwards.
+    std::vector<SocketFd> early;
+    for (int i = 0; i < 12; ++i) {
+        early.push_back(ConnectTo(port_));
+        control::WriteAll(early.back().Get(), i % 2 ? "GetSettings\r\n" : "UpdateStatus\r\n");
+    }
+    ASSERT_TRUE(test::WaitUntil([&] { return server_->OpenConnections() >= early.size(); }, kWait));
+    pollfd p{early[0].Get(), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 300), 0) << "answered before the settings were loaded";
+
+    context_.settings.Set(&TServiceSettings::SMTPServer, std::string("smtp.example.com"));
+    context_.settings.Set(&TServiceSettings::PublicIPAddress, std::string("203.0.113.7"));
+    server_->AcceptRequests();
+    for (std::size_t i = 0; i < early.size(); ++i) {
+        const std::string reply = ReadUntilClosed(early[i].Get());
+        control::MemorySource source(reply);
+        control::LineReader reader(source);
+        const StringList list = reader.ReadCountedList();
+        ASSERT_EQ(list.size(), i % 2 ? 22u : 4u) << i;
+        EXPECT_EQ(list[2], "203.0.113.7") << i;
+        if (i % 2) {
+            EXPECT_EQ(list[9], "smtp.example.com") << i;
+        }
+    }
+}
+
+TEST_F(ControlServerTest, SaveSettingsCheckedAnswersOkOrTheError) {
+    StringList good(19, "0");
+    good[0] = "18";
+    good[5] = "a@example.com";
+    EXPECT_EQ(RawExchange(port_, "SaveSettingsChecked\r\n" + control::EncodeCountedList(good)),
+              control::EncodeCountedList({"1", "OK"}));
+    EXPECT_EQ(Client().GetSettings()[8], "a@example.com");
+
+    struct Case {
+        const char* name;
+        StringList request;
+        std::string error;
+    };
+    StringList badBoolean = good;
+    badBoolean[2] = "maybe";
+    StringList shortList(good.begin(), good.begin() + 6);
+    const Case cases[] = {
+        {"bad boolean on line 2", badBoolean, "'maybe' is not a valid boolean value"},
+        {"six lines", shortList, "List index out of bounds (6)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reply = RawExchange(port_, "SaveSettingsChecked\r\n" + control::EncodeCountedList(c.request));
+        control::MemorySource source(reply);
+        control::LineReader reader(source);
+        EXPECT_EQ(reader.ReadCountedList(), (StringList{"1", c.error}));
+    }
 }
 
 TEST_F(ControlServerTest, ConcurrentCommandsAllGetWholeReplies) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
+#include <pwd.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +219,109 @@ TEST(ControlProtocolSystemTest, BadBooleanOnLine8StoresLines1To7Only) {
     }
 }
 
+TEST(ControlProtocolSystemTest, SaveSettingsCheckedAnswersTheErrorAndLogsIt) {
+    Service service({});
+    service.WaitUntilLoaded();
+    EXPECT_EQ(service.Client().SaveSettingsChecked(kSaveRequest), SaveOutcome::Saved);
+    EXPECT_EQ(service.HiveText("SMTPServer"), "smtp.example.com");
+
+    StringList bad = kSaveRequest;
+    bad[2] = "maybe";  // SMSTextEnabled: line 1 is applied, the rest is not
+    bad[1] = "0";
+    for (int i = 0; i < 3; ++i) {
+        try {
+            service.Client().SaveSettingsChecked(bad);
+            ADD_FAILURE() << "a refused value reported as saved";
+        } catch (const ControlSaveError& e) {
+            EXPECT_EQ(std::string(e.what()), "'maybe' is not a valid boolean value");
+        }
+    }
+    EXPECT_EQ(service.HiveText("EmailEnabled"), "0");
+    // One warning for the three, with the reason and the user.
+    EXPECT_EQ(EventLogLinesWith(service, "Control command SaveSettingsChecked of user " + std::to_string(getuid()) +
+                                             " failed on a bad value: 'maybe' is not a valid boolean value"),
+              1)
+        << service.Output();
+
+    // Another process holds a write transaction on the hive: the save fails with the hive's
+    // error once the busy time-out has passed, and says so.
+    test::TempDir dir;
+    test::Process locker({.args = {test::Python(), "-c",
+                                    "import sqlite3, sys, os, time\n"
+                                    "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                    "c.execute('BEGIN EXCLUSIVE')\n"
+                                    "open(sys.argv[2], 'w').close()\n"
+                                    "while not os.path.exists(sys.argv[3]): time.sleep(0.05)\n",
+                                    service.HivePath().string(), (dir / "locked").string(), (dir / "stop").string()},
+                           .stderrFile = dir / "err"});
+    ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(dir / "locked"); }, kWait))
+        << test::ReadFile(dir / "err");
+    try {
+        service.Client().SaveSettingsChecked(kSaveRequest);
+        ADD_FAILURE() << "a save into a locked hive reported as saved";
+    } catch (const ControlSaveError& e) {
+        EXPECT_NE(std::string(e.what()), "") << "no reason given";
+    }
+    test::WriteFile(dir / "stop", "");
+    locker.Wait(kWait);
+    EXPECT_EQ(EventLogLinesWith(service, "failed to write the registry"), 1) << service.Output();
+    EXPECT_EQ(service.Client().SaveSettingsChecked(kSaveRequest), SaveOutcome::Saved);
+}
+
+TEST(ControlProtocolSystemTest, InvalidPortIsAStartError) {
+    for (const char* bad : {"abc", "70000", "0"}) {
+        SCOPED_TRACE(bad);
+        test::TempDir dir;
+        test::Process service({.args = {(test::BinDir() / "CorvaneService").string(), "-CONSOLE"},
+                               .env = {{"CORVANE_REGISTRY", (dir / "registry.db").string()},
+                                       {"CORVANE_EVENT_LOG", (dir / "events.log").string()},
+                                       {"CORVANE_CONTROL_PORT", bad}},
+                               .stdoutFile = dir / "out",
+                               .stderrFile = dir / "out"});
+        const auto code = service.Wait(kWait);
+        ASSERT_TRUE(code.has_value()) << "the service runs with CORVANE_CONTROL_PORT=" << bad;
+        EXPECT_NE(*code, 0);
+        EXPECT_NE(test::ReadFile(dir / "events.log")
+                      .find("Service failed on start: CORVANE_CONTROL_PORT is \"" + std::string(bad) +
+                            "\"; it must be a port number from 1 to 65535"),
+                  std::string::npos)
+            << test::ReadFile(dir / "events.log") << test::ReadFile(dir / "out");
+    }
+}
+
+TEST(ControlProtocolSystemTest, NoBlankSettingsRightAfterTheStartWithALargeHive) {
+    // A hive with many carriers and a saved configuration; GetSettings fired from the moment
+    // the port opens never sees the blank initial values.
+    const std::uint16_t port = test::FreeLoopbackPort();
+    std::map<std::string, std::string> carriers;
+    for (int i = 0; i < 3000; ++i) carriers["Carrier " + std::to_string(i)] = "sms" + std::to_string(i) + ".example.com";
+    std::optional<Service> service;
+    service.emplace(Service::Options{.carriers = carriers, .port = port});
+    std::atomic<int> blank{0};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 8; ++t) {
+        clients.emplace_back([&] {
+            ControlClientOptions options;
+            options.port = port;
+            options.timeout = milliseconds(30000);
+            const auto deadline = std::chrono::steady_clock::now() + seconds(60);
+            while (answered < 40 && std::chrono::steady_clock::now() < deadline) {
+                try {
+                    const StringList settings = ControlClient(options).GetSettings();
+                    ++answered;
+                    if (settings.size() != 22 || settings[10] != "25") ++blank;
+                } catch (const ControlError&) {
+                    std::this_thread::sleep_for(milliseconds(5));  // not listening yet
+                }
+            }
+        });
+    }
+    for (auto& c : clients) c.join();
+    EXPECT_GE(answered.load(), 40) << service->Output();
+    EXPECT_EQ(blank.load(), 0);
+}
+
 TEST(ControlProtocolSystemTest, OverlongLineClosesTheConnection) {
     Service service({});
     service.WaitUntilLoaded();
@@ -291,83 +396,161 @@ TEST(ControlProtocolSystemTest, TakenPortStopsTheStart) {
         << service.Output();
 }
 
+// Open files in /proc/<pid>/fd.
+long OpenFiles(pid_t pid) {
+    long n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++n;
+    return n;
+}
+
+// Raises this process's soft limit of open files for a scope; children inherit it.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t want) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit raised = saved_;
+        raised.rlim_cur = std::min(raised.rlim_max, std::max(raised.rlim_cur, want));
+        setrlimit(RLIMIT_NOFILE, &raised);
+        enough_ = raised.rlim_cur >= want;
+    }
+    ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool Enough() const { return enough_; }
+
+private:
+    rlimit saved_{};
+    bool enough_ = false;
+};
+
+long EventLogLinesWith(const Service& service, const std::string& text) {
+    long n = 0;
+    std::istringstream in(test::ReadFile(service.EventLog()));
+    for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+    return n;
+}
+
 TEST(ControlProtocolSystemTest, PeerNotRootNorInTheGroupGetsNoReply) {
     if (getuid() != 0) GTEST_SKIP() << "needs root to run a client as nobody";
     Service service({});
     service.WaitUntilLoaded();
-    test::TempDir dir;
+    // Three tries: each closed without a byte; one warning in the event log for all of them.
     const std::string script =
         "import socket\n"
-        "s = socket.create_connection(('127.0.0.1', " + std::to_string(service.port()) + "), 30)\n"
-        "s.sendall(b'GetSettings\\r\\n')\n"
-        "data = b''\n"
-        "while True:\n"
-        "    chunk = s.recv(65536)\n"
-        "    if not chunk: break\n"
-        "    data += chunk\n"
-        "print(len(data))\n";
+        "for _ in range(3):\n"
+        "    s = socket.create_connection(('127.0.0.1', " + std::to_string(service.port()) + "), 30)\n"
+        "    try:\n"
+        "        s.sendall(b'GetSettings\\r\\n')\n"
+        "    except OSError:\n"
+        "        pass\n"
+        "    data = b''\n"
+        "    while True:\n"
+        "        try:\n"
+        "            chunk = s.recv(65536)\n"
+        "        except ConnectionResetError:\n"
+        "            break\n"
+        "        if not chunk: break\n"
+        "        data += chunk\n"
+        "    print(len(data))\n";
     std::string output;
     const int code = test::RunCommand({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
                                        test::Python(), "-c", script},
                                       &output);
     EXPECT_EQ(code, 0) << output;
-    EXPECT_EQ(output, "0\n") << "a peer outside the group was served";
+    EXPECT_EQ(output, "0\n0\n0\n") << "a peer outside the group was served";
     EXPECT_TRUE(service.process().Running());
     EXPECT_EQ(service.Client().GetSettings().size(), 22u) << "root is served after the refusal";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    EXPECT_EQ(EventLogLinesWith(service, "Control connection of user " + std::to_string(nobody->pw_uid) + " refused"), 1)
+        << service.Output();
 }
 
-TEST(ControlProtocolSystemTest, TwoThousandIdleConnections) {
+TEST(ControlProtocolSystemTest, FiveThousandConnectionsOfAStrangerCostNothing) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to run a client as nobody";
+    constexpr int kHeld = 5000;
+    OpenFileLimit limit(kHeld + 500);
+    if (!limit.Enough()) GTEST_SKIP() << "hard limit of open files too low";
+    Service service({});
+    service.WaitUntilLoaded();
+    const pid_t pid = service.process().pid();
+
+    // nobody opens the connections and holds them until the file "stop" appears.
+    test::TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const std::string script =
+        "import os, socket, sys, time\n"
+        "held = []\n"
+        "for i in range(" + std::to_string(kHeld) + "):\n"
+        "    held.append(socket.create_connection(('127.0.0.1', " + std::to_string(service.port()) + "), 30))\n"
+        "print('holding', len(held), flush=True)\n"
+        "while not os.path.exists(sys.argv[1]):\n"
+        "    time.sleep(0.1)\n";
+    test::Process holder({.args = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", test::Python(),
+                                   "-c", script, (dir / "stop").string()},
+                          .stdoutFile = dir / "out",
+                          .stderrFile = dir / "err"});
+    ASSERT_TRUE(test::WaitUntil([&] { return test::ReadFile(dir / "out").find("holding") != std::string::npos; },
+                                seconds(120)))
+        << test::ReadFile(dir / "err");
+
+    double slowestMs = 0;
+    for (int i = 0; i < 20; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(service.Client().GetSettings().size(), 22u);
+        slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    const long threads = ProcStatus(pid, "Threads");
+    const long rss = ProcStatus(pid, "VmRSS");
+    std::cout << "with " << kHeld << " connections of nobody held: " << threads << " threads, VmRSS " << rss
+              << " kB, " << OpenFiles(pid) << " open files, slowest of 20 GetSettings " << slowestMs << " ms\n";
+    EXPECT_LT(threads, 20);
+    EXPECT_LT(OpenFiles(pid), 100) << "the service keeps the refused connections";
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(rss, 25 * 1024);
+#endif
+    // Generous: a loaded machine; the fault this catches is a service that has stopped answering.
+    EXPECT_LT(slowestMs, 2000);
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    EXPECT_EQ(EventLogLinesWith(service, "Control connection of user " + std::to_string(nobody->pw_uid) + " refused"), 1);
+
+    test::WriteFile(dir / "stop", "");
+    EXPECT_EQ(holder.Wait(kWait), std::optional<int>(0)) << test::ReadFile(dir / "err");
+}
+
+TEST(ControlProtocolSystemTest, IdleConnectionsOfAMemberHoldNoThread) {
     constexpr std::size_t kIdle = 2000;
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    if (limit.rlim_max < kIdle + 200) GTEST_SKIP() << "hard limit of open files too low";
-    const rlim_t oldSoft = limit.rlim_cur;
-    limit.rlim_cur = limit.rlim_max;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    OpenFileLimit limit(kIdle + 200);
+    if (!limit.Enough()) GTEST_SKIP() << "hard limit of open files too low";
 
     Service service({});
     service.WaitUntilLoaded();
     const pid_t pid = service.process().pid();
     for (int i = 0; i < 20; ++i) service.Client().GetSettings();
-    const long threadsBefore = ProcStatus(pid, "Threads");
-    const long rssBefore = ProcStatus(pid, "VmRSS");
+    const long filesBefore = OpenFiles(pid);
 
-    {
-        std::vector<control::SocketFd> idle;
-        for (std::size_t i = 0; i < kIdle; ++i) {
-            idle.push_back(test::ConnectLoopback(service.port()));
-            ASSERT_TRUE(idle.back()) << "connect " << i;
-            // Keep within the backlog of 15: every ten, let the service take them first.
-            if (i % 10 == 9) {
-                ASSERT_TRUE(test::WaitUntil(
-                    [&] { return ProcStatus(pid, "Threads") >= static_cast<long>(i + 1); }, kWait));
-            }
+    std::vector<control::SocketFd> idle;
+    for (std::size_t i = 0; i < kIdle; ++i) {
+        idle.push_back(test::ConnectLoopback(service.port()));
+        ASSERT_TRUE(idle.back()) << "connect " << i;
+        // Keep within the backlog of 15: every ten, let the service take them first.
+        if (i % 10 == 9) {
+            ASSERT_TRUE(test::WaitUntil([&] { return OpenFiles(pid) >= filesBefore + static_cast<long>(i + 1); }, kWait));
         }
-        ASSERT_TRUE(test::WaitUntil(
-            [&] { return ProcStatus(pid, "Threads") >= threadsBefore + static_cast<long>(kIdle) - 10; }, kWait));
-        EXPECT_EQ(service.Client().GetSettings().size(), 22u);
-        const long rssPeak = ProcStatus(pid, "VmRSS");
-        RecordProperty("rss_before_kb", std::to_string(rssBefore));
-        RecordProperty("rss_peak_kb", std::to_string(rssPeak));
-        std::cout << "VmRSS before " << rssBefore << " kB, with " << kIdle << " idle connections " << rssPeak
-                  << " kB\n";
-        ASSERT_GT(rssPeak, rssBefore);
-
-        idle.clear();
-#if defined(__SANITIZE_ADDRESS__)
-        // AddressSanitizer keeps freed memory in quarantine on purpose; the threads still go.
-#else
-        // Memory comes back down: at least half of what the burst added.
-        const long target = rssBefore + (rssPeak - rssBefore) / 2;
-        EXPECT_TRUE(test::WaitUntil([&] { return ProcStatus(pid, "VmRSS") <= target; }, kWait))
-            << "VmRSS still " << ProcStatus(pid, "VmRSS") << " kB, wanted at most " << target << " kB";
-        std::cout << "VmRSS after they closed " << ProcStatus(pid, "VmRSS") << " kB\n";
-#endif
     }
-    EXPECT_TRUE(test::WaitUntil([&] { return ProcStatus(pid, "Threads") <= threadsBefore + 8; }, kWait));
+    // Half of them have sent part of their command line.
+    for (std::size_t i = 0; i < kIdle; i += 2) control::WriteAll(idle[i].Get(), "GetSett");
     EXPECT_EQ(service.Client().GetSettings().size(), 22u);
-    limit.rlim_cur = oldSoft;
-    setrlimit(RLIMIT_NOFILE, &limit);
+    const long threads = ProcStatus(pid, "Threads");
+    const long rss = ProcStatus(pid, "VmRSS");
+    std::cout << "with " << kIdle << " idle connections: " << threads << " threads, VmRSS " << rss << " kB\n";
+    EXPECT_LT(threads, 20);
+
+    // They finish their line now, and each is answered.
+    control::WriteAll(idle[0].Get(), "ings\r\n");
+    EXPECT_EQ(test::ReadUntilClosed(idle[0].Get()).substr(0, 8), "\0\0\0\x16" "21\r\n"s);
+    idle.clear();
+    EXPECT_TRUE(test::WaitUntil([&] { return OpenFiles(pid) <= filesBefore; }, kWait));
+    EXPECT_EQ(service.Client().GetSettings().size(), 22u);
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// The command words of the control protocol, for the service, the clients and the tests alike.
+#include <array>
+#include <string_view>
+
+namespace corvane {
+
+enum class ControlCommand { GetSettings, UpdateStatus, GetCellularProviders, SaveSettings, GetPublicIPv6,
+                            SaveSettingsChecked, Unknown };
+
+struct ControlCommandWord {
+    ControlCommand command;
+    std::string_view word;
+};
+
+inline constexpr std::array kControlCommandWords{
+    ControlCommandWord{ControlCommand::GetSettings, "GetSettings"},
+    ControlCommandWord{ControlCommand::UpdateStatus, "UpdateStatus"},
+    ControlCommandWord{ControlCommand::GetCellularProviders, "GetCellularProviders"},
+    ControlCommandWord{ControlCommand::SaveSettings, "SaveSettings"},
+    ControlCommandWord{ControlCommand::GetPublicIPv6, "GetPublicIPv6"},
+    ControlCommandWord{ControlCommand::SaveSettingsChecked, "SaveSettingsChecked"},
+};
+
+// SaveSettingsChecked's answer (line 1 of its reply) when every value was applied; any other
+// text is the error that stopped the save.
+inline constexpr std::string_view kSavedAnswer = "OK";
+
+// The word of a command; empty for Unknown.
+constexpr std::string_view CommandWord(ControlCommand command) {
+    for (const ControlCommandWord& entry : kControlCommandWords)
+        if (entry.command == command) return entry.word;
+    return {};
+}
+
+// Whole-line, case-sensitive comparison with the command words.
+constexpr ControlCommand ParseControlCommand(std::string_view line) {
+    for (const ControlCommandWord& entry : kControlCommandWords)
+        if (entry.word == line) return entry.command;
+    return ControlCommand::Unknown;
+}
+
+}  // namespace corvane
