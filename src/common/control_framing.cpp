@@ -73,7 +73,10 @@ bool LineReader::Fill() {
     try {
         n = source_.Read(buffer_.data() + old, kReadChunk);
     } catch (...) {
-        buffer_.resize(old);  // a later call goes on with exactly the bytes read so far
+        // A later call goes on with exactly the bytes read so far; a reader left waiting with
+        // nothing in hand keeps no buffer.
+        if (old == 0) std::string().swap(buffer_);
+        else buffer_.resize(old);
         throw;
     }
     buffer_.resize(old + n);

@@ -21,6 +21,7 @@
 #include "common/control_framing.h"
 #include "common/errors.h"
 #include "platform/registry.h"
+#include "service/control_server.h"
 #include "support/control_wire.h"
 #include "support/test_support.h"
 
@@ -129,6 +130,39 @@ private:
 };
 
 std::string Encode(const StringList& list) { return control::EncodeCountedList(list); }
+
+// Open files in /proc/<pid>/fd.
+long OpenFiles(pid_t pid) {
+    long n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++n;
+    return n;
+}
+
+// Raises this process's soft limit of open files for a scope; children inherit it.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t want) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit raised = saved_;
+        raised.rlim_cur = std::min(raised.rlim_max, std::max(raised.rlim_cur, want));
+        setrlimit(RLIMIT_NOFILE, &raised);
+        enough_ = raised.rlim_cur >= want;
+    }
+    ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool Enough() const { return enough_; }
+
+private:
+    rlimit saved_{};
+    bool enough_ = false;
+};
+
+long EventLogLinesWith(const Service& service, const std::string& text) {
+    long n = 0;
+    std::istringstream in(test::ReadFile(service.EventLog()));
+    for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+    return n;
+}
+
 
 TEST(ControlProtocolSystemTest, CommandsByteForByte) {
     Service service({});
@@ -396,38 +430,6 @@ TEST(ControlProtocolSystemTest, TakenPortStopsTheStart) {
         << service.Output();
 }
 
-// Open files in /proc/<pid>/fd.
-long OpenFiles(pid_t pid) {
-    long n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++n;
-    return n;
-}
-
-// Raises this process's soft limit of open files for a scope; children inherit it.
-class OpenFileLimit {
-public:
-    explicit OpenFileLimit(rlim_t want) {
-        getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit raised = saved_;
-        raised.rlim_cur = std::min(raised.rlim_max, std::max(raised.rlim_cur, want));
-        setrlimit(RLIMIT_NOFILE, &raised);
-        enough_ = raised.rlim_cur >= want;
-    }
-    ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
-    bool Enough() const { return enough_; }
-
-private:
-    rlimit saved_{};
-    bool enough_ = false;
-};
-
-long EventLogLinesWith(const Service& service, const std::string& text) {
-    long n = 0;
-    std::istringstream in(test::ReadFile(service.EventLog()));
-    for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
-    return n;
-}
-
 TEST(ControlProtocolSystemTest, PeerNotRootNorInTheGroupGetsNoReply) {
     if (getuid() != 0) GTEST_SKIP() << "needs root to run a client as nobody";
     Service service({});
@@ -549,7 +551,10 @@ TEST(ControlProtocolSystemTest, IdleConnectionsOfAMemberHoldNoThread) {
     control::WriteAll(idle[0].Get(), "ings\r\n");
     EXPECT_EQ(test::ReadUntilClosed(idle[0].Get()).substr(0, 8), "\0\0\0\x16" "21\r\n"s);
     idle.clear();
-    EXPECT_TRUE(test::WaitUntil([&] { return OpenFiles(pid) <= filesBefore; }, kWait));
+    // Each server thread keeps a netlink socket for its peer lookups.
+    EXPECT_TRUE(test::WaitUntil(
+        [&] { return OpenFiles(pid) <= filesBefore + static_cast<long>(kMostServerThreads); }, kWait))
+        << OpenFiles(pid) << " open files, " << filesBefore << " before";
     EXPECT_EQ(service.Client().GetSettings().size(), 22u);
 }
 
