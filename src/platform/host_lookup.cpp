@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <net/route.h>
 #include <netdb.h>
@@ -10,11 +12,16 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
+
+#include "common/file_descriptor.h"
 
 namespace corvane {
 
@@ -96,17 +103,76 @@ std::optional<std::string> HostNameAddress() {
     return std::nullopt;
 }
 
-}  // namespace
-
-std::string LookupComputerName() { return HostName(); }
-
-std::string LookupLocalIPAddress() {
+std::string FindLocalIPAddress() {
     if (auto routeInterface = DefaultRouteInterface()) {
         if (auto address = InterfaceAddress(routeInterface)) return *address;
     }
     if (auto address = InterfaceAddress(std::nullopt)) return *address;
     if (auto address = HostNameAddress()) return *address;
     return kNoAddress;
+}
+
+// The answer changes only when a link, an IPv4 address or an IPv4 route does, and the kernel
+// announces each such change on a netlink socket subscribed to them. The walk (the routing
+// table and every interface) is repeated only after such news, and at least once a second for
+// what nothing announces (the host name's resolution); in between, a status request costs one
+// recv(2). The socket is read only here, so it never wakes the process.
+class LocalAddressCache {
+public:
+    std::string Get() {
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (NewsArrived() || !cached_ || now - when_ >= kLongestKept) {
+            cached_ = FindLocalIPAddress();
+            when_ = now;
+        }
+        return *cached_;
+    }
+
+private:
+    static constexpr auto kLongestKept = std::chrono::seconds(1);
+
+    // Drains the socket; true when anything came, when news was lost, or without a socket.
+    bool NewsArrived() {
+        if (!news_) {
+            news_.Reset(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
+            sockaddr_nl groups{};
+            groups.nl_family = AF_NETLINK;
+            groups.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE;
+            if (news_ && bind(news_.Get(), reinterpret_cast<const sockaddr*>(&groups), sizeof groups) != 0) {
+                news_.Reset();
+            }
+            return true;
+        }
+        bool news = false;
+        for (;;) {
+            alignas(nlmsghdr) char buffer[8192];
+            const ssize_t n = recv(news_.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) {
+                news = true;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return news;
+            } else {
+                return true;  // ENOBUFS: news overflowed; anything else: look up to be sure
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    UniqueFd news_;
+    std::optional<std::string> cached_;
+    std::chrono::steady_clock::time_point when_{};
+};
+
+}  // namespace
+
+std::string LookupComputerName() { return HostName(); }
+
+std::string LookupLocalIPAddress() {
+    static LocalAddressCache cache;
+    return cache.Get();
 }
 
 }  // namespace corvane

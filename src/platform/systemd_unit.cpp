@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/file_descriptor.h"
 
 extern char** environ;
 
@@ -67,25 +68,15 @@ int RunSystemctl(const std::vector<std::string>& args) {
 }
 
 void WriteWhole(const fs::path& file, const std::string& text) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd) {
         if (errno == EEXIST) throw CorvaneError(kExistsText);
         throw CorvaneError(std::generic_category().message(errno));
     }
-    ::fchmod(fd, 0644);
-    std::size_t done = 0;
-    int error = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    ::close(fd);
+    ::fchmod(fd.Get(), 0644);
+    int error = WriteAll(fd.Get(), text);
+    if (error == 0 && ::fsync(fd.Get()) != 0) error = errno;
+    fd.Reset();
     if (error != 0) {
         ::unlink(file.c_str());
         throw CorvaneError(std::generic_category().message(error));

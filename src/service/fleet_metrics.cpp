@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/file_descriptor.h"
 #include "common/utf8.h"
 
 namespace corvane {
@@ -127,11 +128,9 @@ void WriteMetricsFile(const std::filesystem::path& file, const std::string& text
         Fail(what, file, error);
     };
     if (::fchmod(fd, 0644) != 0) discard("Cannot set the mode of the temporary file for");
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) discard("Cannot write the temporary file for");
-        done += static_cast<std::size_t>(n);
+    if (const int error = WriteAll(fd, text); error != 0) {
+        errno = error;
+        discard("Cannot write the temporary file for");
     }
     if (::close(fd) != 0) {
         const int error = errno;
