@@ -123,7 +123,7 @@ std::size_t RemoveLeftoverKeyFiles(const std::filesystem::path& keyFile) {
     for (const auto& entry : entries) {
         const std::string name = entry.path().filename().string();
         if (!IsTemporaryKeyName(name, keyName)) continue;
-        FileDescriptor fd(::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        UniqueFd fd(::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         struct stat st {};
         // Only what a creation leaves: a private file of ours, no larger than a key. One still
         // locked is being written by a live process.

@@ -166,7 +166,7 @@ TEST_F(ControlServerTest, IdleConnectionsHoldNoThreadAndDoNotHoldUpOthers) {
     EXPECT_EQ(Client().GetSettings().size(), 22u);
     EXPECT_EQ(Client().UpdateStatus().size(), 4u);
     EXPECT_EQ(server_->OpenConnections(), 40u);
-    EXPECT_LE(server_->Threads(), 3u);
+    EXPECT_LE(server_->Threads(), kMostServerThreads) << "a thread per waiting connection";
 
     // The slow ones go on where they stopped.
     control::WriteAll(idle[0].Get(), "ings\r\n");
