@@ -165,7 +165,9 @@ TEST_F(ControlServerTest, IdleConnectionsHoldNoThreadAndDoNotHoldUpOthers) {
     control::WriteAll(idle[1].Get(), "SaveSettings\r\n\0\0\0\x13" "18\r\n-1\r\n"s);
     EXPECT_EQ(Client().GetSettings().size(), 22u);
     EXPECT_EQ(Client().UpdateStatus().size(), 4u);
-    EXPECT_EQ(server_->OpenConnections(), 40u);
+    // The two answered connections close right after their reply has gone out.
+    EXPECT_TRUE(test::WaitUntil([&] { return server_->OpenConnections() == 40u; }, kWait))
+        << server_->OpenConnections() << " open";
     EXPECT_LE(server_->Threads(), kMostServerThreads) << "a thread per waiting connection";
 
     // The slow ones go on where they stopped.
