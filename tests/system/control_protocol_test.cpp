@@ -521,6 +521,7 @@ TEST(ControlProtocolSystemTest, FiveThousandConnectionsOfAStrangerCostNothing) {
 
 TEST(ControlProtocolSystemTest, IdleConnectionsOfAMemberHoldNoThread) {
     constexpr std::size_t kIdle = 2000;
+    constexpr long kDescriptorSlack = 4;
     OpenFileLimit limit(kIdle + 200);
     if (!limit.Enough()) GTEST_SKIP() << "hard limit of open files too low";
 
@@ -536,7 +537,10 @@ TEST(ControlProtocolSystemTest, IdleConnectionsOfAMemberHoldNoThread) {
         ASSERT_TRUE(idle.back()) << "connect " << i;
         // Keep within the backlog of 15: every ten, let the service take them first.
         if (i % 10 == 9) {
-            ASSERT_TRUE(test::WaitUntil([&] { return OpenFiles(pid) >= filesBefore + static_cast<long>(i + 1); }, kWait));
+            // A few descriptors of the service come and go on their own (a reply just sent, a
+            // hive file), so "taken" allows for them.
+            ASSERT_TRUE(test::WaitUntil(
+                [&] { return OpenFiles(pid) >= filesBefore + static_cast<long>(i + 1) - kDescriptorSlack; }, kWait));
         }
     }
     // Half of them have sent part of their command line.
