@@ -66,11 +66,16 @@ ControlClientOptions::ControlClientOptions() : port(env::ControlPort()) {}
 
 ControlClient::ControlClient(ControlClientOptions options) : options_(options) {}
 
-StringList ControlClient::GetSettings() { return Query("GetSettings"); }
-StringList ControlClient::UpdateStatus() { return Query("UpdateStatus"); }
-StringList ControlClient::GetCellularProviders() { return Query("GetCellularProviders"); }
-std::string ControlClient::GetPublicIPv6() { return ListAt(Query(std::string(CommandWord(ControlCommand::GetPublicIPv6))), 1); }
-void ControlClient::SaveSettings(const StringList& list) { Send("SaveSettings", list); }
+StringList ControlClient::GetSettings() { return Query(ControlCommand::GetSettings); }
+StringList ControlClient::UpdateStatus() { return Query(ControlCommand::UpdateStatus); }
+StringList ControlClient::GetCellularProviders() { return Query(ControlCommand::GetCellularProviders); }
+std::string ControlClient::GetPublicIPv6() { return ListAt(Query(ControlCommand::GetPublicIPv6), 1); }
+void ControlClient::SaveSettings(const StringList& list) { Send(ControlCommand::SaveSettings, list); }
+
+StringList ControlClient::Query(ControlCommand command) { return Query(std::string(CommandWord(command))); }
+void ControlClient::Send(ControlCommand command, const StringList& list) {
+    Send(std::string(CommandWord(command)), list);
+}
 
 SocketFd ControlClient::Request(const std::string& command, const StringList* list) {
     std::string request = control::EncodeLine(command);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/control_commands.h"
 #include "common/control_framing.h"
 #include "common/errors.h"
 #include "common/text_rules.h"
@@ -42,6 +43,10 @@ public:
 
     // The conversation itself: connect, send the command line, read one counted list or
     // write one, close.
+    StringList Query(ControlCommand command);
+    void Send(ControlCommand command, const StringList& list);
+    // The same by word, for commands this client does not know by name (an older or newer
+    // service closes an unknown one without a reply).
     StringList Query(const std::string& command);
     void Send(const std::string& command, const StringList& list);
 

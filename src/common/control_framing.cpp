@@ -124,15 +124,14 @@ StringList LineReader::ReadCountedList(std::size_t keepAtMost) {
 }
 
 std::string EncodeLine(std::string_view text) {
-    if (text.find('\n') != std::string_view::npos) {
-        throw ControlMalformedError("A text holding a line feed cannot be sent on the control connection");
-    }
-    if (text.size() + 1 > kMaxLineBytes) {
-        throw ControlMalformedError("A text of more than 16383 bytes cannot be sent on the control connection");
-    }
     std::string out;
-    out.reserve(text.size() + 2);
-    out.append(text);
+    out.reserve(std::min(text.size(), kMaxLineBytes - 1) + 2);
+    // A line break inside a value (LF, or CR LF) would end the line early and shift every line
+    // behind it: it goes out as one blank. A CR on its own is text.
+    for (std::size_t i = 0; i < text.size() && out.size() < kMaxLineBytes - 1; ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out.push_back(text[i] == '\n' ? ' ' : text[i]);
+    }
     out.append("\r\n");
     return out;
 }

@@ -10,7 +10,8 @@
 //                   A reader takes everything up to the first LF, removes the LF and, when the
 //                   byte just before it is a CR, that one CR. Other CRs and blanks are text.
 //                   At most 16,384 bytes may come before the LF (a CR before it counted);
-//                   a longer line is a ControlMalformedError. A text cannot hold an LF.
+//                   a longer line is a ControlMalformedError. A writer never sends an LF
+//                   inside a text (see Lists).
 //   counted list := count line*
 //                   count: a 4-byte two's complement integer, big-endian. It counts every
 //                   line, line 0 included (a 22-line list starts 00 00 00 16). A count of
@@ -24,6 +25,42 @@
 //
 // A writer puts the count and every line of a list into one buffer and hands it to the socket
 // in one write, so a reader never sees a list that trails behind its count.
+//
+// Lists
+// -----
+// Line 0 of each settings list holds the number of value lines that follow ("21", "3", "18");
+// readers skip it and go by position. Booleans travel as "-1" (true) or "0" (false); a reader
+// also takes any number (zero false) and "True"/"False" in any letter case. Which field sits
+// on which line is kSettingsTable in settings_table.h; the table below is its wire view.
+//
+//   GetSettings reply (22 lines)          UpdateStatus reply (4 lines)
+//    0  "21"                                0  "3"
+//    1  ComputerName                        1  ComputerName (looked up for this reply)
+//    2  PublicIPAddress (last detected)     2  PublicIPAddress (last detected, not looked up)
+//    3  LocalIPAddress                      3  LocalIPAddress (looked up for this reply)
+//    4  EmailEnabled          boolean
+//    5  SMSTextEnabled        boolean     SaveSettings request (19 lines)
+//    6  RunProgramEnabled     boolean       0  "18"
+//    7  FTPEnabled            boolean       j  (1..18) the value of GetSettings line j + 3;
+//    8  EmailAddress  recipients, comma-separated    booleans as "-1"/"0"; the service stores
+//    9  SMTPServer    host                           each line as sent, in order, and stops at
+//   10  SMTPPort      decimal digits; may be empty    the first one it refuses
+//   11  SMTPUseSSL            boolean
+//   12  SMTPAuthenticate      boolean     GetCellularProviders reply
+//   13  SMTPUsername                          0  one less than the number of providers
+//   14  SMTPPassword  plain text              k  "<name>|<gateway domain>" of position k - 1;
+//   15  SMSTextPhoneNumber                       no lines at all (count 0) without a table
+//   16  SMSTextProvider  0-based position in the GetCellularProviders list, "-1" none,
+//                        empty before any save
+//   17  RunProgramPath
+//   18  FTPHost
+//   19  FTPUsername
+//   20  FTPPassword   plain text
+//   21  HideSysTrayIcon       boolean
+//
+// A value never breaks its list: a line break inside a value (LF, or CR LF) goes out as one
+// blank, and a value longer than the line limit is cut to 16,383 bytes. A lone CR is text and
+// goes out as it is. The stored value is not changed.
 //
 // History
 // -------
@@ -39,6 +76,8 @@
 //      closes it without a reply, as any unknown command; a client then sends SaveSettings.
 //      The peer is checked as its connection is accepted, and a refused one is closed before
 //      anything is read. Served: root, the service's own user and members of "corvane".
+// 1.3  Values holding a line break or over the line limit are sent blanked and cut, where
+//      before the whole reply was refused and the connection closed without one.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -121,8 +160,9 @@ private:
     std::size_t pos_ = 0;
 };
 
-// The bytes of one line: text, CR, LF. Throws ControlMalformedError for a text that holds an
-// LF or is over the line limit, since no reader could take it back whole.
+// The bytes of one line: text, CR, LF. A line break in the text (LF, or CR LF) becomes one
+// blank and a text over the line limit is cut to its first 16,383 bytes, so every reader takes
+// back exactly one line whatever the text holds.
 std::string EncodeLine(std::string_view text);
 // The bytes of a counted list: the count, then each line.
 std::string EncodeCountedList(const StringList& lines);

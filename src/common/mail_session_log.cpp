@@ -1,7 +1,6 @@
 #include "common/mail_session_log.h"
 
-#include <algorithm>
-#include <cctype>
+#include "common/text_rules.h"
 
 namespace corvane::mail {
 
@@ -20,13 +19,6 @@ void ForEachLine(std::string_view data, F&& f) {
         if (end == std::string_view::npos) break;
         data.remove_prefix(end + 1);
     }
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-    });
 }
 
 // The reply code of a server line, or 0 when it starts with none.
@@ -72,7 +64,7 @@ void SessionLog::FromServer(std::string_view data) {
 
 void SessionLog::ToServer(std::string_view data) {
     ForEachLine(data, [&](std::string_view line) {
-        if (StartsWithNoCase(line, "AUTH ")) {
+        if (StartsWithIgnoringCase(line, "AUTH ")) {
             inAuthExchange_ = true;
             // Keep the mechanism, drop an initial response.
             std::string_view rest = line.substr(5);

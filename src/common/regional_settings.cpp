@@ -10,6 +10,8 @@
 #include <time.h>
 #include <vector>
 
+#include "common/text_rules.h"
+
 namespace corvane {
 
 namespace {
@@ -27,7 +29,6 @@ std::string Number(int value, int minDigits) {
 }
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // One strftime conversion of a C library pattern, with glibc's flags and E/O modifiers removed.
 struct Conversion {
@@ -228,10 +229,10 @@ std::string RegionalSettings::FormatShortDate(const std::tm& t) const {
             continue;
         }
         if (c == '/') { out += dateSeparator; ++i; continue; }
-        char lower = Lower(c);
+        char lower = AsciiLower(c);
         if (lower != 'd' && lower != 'm' && lower != 'y') { out += c; ++i; continue; }
         std::size_t run = 1;
-        while (i + run < p.size() && Lower(p[i + run]) == lower) ++run;
+        while (i + run < p.size() && AsciiLower(p[i + run]) == lower) ++run;
         i += run;
         const int year = t.tm_year + 1900;
         const int month = t.tm_mon;  // 0..11

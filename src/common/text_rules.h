@@ -35,6 +35,11 @@ const std::string& ListAt(const StringList& list, long long index);
 // single or double quotation marks) and insert CR LF.
 std::string WrapText(std::string_view text, int maxColumn = 45);
 
+// ASCII-only letter case: other bytes compare as they are, whatever the locale.
+char AsciiLower(char c);
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
+
 // Removes every space character (0x20).
 std::string RemoveSpaces(std::string_view text);
 

@@ -7,17 +7,49 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <utility>
+#include <vector>
 
+#include "common/settings_table.h"
 #include "common/text_rules.h"
 #include "desktop/main_window.h"
 #include "desktop/on_off_switch.h"
+#include "desktop/qt_text.h"
 
 namespace corvane {
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
+// The edited settings and the controls that show them (the carrier drop-down aside: it holds
+// a position, not a text).
+struct EditedControls {
+    std::vector<std::pair<std::string TServiceSettings::*, QLineEdit*>> texts;
+    std::vector<std::pair<bool TServiceSettings::*, QCheckBox*>> boxes;
+    std::vector<std::pair<bool TServiceSettings::*, OnOffSwitch*>> switches;
+};
+
+EditedControls EditedControlsOf(const TFormMain& form) {
+    using F = TServiceSettings;
+    return {
+        .texts = {{&F::EmailAddress, form.txtEmail},
+                  {&F::SMTPServer, form.txtSMTP},
+                  {&F::SMTPPort, form.txtSMTPPort},
+                  {&F::SMTPUsername, form.txtSMTPUsername},
+                  {&F::SMTPPassword, form.txtSMTPPassword},
+                  {&F::SMSTextPhoneNumber, form.txtPhoneNumber},
+                  {&F::RunProgramPath, form.txtProgram},
+                  {&F::FTPHost, form.txtFTPHost},
+                  {&F::FTPUsername, form.txtFTPUsername},
+                  {&F::FTPPassword, form.txtFTPPassword}},
+        .boxes = {{&F::SMTPUseSSL, form.chkUseSSL},
+                  {&F::SMTPAuthenticate, form.chkAuth},
+                  {&F::HideSysTrayIcon, form.chkHideSysTrayIcon}},
+        .switches = {{&F::EmailEnabled, form.SwitchEmailAlerts},
+                     {&F::SMSTextEnabled, form.SwitchTextAlerts},
+                     {&F::RunProgramEnabled, form.SwitchRunProgram},
+                     {&F::FTPEnabled, form.SwitchFTP}},
+    };
+}
 
 const char* const kServiceUnreachable =
     "Could not connect to the Corvane Service component.  Please try to restart your computer.  "
@@ -36,7 +68,7 @@ void TFormMain::LoadCellularProviders() {
         // selected position always names the matching entry.
         CellularProviders = std::move(providers);
         cboCellularProviders->clear();
-        for (const TCellularProvider& provider : CellularProviders) cboCellularProviders->addItem(Q(provider.Name));
+        for (const TCellularProvider& provider : CellularProviders) cboCellularProviders->addItem(ToQString(provider.Name));
         // A filled list starts without a selection (Qt would select the first item): the
         // stored position decides, and "no carrier" must stay possible.
         cboCellularProviders->setCurrentIndex(-1);
@@ -48,62 +80,34 @@ void TFormMain::LoadCellularProviders() {
 void TFormMain::LoadSettings() {
     try {
         ControlClient client(clientOptions_);
-        const StringList list = client.GetSettings();
-        auto line = [&list](int index) -> const std::string& { return ListAt(list, index); };
-        ComputerName = line(1);
-        PublicIP = line(2);
-        LocalIP = line(3);
-        SwitchEmailAlerts->setOn(StrToBool(line(4)));
-        SwitchTextAlerts->setOn(StrToBool(line(5)));
-        SwitchRunProgram->setOn(StrToBool(line(6)));
-        SwitchFTP->setOn(StrToBool(line(7)));
-        txtEmail->setText(Q(line(8)));
-        txtSMTP->setText(Q(line(9)));
-        txtSMTPPort->setText(Q(line(10)));
-        chkUseSSL->setChecked(StrToBool(line(11)));
-        chkAuth->setChecked(StrToBool(line(12)));
-        txtSMTPUsername->setText(Q(line(13)));
-        txtSMTPPassword->setText(Q(line(14)));
-        txtPhoneNumber->setText(Q(line(15)));
-        if (!line(16).empty()) {
-            const int index = StrToInt(line(16));
+        TServiceSettings settings;
+        ReadList(client.GetSettings(), SettingsList::GetSettings, settings);
+        ComputerName = settings.ComputerName;
+        PublicIP = settings.PublicIPAddress;
+        LocalIP = settings.LocalIPAddress;
+        const EditedControls controls = EditedControlsOf(*this);
+        for (const auto& [field, edit] : controls.texts) edit->setText(ToQString(settings.*field));
+        for (const auto& [field, box] : controls.boxes) box->setChecked(settings.*field);
+        for (const auto& [field, onOff] : controls.switches) onOff->setOn(settings.*field);
+        if (!settings.SMSTextProvider.empty()) {
+            const int index = StrToInt(settings.SMSTextProvider);
             // An index outside the list selects nothing, like -1.
             cboCellularProviders->setCurrentIndex(index >= 0 && index < cboCellularProviders->count() ? index : -1);
         }
-        txtProgram->setText(Q(line(17)));
-        txtFTPHost->setText(Q(line(18)));
-        txtFTPUsername->setText(Q(line(19)));
-        txtFTPPassword->setText(Q(line(20)));
-        chkHideSysTrayIcon->setChecked(StrToBool(line(21)));
     } catch (const CorvaneError&) {
-        dialogs_.ShowMessage(Q(WrapText(kServiceUnreachable, 45)));
+        dialogs_.ShowMessage(ToQString(WrapText(kServiceUnreachable, 45)));
         quitRequested_ = true;
     }
 }
 
 void TFormMain::SaveSettings() {
-    auto flag = [](bool value) { return BoolToStr(value); };
-    const StringList list = {
-        "18",
-        flag(SwitchEmailAlerts->isOn()),
-        flag(SwitchTextAlerts->isOn()),
-        flag(SwitchRunProgram->isOn()),
-        flag(SwitchFTP->isOn()),
-        S(txtEmail->text()),
-        S(txtSMTP->text()),
-        S(txtSMTPPort->text()),
-        flag(chkUseSSL->isChecked()),
-        flag(chkAuth->isChecked()),
-        S(txtSMTPUsername->text()),
-        S(txtSMTPPassword->text()),
-        S(txtPhoneNumber->text()),
-        std::to_string(cboCellularProviders->currentIndex()),
-        S(txtProgram->text()),
-        S(txtFTPHost->text()),
-        S(txtFTPUsername->text()),
-        S(txtFTPPassword->text()),
-        flag(chkHideSysTrayIcon->isChecked()),
-    };
+    TServiceSettings settings;
+    const EditedControls controls = EditedControlsOf(*this);
+    for (const auto& [field, edit] : controls.texts) settings.*field = ToStdString(edit->text());
+    for (const auto& [field, box] : controls.boxes) settings.*field = box->isChecked();
+    for (const auto& [field, onOff] : controls.switches) settings.*field = onOff->isOn();
+    settings.SMSTextProvider = std::to_string(cboCellularProviders->currentIndex());
+    const StringList list = BuildList(settings, SettingsList::SaveSettings);
     try {
         ControlClient client(clientOptions_);
         client.SaveSettings(list);
@@ -140,7 +144,7 @@ void TFormMain::chkAuthClick() {
 
 void TFormMain::chkUseSSLClick() {
     if (chkUseSSL->isChecked() && txtSMTPPort->text() != QStringLiteral("465")) {
-        if (dialogs_.AskYesNo(ApplicationTitle(), Q(WrapText(kSslPortQuestion, 45)), UserDialogs::Icon::None))
+        if (dialogs_.AskYesNo(ApplicationTitle(), ToQString(WrapText(kSslPortQuestion, 45)), UserDialogs::Icon::None))
             txtSMTPPort->setText(QStringLiteral("465"));
     }
     MarkModified();

@@ -13,12 +13,11 @@
 #include <QTimer>
 
 #include "desktop/main_window.h"
+#include "desktop/qt_text.h"
 
 namespace corvane {
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // The tray hint holds at most 127 characters; longer text is cut.
 constexpr int kTrayHintLimit = 127;
@@ -41,25 +40,25 @@ void TFormMain::UpdateStatus() {
     } catch (const CorvaneError&) {
         PublicIPv6.clear();   // an older service, or none watched: no IPv6 line
     }
-    lblComputerName->setText(QStringLiteral("Computer Name: ") + Q(ComputerName));
-    lblPublicIP->setText(QStringLiteral("Public IP Address: ") + Q(PublicIP));
-    lblPublicIPv6->setText(QStringLiteral("Public IPv6 Address: ") + Q(PublicIPv6));
+    lblComputerName->setText(QStringLiteral("Computer Name: ") + ToQString(ComputerName));
+    lblPublicIP->setText(QStringLiteral("Public IP Address: ") + ToQString(PublicIP));
+    lblPublicIPv6->setText(QStringLiteral("Public IPv6 Address: ") + ToQString(PublicIPv6));
     lblPublicIPv6->setVisible(!PublicIPv6.empty());
-    lblLocalIP->setText(QStringLiteral("Local IP Address: ") + Q(LocalIP));
-    PublicIPAddress1->setText(QStringLiteral("(Copy) Public IP: ") + Q(PublicIP));
-    LocalIPAddress1->setText(QStringLiteral("(Copy) Local IP: ") + Q(LocalIP));
+    lblLocalIP->setText(QStringLiteral("Local IP Address: ") + ToQString(LocalIP));
+    PublicIPAddress1->setText(QStringLiteral("(Copy) Public IP: ") + ToQString(PublicIP));
+    LocalIPAddress1->setText(QStringLiteral("(Copy) Local IP: ") + ToQString(LocalIP));
 
     const QStringList lines = {
         QStringLiteral("Corvane"),
         QStringLiteral("=============="),
-        QStringLiteral("Computer Name: ") + Q(ComputerName),
-        QStringLiteral("Public IP Address: ") + Q(PublicIP),
-        QStringLiteral("Local IP Address: ") + Q(LocalIP),
+        QStringLiteral("Computer Name: ") + ToQString(ComputerName),
+        QStringLiteral("Public IP Address: ") + ToQString(PublicIP),
+        QStringLiteral("Local IP Address: ") + ToQString(LocalIP),
     };
     trayHint_ = lines.join(QStringLiteral("\r\n")).left(kTrayHintLimit);
     // The IPv6 line follows the five lines and their limit: within it, it would push out the
     // local address and still be cut itself.
-    if (!PublicIPv6.empty()) trayHint_ += QStringLiteral("\r\nPublic IPv6 Address: ") + Q(PublicIPv6);
+    if (!PublicIPv6.empty()) trayHint_ += QStringLiteral("\r\nPublic IPv6 Address: ") + ToQString(PublicIPv6);
     // Qt tooltips break lines at LF; a CR left alone by the cut is dropped.
     QString tooltip = trayHint_;
     tooltip.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -74,9 +73,9 @@ void TFormMain::JvTrayIcon1Click() { UpdateStatus(); }
 
 void TFormMain::JvTrayIcon1MouseMove() { UpdateStatus(); }
 
-void TFormMain::PublicIPAddress1Click() { QGuiApplication::clipboard()->setText(Q(PublicIP)); }
+void TFormMain::PublicIPAddress1Click() { QGuiApplication::clipboard()->setText(ToQString(PublicIP)); }
 
-void TFormMain::LocalIPAddress1Click() { QGuiApplication::clipboard()->setText(Q(LocalIP)); }
+void TFormMain::LocalIPAddress1Click() { QGuiApplication::clipboard()->setText(ToQString(LocalIP)); }
 
 void TFormMain::JvTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {

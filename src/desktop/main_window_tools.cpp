@@ -27,6 +27,7 @@
 #include "desktop/print_list_view.h"
 #include "desktop/product_links.h"
 #include "desktop/qt_print_canvas.h"
+#include "desktop/qt_text.h"
 
 namespace corvane {
 namespace {
@@ -37,9 +38,6 @@ const char* const kEmailEngineMessage =
     "details first.";
 const char* const kUploadedMessage =
     "Success: The page \"corvane.html\" has been uploaded to your FTP directory.";
-
-QString ToQ(const std::string& text) { return QString::fromStdString(text); }
-std::string ToStd(const QString& text) { return text.toStdString(); }
 
 // The general error handler: an error that a handler does not catch ends the action and is
 // shown; the program goes on.
@@ -55,20 +53,20 @@ void RunHandler(UserDialogs& dialogs, Action&& action) {
 // The mail manager's set-up shared by both tests, in the component's order of use.
 void SetUpMailMan(MailMan& mailMan, const TFormMain& form) {
     if (form.chkUseSSL->isChecked()) mailMan.SetSsl(1);
-    mailMan.SetSmtpHost(ToStd(form.txtSMTP->text()));
-    mailMan.SetSmtpPort(StrToInt(ToStd(form.txtSMTPPort->text())));
+    mailMan.SetSmtpHost(ToStdString(form.txtSMTP->text()));
+    mailMan.SetSmtpPort(StrToInt(ToStdString(form.txtSMTPPort->text())));
     if (form.chkAuth->isChecked() && !form.txtSMTPUsername->text().isEmpty() &&
         !form.txtSMTPPassword->text().isEmpty()) {
-        mailMan.SetSmtpUsername(ToStd(form.txtSMTPUsername->text()));
-        mailMan.SetSmtpPassword(ToStd(form.txtSMTPPassword->text()));
+        mailMan.SetSmtpUsername(ToStdString(form.txtSMTPUsername->text()));
+        mailMan.SetSmtpPassword(ToStdString(form.txtSMTPPassword->text()));
     }
 }
 
 // Removes the blanks from the recipient box and writes the result back (a real change marks
 // the settings modified through the box's change handler).
 std::string CleanRecipientBox(QLineEdit& box) {
-    const std::string cleaned = RemoveSpaces(ToStd(box.text()));
-    if (ToQ(cleaned) != box.text()) box.setText(ToQ(cleaned));
+    const std::string cleaned = RemoveSpaces(ToStdString(box.text()));
+    if (ToQString(cleaned) != box.text()) box.setText(ToQString(cleaned));
     return cleaned;
 }
 
@@ -80,7 +78,7 @@ void ShowMailError(UserDialogs& dialogs, TFormError* formError, QWidget* parent,
         own = std::make_unique<TFormError>(parent);
         formError = own.get();
     }
-    formError->Memo1->setPlainText(ToQ(text));
+    formError->Memo1->setPlainText(ToQString(text));
     dialogs.ShowModal(*formError);
 }
 
@@ -98,7 +96,7 @@ void TFormMain::AdvGlowButton1Click() {
         const QLocale locale = QLocale::system();
         const QString date = locale.toString(QDate::currentDate(), QLocale::ShortFormat);
         const QString time = locale.toString(QTime::currentTime(), QLocale::LongFormat);
-        email.SetBody("Date: " + ToStd(date) + " " + ToStd(time) + "\r\n" + std::string(35, '=') + "\r\n" +
+        email.SetBody("Date: " + ToStdString(date) + " " + ToStdString(time) + "\r\n" + std::string(35, '=') + "\r\n" +
                       "Computer Name: " + ComputerName + "\r\n" + "Public IP Address: " + PublicIP + "\r\n" +
                       "Local IP Address: " + LocalIP);
         email.SetFrom(ListAt(recipientList, 0));
@@ -117,7 +115,7 @@ void TFormMain::btnSendTestMessageClick() {
     RunHandler(dialogs_, [this] {
         if (!ValidateTextMessageForm()) return;
         if (txtEmail->text().isEmpty() || txtSMTP->text().isEmpty() || txtSMTPPort->text().isEmpty()) {
-            dialogs_.ShowMessage(ToQ(WrapText(kEmailEngineMessage, 45)));
+            dialogs_.ShowMessage(ToQString(WrapText(kEmailEngineMessage, 45)));
             AdvOfficePager1->setCurrentWidget(tabEmail);
             txtEmail->setFocus();
             return;
@@ -132,7 +130,7 @@ void TFormMain::btnSendTestMessageClick() {
         if (provider < 0 || static_cast<std::size_t>(provider) >= CellularProviders.size()) {
             throw ListIndexError(provider);
         }
-        email.AddTo("", "<" + ToStd(txtPhoneNumber->text()) + "@" +
+        email.AddTo("", "<" + ToStdString(txtPhoneNumber->text()) + "@" +
                             CellularProviders[static_cast<std::size_t>(provider)].Gateway + ">");
         email.SetSubject("Corvane(TEST)");
         email.SetBody("Computer Name: " + ComputerName + "\n" + "Public IP Address: " + PublicIP + "\n" +
@@ -155,7 +153,7 @@ void TFormMain::ReadLogFile() {
     QList<QTreeWidgetItem*> items;
     for (const StringList& fields : *rows) {
         auto item = std::make_unique<QTreeWidgetItem>();
-        for (std::size_t i = 0; i < fields.size(); ++i) item->setText(static_cast<int>(i), ToQ(fields[i]));
+        for (std::size_t i = 0; i < fields.size(); ++i) item->setText(static_cast<int>(i), ToQString(fields[i]));
         items.append(item.release());
     }
     lvLog->addTopLevelItems(items);   // the list view owns the rows from here
@@ -192,21 +190,21 @@ void TFormMain::btnTestProgramClick() {
 void TFormMain::btnUploadTestPageClick() {
     RunHandler(dialogs_, [this] {
         FtpUploadOptions options;
-        options.host = ToStd(txtFTPHost->text());
+        options.host = ToStdString(txtFTPHost->text());
         options.port = DefaultFtpPort();
-        options.username = ToStd(txtFTPUsername->text());
-        options.password = ToStd(txtFTPPassword->text());
+        options.username = ToStdString(txtFTPUsername->text());
+        options.password = ToStdString(txtFTPPassword->text());
         // The page is its own template: after the first upload it holds the values of then.
         ReplaceInFile(kTestPage, "[[ComputerName]]", ComputerName);
         ReplaceInFile(kTestPage, "[[PublicIPAddress]]", PublicIP);
         ReplaceInFile(kTestPage, "[[LocalIPAddress]]", LocalIP);
         try {
-            FtpUploadFile(options, kTestPage, [this](const std::string& status) { FTPStatus(ToQ(status)); });
+            FtpUploadFile(options, kTestPage, [this](const std::string& status) { FTPStatus(ToQString(status)); });
         } catch (const FtpError& e) {
-            dialogs_.ShowMessage(ToQ(e.what()));
+            dialogs_.ShowMessage(ToQString(e.what()));
             return;
         }
-        dialogs_.ShowMessage(ToQ(WrapText(kUploadedMessage, 45)));
+        dialogs_.ShowMessage(ToQString(WrapText(kUploadedMessage, 45)));
     });
 }
 
@@ -221,8 +219,8 @@ void TFormMain::About2Click() {
     dialogs_.ShowModal(about);
 }
 
-void TFormMain::Help2Click() { dialogs_.OpenUrl(QUrl(ToQ(DocumentationUrl()))); }
+void TFormMain::Help2Click() { dialogs_.OpenUrl(QUrl(ToQString(DocumentationUrl()))); }
 
-void TFormMain::VisitWebSite1Click() { dialogs_.OpenUrl(QUrl(ToQ(WebSiteUrl()))); }
+void TFormMain::VisitWebSite1Click() { dialogs_.OpenUrl(QUrl(ToQString(WebSiteUrl()))); }
 
 }  // namespace corvane

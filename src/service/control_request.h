@@ -8,13 +8,15 @@
 
 #include "common/control_commands.h"
 #include "common/control_framing.h"
+#include "common/settings_table.h"
 #include "common/text_rules.h"
 
 namespace corvane {
 
 // The lines of a SaveSettings request that are ever used: line 0 and the 18 values. Lines past
 // these are read (the request is applied only once it has arrived whole) but not kept.
-inline constexpr std::size_t kSaveSettingsLinesKept = 19;
+inline constexpr std::size_t kSaveSettingsLinesKept =
+    static_cast<std::size_t>(ValueLineCount(SettingsList::SaveSettings)) + 1;
 
 struct ControlRequest {
     ControlCommand command = ControlCommand::Unknown;

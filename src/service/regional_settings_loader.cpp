@@ -1,11 +1,11 @@
 #include "service/regional_settings_loader.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <exception>
 #include <optional>
 #include <map>
+
+#include "common/text_rules.h"
 
 namespace corvane {
 
@@ -28,13 +28,7 @@ RegionalSettings LoadRegionalSettings(const Hive& hive) {
         [&values](const std::string& name) -> std::optional<std::string> {
             // Value names compare without regard to case, as the registry's do.
             for (const auto& [key, text] : values) {
-                if (key.size() == name.size() &&
-                    std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-                        return std::tolower(static_cast<unsigned char>(a)) ==
-                               std::tolower(static_cast<unsigned char>(b));
-                    })) {
-                    return text;
-                }
+                if (EqualsIgnoringCase(key, name)) return text;
             }
             return std::nullopt;
         },

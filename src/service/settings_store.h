@@ -4,45 +4,19 @@
 #include <string>
 #include <string_view>
 
+#include "common/settings_table.h"
 #include "common/text_rules.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 
 namespace corvane {
 
-struct TServiceSettings {
-    std::string ComputerName;
-    std::string PublicIPAddress;
-    std::string LocalIPAddress;
-    bool EmailEnabled = false;
-    bool SMSTextEnabled = false;
-    bool RunProgramEnabled = false;
-    bool FTPEnabled = false;
-    std::string EmailAddress;
-    std::string SMTPServer;
-    std::string SMTPPort;
-    bool SMTPUseSSL = false;
-    bool SMTPAuthenticate = false;
-    std::string SMTPUsername;
-    std::string SMTPPassword;
-    std::string SMSTextPhoneNumber;
-    std::string SMSTextProvider = "-1";
-    std::string RunProgramPath;
-    std::string FTPHost;
-    std::string FTPUsername;
-    std::string FTPPassword;
-    bool HideSysTrayIcon = false;
-
-    // Beyond the 21 fields, never in a protocol list: the IPv6 watch, refreshed from the hive
-    // by every check, and the last IPv6 address it saw.
-    bool WatchPublicIPv6 = false;
-    std::string PublicIPv6Address;
-};
 
 // The record shared by the service thread, the timer's checks and the connection threads.
 // Every field is read and replaced whole under one lock, so no reader sees a torn text.
 class SettingsRecord {
 public:
+    SettingsRecord() : data_(InitialServiceSettings()) {}
     TServiceSettings Snapshot() const {
         std::lock_guard lock(mutex_);
         return data_;
@@ -56,6 +30,11 @@ public:
     void Set(T TServiceSettings::*field, V&& value) {
         std::lock_guard lock(mutex_);
         data_.*field = std::forward<V>(value);
+    }
+    // Stores a list's text into the row's field (see StoreSettingText).
+    void Store(const SettingRow& row, std::string_view text) {
+        std::lock_guard lock(mutex_);
+        StoreSettingText(data_, row, text);
     }
 
 private:

@@ -9,13 +9,17 @@
 
 #include "common/environment.h"
 #include "common/errors.h"
+#include "common/settings_table.h"
 #include "platform/registry.h"
 #include "service/carrier_table_seed.h"
 
 namespace {
 
+using corvane::AsciiLower;
+using corvane::EqualsIgnoringCase;
 using corvane::Hive;
 using corvane::RegistryValue;
+using corvane::StartsWithIgnoringCase;
 using corvane::ValueType;
 
 constexpr int kSuccess = 0;
@@ -44,15 +48,6 @@ const char* const kUsage =
 struct UsageError {
     std::string message;
 };
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (Lower(text[i]) != Lower(prefix[i])) return false;
-    return true;
-}
 
 std::string KeyPath(std::string_view key) {
     for (std::string_view root : {"HKEY_LOCAL_MACHINE\\", "HKLM\\"})
@@ -97,7 +92,7 @@ std::string DwordData(std::string_view text) {
     std::uint64_t value = 0;
     bool ok = !digits.empty() && digits.size() <= 10;
     for (char c : digits) {
-        int d = (c >= '0' && c <= '9') ? c - '0' : (base == 16 && Lower(c) >= 'a' && Lower(c) <= 'f') ? Lower(c) - 'a' + 10 : -1;
+        int d = (c >= '0' && c <= '9') ? c - '0' : (base == 16 && AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f') ? AsciiLower(c) - 'a' + 10 : -1;
         if (d < 0) ok = false;
         else value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
     }
@@ -117,13 +112,9 @@ std::string Number(std::string_view data) {
     return buffer;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && StartsWithIgnoringCase(a, b);
-}
-
 bool IsPassword(const std::string& key, const std::string& name) {
     return EqualsIgnoringCase(corvane::NormalizeKeyPath(key), corvane::kSettingsKey) &&
-           (EqualsIgnoringCase(name, "SMTPPassword") || EqualsIgnoringCase(name, "FTPPassword"));
+           corvane::IsSecretRegistryValue(name);
 }
 
 std::string Shown(const std::string& key, const RegistryValue& value) {

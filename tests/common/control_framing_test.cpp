@@ -146,11 +146,32 @@ TEST(ControlFramingTest, EncodeThenReadGivesTheSameTexts) {
     EXPECT_EQ(reader.ReadLine(), "tail");
 }
 
-TEST(ControlFramingTest, TextsNoReaderCouldTakeBackAreRefused) {
-    EXPECT_THROW(EncodeLine("two\nlines"), ControlMalformedError);
-    EXPECT_THROW(EncodeLine(std::string(kMaxLineBytes, 'a')), ControlMalformedError);
-    EXPECT_THROW(EncodeCountedList({"1", "bad\n"}), ControlMalformedError);
-    EXPECT_EQ(EncodeLine(std::string(kMaxLineBytes - 1, 'a')).size(), kMaxLineBytes + 1);
+TEST(ControlFramingTest, TextsThatWouldBreakALineGoOutBlankedOrCut) {
+    const std::string longest(kMaxLineBytes - 1, 'a');
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string readBack;
+    };
+    const std::vector<Case> cases{
+        {"trailing LF, as plain-text address pages send", "203.0.113.7\n", "203.0.113.7 "},
+        {"trailing CR LF", "203.0.113.7\r\n", "203.0.113.7 "},
+        {"LF inside", "two\nlines", "two lines"},
+        {"each break one blank", "a\r\n\nb\r\n", "a  b "},
+        {"a CR before a CR LF stays", "a\r\r\nb", "a\r b"},
+        {"lone CRs are text", "a\rb\r", "a\rb\r"},
+        {"the longest line", longest, longest},
+        {"one byte over", longest + "b", longest},
+        {"far over, breaks inside", "x\n" + std::string(3 * kMaxLineBytes, 'y'), "x " + std::string(kMaxLineBytes - 3, 'y')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Between two other lines: the list keeps its shape and its neighbours.
+        const std::string wire = EncodeCountedList({"2", c.text, "after"});
+        MemorySource source(wire, 5);
+        LineReader reader(source);
+        EXPECT_EQ(reader.ReadCountedList(), (StringList{"2", c.readBack, "after"}));
+    }
 }
 
 // A connected loopback TCP pair: client and the server's accepted end.

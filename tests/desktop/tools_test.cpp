@@ -20,6 +20,7 @@
 #include "common/program_paths.h"
 #include "desktop/error_dialog.h"
 #include "desktop/main_window.h"
+#include "desktop/qt_text.h"
 #include "support/ftp_test_server.h"
 #include "support/scripted_dialogs.h"
 #include "support/smtp_test_server.h"
@@ -33,8 +34,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kRelocatedVariable = "CORVANE_TOOLS_TEST_RELOCATED";
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The window as the tools see it: status values known, no service needed (nothing here talks
 // to it; a closed port makes any stray command fail at once).
@@ -54,7 +53,7 @@ struct Window {
         form->PublicIP = "203.0.113.5";
         form->LocalIP = "192.168.1.20";
         form->CellularProviders = {{"Carrier A", "a.example"}, {"Carrier B", "sms.example.net"}};
-        for (const auto& p : form->CellularProviders) form->cboCellularProviders->addItem(Q(p.Name));
+        for (const auto& p : form->CellularProviders) form->cboCellularProviders->addItem(ToQString(p.Name));
         form->cboCellularProviders->setCurrentIndex(-1);
         form->btnApply->setEnabled(false);
     }
@@ -127,7 +126,7 @@ void ToolsTest::init() {
     fs::remove(LogFilePath());
     workDir_ = std::make_unique<test::TempDir>();
     previousDir_ = QDir::currentPath();
-    QDir::setCurrent(Q(workDir_->path().string()));
+    QDir::setCurrent(ToQString(workDir_->path().string()));
 }
 
 void ToolsTest::cleanup() {
@@ -463,7 +462,7 @@ void ToolsTest::printLogPrintsTheRowsToTheChosenPrinter() {
     const fs::path pdf = workDir_->path() / "log.pdf";
     w.dialogs.onChoosePrinter = [&pdf](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(Q(pdf.string()));
+        printer.setOutputFileName(ToQString(pdf.string()));
     };
     w.dialogs.printerAnswers = {false};
     w.form->btnPrintLogClick();
@@ -503,7 +502,7 @@ void ToolsTest::testProgramOpensOnlyAnExistingFile() {
     w.form->btnTestProgramClick();
     if (opens) {
         QCOMPARE(w.dialogs.Texts(Kind::OpenUrl),
-                 QStringList{QUrl::fromLocalFile(Q((workDir_->path() / "document.txt").string())).toString()});
+                 QStringList{QUrl::fromLocalFile(ToQString((workDir_->path() / "document.txt").string())).toString()});
         QCOMPARE(w.dialogs.Count(Kind::Message), 0);
     } else {
         QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("Error: Program path is not correct.")});
@@ -542,8 +541,8 @@ void PutTestPage(const fs::path& folder) {
 void FtpSettings(Window& w, const test::FtpTestServer& ftp, const QString& host = QStringLiteral("127.0.0.1")) {
     ::setenv("CORVANE_FTP_PORT", std::to_string(ftp.port()).c_str(), 1);
     w.form->txtFTPHost->setText(host);
-    w.form->txtFTPUsername->setText(Q(ftp.user()));
-    w.form->txtFTPPassword->setText(Q(ftp.password()));
+    w.form->txtFTPUsername->setText(ToQString(ftp.user()));
+    w.form->txtFTPPassword->setText(ToQString(ftp.password()));
 }
 const QString kUploaded = QStringLiteral("Success: The page \"corvane.html\" has been \r\nuploaded to your FTP directory.");
 }  // namespace

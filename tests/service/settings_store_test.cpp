@@ -16,12 +16,15 @@
 namespace corvane {
 namespace {
 
-// The 18 value names in SaveSettings order.
-const std::vector<std::string> kNames{
-    "EmailEnabled", "SMSTextEnabled", "RunProgramEnabled", "FTPEnabled", "EmailAddress", "SMTPServer",
-    "SMTPPort", "SMTPUseSSL", "SMTPAuthenticate", "SMTPUsername", "SMTPPassword", "SMSTextPhoneNumber",
-    "SMSTextProvider", "RunProgramPath", "FTPHost", "FTPUsername", "FTPPassword", "HideSysTrayIcon"};
-const std::set<int> kBooleanLines{1, 2, 3, 4, 8, 9, 18};
+// The 18 value names in SaveSettings order, and the lines that hold booleans (the table's
+// own test holds them against the wire).
+const std::vector<std::string> kNames = test::SaveSettingsValueNames();
+const std::set<int> kBooleanLines = [] {
+    std::set<int> lines;
+    for (int j = 1; j <= 18; ++j)
+        if (RowAtLine(SettingsList::SaveSettings, j)->kind == SettingKind::Boolean) lines.insert(j);
+    return lines;
+}();
 
 StringList Request() {
     return {"18", "-1", "0", "-1", "0", "me@example.com, you@example.com", "smtp.example.com", "587", "-1", "-1",

@@ -2,20 +2,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cctype>
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
 
+#include "common/text_rules.h"
+
 namespace corvane::test {
 
 std::string PageRequest::Header(const std::string& name) const {
-    auto lower = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
     for (const auto& [key, value] : headers) {
-        if (lower(key) == lower(name)) return value;
+        if (EqualsIgnoringCase(key, name)) return value;
     }
     return {};
 }

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/settings_table.h"
+
 namespace corvane::test {
 
 namespace fs = std::filesystem;
@@ -181,6 +183,13 @@ std::tm CalendarTime(int year, int month, int day, int hour, int minute, int sec
     timegm(&copy);
     t.tm_wday = copy.tm_wday;
     return t;
+}
+
+std::vector<std::string> SaveSettingsValueNames() {
+    std::vector<std::string> names;
+    for (int j = 1; j <= ValueLineCount(SettingsList::SaveSettings); ++j)
+        names.emplace_back(RowAtLine(SettingsList::SaveSettings, j)->registryValue);
+    return names;
 }
 
 }  // namespace corvane::test

@@ -89,4 +89,7 @@ private:
 // A calendar time with its week day filled in.
 std::tm CalendarTime(int year, int month, int day, int hour, int minute, int second);
 
+// The registry value names of SaveSettings lines 1 to 18, in order.
+std::vector<std::string> SaveSettingsValueNames();
+
 }  // namespace corvane::test

@@ -23,6 +23,7 @@
 #include "platform/registry.h"
 #include "service/control_server.h"
 #include "support/control_wire.h"
+#include "support/lookup_page.h"
 #include "support/test_support.h"
 
 namespace corvane {
@@ -37,10 +38,8 @@ constexpr auto kWait = seconds(60);
 const StringList kSaveRequest = {"18", "-1", "0", "-1", "0", "alerts@example.com", "smtp.example.com", "587",
                                  "-1", "-1", "mailuser", "mailpass", "5550100", "1", "/usr/bin/true",
                                  "ftp.example.com", "ftpuser", "ftppass", "0"};
-const char* const kConfigNames[18] = {"EmailEnabled", "SMSTextEnabled", "RunProgramEnabled", "FTPEnabled",
-                                      "EmailAddress", "SMTPServer", "SMTPPort", "SMTPUseSSL", "SMTPAuthenticate",
-                                      "SMTPUsername", "SMTPPassword", "SMSTextPhoneNumber", "SMSTextProvider",
-                                      "RunProgramPath", "FTPHost", "FTPUsername", "FTPPassword", "HideSysTrayIcon"};
+// The 18 value names in SaveSettings order.
+const std::vector<std::string> kConfigNames = test::SaveSettingsValueNames();
 
 // A field of /proc/<pid>/status as a number (kB for VmRSS).
 long ProcStatus(pid_t pid, const std::string& field) {
@@ -60,20 +59,32 @@ public:
         std::map<std::string, std::string> carriers{};  // none: no carrier key at all
         milliseconds checkInterval = milliseconds(86400000);
         std::optional<std::uint16_t> port{};
+        std::optional<std::string> lookupUrl{};          // none: a closed local port
+        std::map<std::string, std::string> stored{};     // settings values in the hive at start
+        bool ownProgram = false;  // a copy of the program, so a history log it writes is this test's
     };
 
     explicit Service(Options options) : port_(options.port.value_or(test::FreeLoopbackPort())) {
         {
             Hive hive(HivePath());
             hive.WriteValue(kSettingsKey, "PublicIPLookupURL", ValueType::REG_SZ,
-                            StringValueData("http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) +
-                                            "/getIP3.php"));
+                            StringValueData(options.lookupUrl.value_or(
+                                "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/getIP3.php")));
+            for (const auto& [name, text] : options.stored) {
+                hive.WriteValue(kSettingsKey, name, ValueType::REG_SZ, StringValueData(text));
+            }
             for (const auto& [name, gateway] : options.carriers) {
                 hive.WriteValue(kProvidersKey, name, ValueType::REG_SZ, StringValueData(gateway));
             }
         }
+        std::filesystem::path program = test::BinDir() / "CorvaneService";
+        if (options.ownProgram) {
+            std::filesystem::create_directory(dir_ / "bin");
+            std::filesystem::copy_file(program, dir_ / "bin" / "CorvaneService");
+            program = dir_ / "bin" / "CorvaneService";
+        }
         process_ = std::make_unique<test::Process>(test::Process::Options{
-            .args = {(test::BinDir() / "CorvaneService").string(), "-CONSOLE"},
+            .args = {program.string(), "-CONSOLE"},
             .env = {{"CORVANE_REGISTRY", HivePath().string()},
                     {"CORVANE_EVENT_LOG", EventLog().string()},
                     {"CORVANE_CONTROL_PORT", std::to_string(port_)},
@@ -228,7 +239,7 @@ TEST(ControlProtocolSystemTest, SaveSettingsCutShortChangesNothing) {
     EXPECT_EQ(test::RawExchange(service.port(), "SaveSettings\r\n" + whole.substr(0, cut), true), "");
 
     EXPECT_EQ(service.Client().GetSettings(), before);
-    for (const char* name : kConfigNames) EXPECT_EQ(service.HiveText(name), std::nullopt) << name;
+    for (const std::string& name : kConfigNames) EXPECT_EQ(service.HiveText(name), std::nullopt) << name;
 }
 
 TEST(ControlProtocolSystemTest, BadBooleanOnLine8StoresLines1To7Only) {
@@ -354,6 +365,39 @@ TEST(ControlProtocolSystemTest, NoBlankSettingsRightAfterTheStartWithALargeHive)
     for (auto& c : clients) c.join();
     EXPECT_GE(answered.load(), 40) << service->Output();
     EXPECT_EQ(blank.load(), 0);
+}
+
+// A value the framing cannot carry as it is (a line break, or more than a line holds) must not
+// cost the replies that carry it: they keep their shape, the hive keeps the value.
+TEST(ControlProtocolSystemTest, ValuesWithLineBreaksOrOverTheLimitStillGetWholeReplies) {
+    test::LookupPage page;
+    page.SetScript({test::PageReply::Address("203.0.113.7\n")});
+    const std::string longHost(control::kMaxLineBytes + 500, 'h');
+    Service service({.lookupUrl = page.Url(),
+                     .stored = {{"FTPHost", longHost}, {"SMTPServer", "smtp\r\nexample"}},
+                     .ownProgram = true});
+    service.WaitUntilLoaded();
+    // The first check stores the page's answer as the address.
+    std::optional<std::string> stored;
+    ASSERT_TRUE(test::WaitUntil([&] { return (stored = service.HiveText("PublicIPAddress")).value_or("") != ""; },
+                                kWait))
+        << service.Output();
+    std::string onTheWire = *stored;
+    for (std::size_t lf; (lf = onTheWire.find('\n')) != std::string::npos;) onTheWire[lf] = ' ';
+
+    const StringList settings = service.Client().GetSettings();
+    ASSERT_EQ(settings.size(), 22u);
+    EXPECT_EQ(settings[2], onTheWire);
+    EXPECT_EQ(settings[9], "smtp example");
+    EXPECT_EQ(settings[18], longHost.substr(0, control::kMaxLineBytes - 1));
+    EXPECT_EQ(settings[21], "0") << "the lines after the long one are in place";
+    const StringList status = service.Client().UpdateStatus();
+    ASSERT_EQ(status.size(), 4u);
+    EXPECT_EQ(status[2], onTheWire);
+
+    EXPECT_EQ(service.HiveText("PublicIPAddress"), stored);
+    EXPECT_EQ(service.HiveText("FTPHost"), longHost);
+    EXPECT_EQ(service.HiveText("SMTPServer"), "smtp\r\nexample");
 }
 
 TEST(ControlProtocolSystemTest, OverlongLineClosesTheConnection) {

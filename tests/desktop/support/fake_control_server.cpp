@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/control_commands.h"
+
 namespace corvane::test {
 
 FakeControlServer::FakeControlServer() {
@@ -100,7 +102,7 @@ void FakeControlServer::Handle(int fd) {
     control::SocketSource source(fd, std::chrono::seconds(10));
     control::LineReader reader(source);
     const std::string command = reader.ReadLine();
-    if (command == "SaveSettings") {
+    if (ParseControlCommand(command) == ControlCommand::SaveSettings) {
         StringList list = reader.ReadCountedList();
         std::lock_guard lock(mutex_);
         commands_.push_back(command);
