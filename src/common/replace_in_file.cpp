@@ -6,21 +6,10 @@
 #include <sstream>
 
 #include "common/errors.h"
+#include "common/text_rules.h"
 
 namespace corvane {
 namespace {
-
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool MatchesAt(std::string_view text, std::size_t pos, std::string_view find) {
-    if (text.size() - pos < find.size()) return false;
-    for (std::size_t i = 0; i < find.size(); ++i) {
-        if (FoldAscii(text[pos + i]) != FoldAscii(find[i])) return false;
-    }
-    return true;
-}
 
 [[noreturn]] void ThrowFileError(const char* what, const std::filesystem::path& fileName, int err) {
     throw CorvaneError(std::string(what) + " \"" + fileName.string() + "\". " + std::strerror(err));
@@ -34,7 +23,7 @@ std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view find, s
     result.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
-        if (MatchesAt(text, pos, find)) {
+        if (StartsWithIgnoringCase(text.substr(pos), find)) {
             result.append(replacement);
             pos += find.size();
         } else {

@@ -104,7 +104,10 @@ constexpr SettingRow LoadsEmptyAs(std::string_view text, SettingRow row) {
 constexpr std::nullopt_t none = std::nullopt;
 }  // namespace settings_rows
 
-// Every setting, in record order. Registry values are read at load in this order.
+// Every setting, in record order. Registry values are read at load in this order. A boolean is
+// stored under its own name and starts as false. A setting that no list carries gets no lines,
+// e.g. Text("SomeOption", &S::SomeOption, "SomeOption", none, none, none); one that the record
+// does not hold (read from the hive where it is used) names no field: nullptr.
 inline constexpr auto kSettingsTable = [] {
     using namespace settings_rows;
     return std::array{

@@ -37,6 +37,8 @@ std::string WrapText(std::string_view text, int maxColumn = 45);
 
 // ASCII-only letter case: other bytes compare as they are, whatever the locale.
 char AsciiLower(char c);
+std::string AsciiLowerCase(std::string_view text);
+std::string AsciiUpperCase(std::string_view text);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/curl_support.h"
+#include "common/text_rules.h"
 #include "common/utf8.h"
 
 namespace corvane {
@@ -15,20 +16,6 @@ namespace {
 constexpr int kMaxRedirects = 5;
 constexpr std::size_t kKeptReplyBytes = 64 * 1024;
 constexpr std::size_t kLoggedReplyBytes = 300;
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return FoldAscii(x) == FoldAscii(y);
-           });
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), FoldAscii);
-    return out;
-}
 
 std::string_view Trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
@@ -46,7 +33,7 @@ const std::string* FactNamed(std::string_view name, const WebhookFacts& facts) {
         {"Time", &facts.time},
     }};
     for (const auto& [known, value] : names) {
-        if (EqualsIgnoreCase(name, known)) return value;
+        if (EqualsIgnoringCase(name, known)) return value;
     }
     return nullptr;
 }
@@ -158,7 +145,7 @@ UrlParts PartsOf(const std::string& url) {
     const auto get = [&](CURLUPart what, unsigned flags, std::string& into) {
         char* text = nullptr;
         if (curl_url_get(handle.get(), what, &text, flags) != CURLUE_OK) return false;
-        into = Lower(text);
+        into = AsciiLowerCase(text);
         curl_free(text);
         return true;
     };
@@ -245,7 +232,7 @@ std::string JsonEscape(std::string_view text) {
 }
 
 bool IsJsonContentType(std::string_view contentType) {
-    const std::string type = Lower(Trim(contentType.substr(0, contentType.find(';'))));
+    const std::string type = AsciiLowerCase(Trim(contentType.substr(0, contentType.find(';'))));
     return type == "application/json" || (type.size() > 5 && type.ends_with("+json"));
 }
 
@@ -268,9 +255,7 @@ WebhookResult SendWebhook(const WebhookConfig& config, const WebhookFacts& facts
     if (curl::GlobalInit() != CURLE_OK) return Failed(result, "the HTTP client could not start");
     if (limits.stop.stop_requested()) return Failed(result, "the service is stopping");
 
-    std::string method = config.method.empty() ? std::string(kDefaultWebhookMethod) : config.method;
-    std::transform(method.begin(), method.end(), method.begin(),
-                   [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
+    const std::string method = AsciiUpperCase(config.method.empty() ? kDefaultWebhookMethod : config.method);
     if (method != "POST" && method != "PUT" && method != "GET") {
         return Failed(result, "the method \"" + Printable(config.method, 20) + "\" is not one of POST, PUT and GET");
     }
@@ -298,7 +283,7 @@ WebhookResult SendWebhook(const WebhookConfig& config, const WebhookFacts& facts
     curl::List headerList;
     bool listOk = true;
     const bool ownContentType = std::any_of(headers.names.begin(), headers.names.end(),
-                                            [](const std::string& name) { return EqualsIgnoreCase(name, "Content-Type"); });
+                                            [](const std::string& name) { return EqualsIgnoringCase(name, "Content-Type"); });
     if (withBody && !ownContentType) listOk = curl::Append(headerList, "Content-Type: " + contentType);
     listOk = listOk && curl::Append(headerList, "Expect:");  // no 100-continue round trip
     for (const auto& line : headers.lines) listOk = listOk && curl::Append(headerList, line);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/text_rules.h"
+
 #ifndef CORVANE_WEBSITE_URL_DEFAULT
 #define CORVANE_WEBSITE_URL_DEFAULT "https://corvane.example/"
 #endif
@@ -19,14 +21,9 @@ std::string FromEnvironment(const char* name) {
 }
 
 bool IsWebAddress(std::string_view url) {
+    // Something must follow the scheme.
     const auto startsWith = [url](std::string_view prefix) {
-        if (url.size() <= prefix.size()) return false;
-        for (std::size_t i = 0; i < prefix.size(); ++i) {
-            const char c = url[i];
-            const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-            if (lower != prefix[i]) return false;
-        }
-        return true;
+        return url.size() > prefix.size() && StartsWithIgnoringCase(url, prefix);
     };
     return startsWith("http://") || startsWith("https://");
 }
