@@ -64,7 +64,7 @@ void TFormMain::UpdateStatus() {
     tooltip.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (tooltip.endsWith(QLatin1Char('\r'))) tooltip.chop(1);
     JvTrayIcon1->setToolTip(tooltip);
-    emit statusReceived(Q(PublicIP));
+    emit statusReceived(ToQString(PublicIP));
 }
 
 void TFormMain::tabStatusShow() { UpdateStatus(); }
