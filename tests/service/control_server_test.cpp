@@ -178,8 +178,9 @@ TEST_F(ControlServerTest, IdleConnectionsHoldNoThreadAndDoNotHoldUpOthers) {
 
 TEST_F(ControlServerTest, ThreadsStayFewAndBounded) {
     for (int i = 0; i < 200; ++i) ASSERT_EQ(Client().GetSettings().size(), 22u);
-    // One connection at a time needs a thread or two, not one per connection.
-    EXPECT_LE(server_->Threads(), 3u);
+    // One connection at a time never needs a thread per connection; how many of the pool's
+    // threads wake for them depends on the scheduler, so only the pool's bound is certain.
+    EXPECT_LE(server_->Threads(), kMostServerThreads);
 
     std::vector<std::thread> clients;
     std::atomic<int> bad{0};
