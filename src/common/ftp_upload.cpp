@@ -39,6 +39,7 @@ struct UploadContext {
     bool connectedReported = false;
     bool transferStarted = false;
     bool readFailed = false;
+    std::string lastFailureReply;  // the server's last 4xx/5xx reply line, as it sent it
     std::exception_ptr error;
 
     bool Report(const std::string& text) noexcept {
@@ -80,13 +81,18 @@ curl_socket_t OpenSocket(void* clientp, curlsocktype purpose, curl_sockaddr* add
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-int Debug(CURL*, curl_infotype type, char*, size_t, void* clientp) {
+int Debug(CURL*, curl_infotype type, char* data, size_t size, void* clientp) {
     auto* ctx = static_cast<UploadContext*>(clientp);
+    if (type != CURLINFO_HEADER_IN) return 0;
     // The server's greeting is the first reply: the control connection stands.
-    if (type == CURLINFO_HEADER_IN && !ctx->connectedReported) {
+    if (!ctx->connectedReported) {
         ctx->connectedReported = true;
         ctx->Report("Connected.");
     }
+    // libcurl's own message gives only the code; the user needs the server's words too.
+    std::string line(data, size);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (!line.empty() && (line[0] == '4' || line[0] == '5')) ctx->lastFailureReply = std::move(line);
     return 0;
 }
 
@@ -205,7 +211,9 @@ void FtpUploadFile(const FtpUploadOptions& options, const std::filesystem::path&
     if (ctx.error) std::rethrow_exception(ctx.error);
     if (rc != CURLE_OK) {
         if (ctx.readFailed) throw FtpError("Cannot read file \"" + localFile.string() + "\".");
-        throw FtpError(errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc)));
+        std::string message = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc));
+        if (!ctx.lastFailureReply.empty()) message += ". The server replied: " + ctx.lastFailureReply;
+        throw FtpError(message);
     }
     const auto notify = [&onStatus](const std::string& text) {
         if (onStatus) onStatus(text);

@@ -6,7 +6,9 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStringList>
+#include <QVBoxLayout>
 
+#include "desktop/dialog_fit.h"
 #include "desktop/main_window.h"
 #include "desktop/window_theme.h"
 
@@ -59,7 +61,6 @@ QString GetAppVersion() {
 TFormAbout::TFormAbout(QWidget* parent, std::function<QDateTime()> now) : QDialog(parent), now_(std::move(now)) {
     setObjectName(QStringLiteral("FormAbout"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(448, 330);
     setModal(true);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     KeepTextDarkOn(*this, Qt::white);
@@ -67,7 +68,9 @@ TFormAbout::TFormAbout(QWidget* parent, std::function<QDateTime()> now) : QDialo
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(0, 0, 175, 330);
+    Image1->setFixedWidth(175);
+    Image1->setMinimumHeight(330);
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image1->setPixmap(SidePicture());
 
     lblApplicationName = new QLabel(this);
@@ -76,29 +79,44 @@ TFormAbout::TFormAbout(QWidget* parent, std::function<QDateTime()> now) : QDialo
     bold.setBold(true);
     bold.setPointSize(12);
     lblApplicationName->setFont(bold);
-    lblApplicationName->setGeometry(195, 24, 234, 24);
 
     lblVersion = new QLabel(this);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
-    lblVersion->setGeometry(195, 56, 234, 16);
 
     lblCompany = new QLabel(this);
     lblCompany->setObjectName(QStringLiteral("lblCompany"));
     lblCompany->setWordWrap(true);
     lblCompany->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblCompany->setGeometry(195, 76, 234, 34);
 
     Label3 = new QLabel(QString::fromUtf8(kLegalWarning), this);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setWordWrap(true);
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label3->setGeometry(195, 150, 234, 102);
+    Label3->setMinimumWidth(234);
 
     btnOK = new QPushButton(QStringLiteral("Close"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setGeometry(349, 292, 80, 26);
+    btnOK->setMinimumSize(80, 26);
     btnOK->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+
+    // Laid out rather than placed, so a wider font or a larger scale grows the dialog instead of
+    // cutting its texts; the designed size is the least it gets.
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(20, 24, 19, 12);
+    texts->setSpacing(8);
+    texts->addWidget(lblApplicationName);
+    texts->addWidget(lblVersion);
+    texts->addWidget(lblCompany);
+    texts->addSpacing(32);
+    texts->addWidget(Label3);
+    texts->addStretch();
+    texts->addWidget(btnOK, 0, Qt::AlignRight);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Image1);
+    layout->addLayout(texts, 1);
 
     FormCreate();
 }
@@ -109,6 +127,7 @@ void TFormAbout::FormCreate() {
     lblApplicationName->setText(QString::fromLatin1(AppName));
     lblCompany->setText(QString::fromUtf8(kNotice) + QString::number(year));
     lblVersion->setText(QStringLiteral("Version: ") + GetAppVersion());
+    FitToContents(*this, QSize(448, 330));
 }
 
 }  // namespace corvane

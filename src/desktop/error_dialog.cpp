@@ -6,7 +6,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QVBoxLayout>
 
+#include "desktop/dialog_fit.h"
 #include "desktop/product_links.h"
 #include "desktop/window_theme.h"
 
@@ -16,7 +18,6 @@ TFormError::TFormError(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormError"));
     setWindowTitle(QStringLiteral("Error Message"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(360, 380);
     setModal(true);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     KeepTextDarkOn(*this, QColor(226, 231, 239));
@@ -24,7 +25,7 @@ TFormError::TFormError(QWidget* parent) : QDialog(parent) {
 
     AdvOfficeImage2 = new QLabel(this);
     AdvOfficeImage2->setObjectName(QStringLiteral("AdvOfficeImage2"));
-    AdvOfficeImage2->setGeometry(12, 12, 48, 48);
+    AdvOfficeImage2->setFixedSize(48, 48);
     AdvOfficeImage2->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
 
     StaticText1 = new QLabel(QStringLiteral("E-mail Sending Error"), this);
@@ -32,7 +33,6 @@ TFormError::TFormError(QWidget* parent) : QDialog(parent) {
     QFont bold = font();
     bold.setBold(true);
     StaticText1->setFont(bold);
-    StaticText1->setGeometry(72, 12, 276, 16);
 
     StaticText2 = new QLabel(
         QStringLiteral("Please check your email settings. If you keep receiving this error please copy the message "
@@ -42,7 +42,7 @@ TFormError::TFormError(QWidget* parent) : QDialog(parent) {
     StaticText2->setObjectName(QStringLiteral("StaticText2"));
     StaticText2->setWordWrap(true);
     StaticText2->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    StaticText2->setGeometry(72, 30, 276, 58);
+    StaticText2->setMinimumWidth(276);
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -50,18 +50,41 @@ TFormError::TFormError(QWidget* parent) : QDialog(parent) {
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setGeometry(14, 94, 331, 239);
+    Memo1->setMinimumSize(331, 239);
 
     AdvGlowButton1 = new QPushButton(QStringLiteral("Copy Error Message"), this);
     AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
     AdvGlowButton1->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    AdvGlowButton1->setGeometry(14, 343, 150, 26);
+    AdvGlowButton1->setMinimumSize(150, 26);
     AdvGlowButton1->setAutoDefault(false);
 
     AdvGlowButton2 = new QPushButton(QStringLiteral("Close"), this);
     AdvGlowButton2->setObjectName(QStringLiteral("AdvGlowButton2"));
-    AdvGlowButton2->setGeometry(265, 343, 80, 26);
+    AdvGlowButton2->setMinimumSize(80, 26);
     AdvGlowButton2->setDefault(true);
+
+    // Laid out rather than placed, so a wider font or a larger scale grows the dialog instead of
+    // cutting its texts; the designed size is the least it gets.
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(StaticText1);
+    texts->addWidget(StaticText2);
+    texts->addStretch();
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addWidget(AdvOfficeImage2, 0, Qt::AlignTop);
+    top->addLayout(texts, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(AdvGlowButton1);
+    buttons->addStretch();
+    buttons->addWidget(AdvGlowButton2);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 12, 14, 11);
+    layout->setSpacing(8);
+    layout->addLayout(top);
+    layout->addWidget(Memo1, 1);
+    layout->addLayout(buttons);
+    FitToContents(*this, QSize(360, 380));
 
     connect(AdvGlowButton1, &QPushButton::clicked, this, &TFormError::AdvGlowButton1Click);
     connect(AdvGlowButton2, &QPushButton::clicked, this, &TFormError::AdvGlowButton2Click);

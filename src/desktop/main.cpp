@@ -81,6 +81,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &formMain,
                      [&formMain](QSessionManager&) { formMain.SessionEndRequested(); }, Qt::DirectConnection);
 
+    formMain.SetQuietStart(startHidden);
     formMain.FormCreate();
     TFormError formError(&formMain);
     formMain.SetFormError(&formError);

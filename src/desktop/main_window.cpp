@@ -179,7 +179,8 @@ void TFormMain::ShowCorvane1Click() { ShowFromTray(); }
 void TFormMain::Exit1Click() { emit terminateRequested(); }
 
 void TFormMain::Exit2Click() {
-    if (btnApply->isEnabled() && AskSaveChanges()) SaveSettings();
+    // A failed save keeps the program running with the edits on screen.
+    if (btnApply->isEnabled() && AskSaveChanges() && !SaveSettings()) return;
     emit terminateRequested();
 }
 
@@ -191,7 +192,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    if (btnApply->isEnabled() && AskSaveChanges()) SaveSettings();
+    if (btnApply->isEnabled() && AskSaveChanges() && !SaveSettings()) return;   // stays shown
     if (isVisible() && !isMinimized()) HideToTray();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/alert_messages.h"
 #include "common/cellular_provider.h"
 #include "common/control_client.h"
 #include "desktop/system_tray.h"
@@ -39,6 +40,8 @@ class TFormError;
 inline bool Loading = false;
 
 inline const char* const AppName = "Corvane";
+// Shown in place of the status while the service does not answer.
+inline const char* const kServiceNotReachable = "Corvane Service not reachable";
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -49,6 +52,9 @@ public:
     // Runs the creation sequence (caption, headings, providers, settings, status).
     void FormCreate();
     void SetFormError(TFormError* formError) { FormError = formError; }
+    // Started at login ("systray"): a user the service does not serve gets only the line on
+    // stderr, no dialog.
+    void SetQuietStart(bool quiet) { quietStart_ = quiet; }
     // True once the service could not be reached at creation; the program then quits.
     bool QuitRequested() const { return quitRequested_; }
 
@@ -65,7 +71,8 @@ public:
     // Operations (each opens and closes its own connection).
     void LoadCellularProviders();
     void LoadSettings();
-    void SaveSettings();
+    // False when the service did not take them: the user is told, Apply stays enabled.
+    bool SaveSettings();
     void SetAuthState();
     void UpdateStatus();
     bool ValidateTestEmailForm();
@@ -218,14 +225,20 @@ private:
     void MarkModified();                 // enables Apply unless Loading
     bool AskSaveChanges();               // the "Settings Not Saved" question; true for Yes
     void TrayClickElapsed();
+    void ShowStatus(bool current);       // labels, copy items and tooltip; else "not reachable"
     void CurrentPageChanged();
     void UpdateTrayOptionState();
     void ShowTrayIconAsChosen();   // unless the user hid it, and only where a tray is
+    // The test messages (main_window_tools.cpp).
+    AddressFacts ShownFacts() const;
+    bool HasFirstRecipient(const std::string& recipients);
+    void Open(const QUrl& url);  // the desktop's opener, or a message with the address
 
     UserDialogs& dialogs_;
     ControlClientOptions clientOptions_;
     TFormError* FormError = nullptr;
     bool quitRequested_ = false;
+    bool quietStart_ = false;
     bool hiddenIntoTray_ = false;
     QString trayHint_;
     QTimer* trayClickTimer_ = nullptr;

@@ -10,8 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <iostream>
+
 #include "common/settings_table.h"
 #include "common/text_rules.h"
+#include "platform/peer_credentials.h"
 #include "desktop/main_window.h"
 #include "desktop/on_off_switch.h"
 #include "desktop/qt_text.h"
@@ -54,9 +60,23 @@ EditedControls EditedControlsOf(const TFormMain& form) {
 const char* const kServiceUnreachable =
     "Could not connect to the Corvane Service component.  Please try to restart your computer.  "
     "If the problem persists reinstall the software or contact support.";
+const char* const kNotSavedLead = "The settings were not saved: ";
+const char* const kNotSavedHint =
+    ".\n\nYour changes are still in this window. Press Apply again once the Corvane Service runs.";
+// The service answered and refused a value: running it again does not help, another value does.
+const char* const kRefusedHint = ".\n\nYour changes are still in this window. Correct the value and press Apply again.";
 const char* const kSslPortQuestion =
     "The port used by most Internet Service Providers for SSL email sending is 465.  "
     "Would you like to change the SMTP port to 465?";
+
+// Restarting or reinstalling does not help a user the service may not serve: say what does.
+std::string NotMemberMessage() {
+    const passwd* user = ::getpwuid(::getuid());
+    const std::string name = user && user->pw_name ? user->pw_name : "USER";
+    return "You are not a member of the group " + std::string(kAdminGroup) +
+           " that may configure Corvane. Ask an administrator to run: sudo usermod -aG " + std::string(kAdminGroup) +
+           " " + name + ", then log in again.";
+}
 
 }  // namespace
 
@@ -94,13 +114,23 @@ void TFormMain::LoadSettings() {
             // An index outside the list selects nothing, like -1.
             cboCellularProviders->setCurrentIndex(index >= 0 && index < cboCellularProviders->count() ? index : -1);
         }
+    } catch (const ControlClosedError&) {
+        // The service hangs up without a word on a user it does not serve.
+        quitRequested_ = true;
+        if (MayAdminister(::getuid())) {
+            dialogs_.ShowMessage(ToQString(WrapText(kServiceUnreachable, 45)));
+        } else {
+            // On stderr always (the session log keeps it); a dialog at every login would nag.
+            std::cerr << "Corvane: " << NotMemberMessage() << std::endl;
+            if (!quietStart_) dialogs_.ShowMessage(ToQString(NotMemberMessage()));
+        }
     } catch (const CorvaneError&) {
         dialogs_.ShowMessage(ToQString(WrapText(kServiceUnreachable, 45)));
         quitRequested_ = true;
     }
 }
 
-void TFormMain::SaveSettings() {
+bool TFormMain::SaveSettings() {
     TServiceSettings settings;
     const EditedControls controls = EditedControlsOf(*this);
     for (const auto& [field, edit] : controls.texts) settings.*field = ToStdString(edit->text());
@@ -108,13 +138,22 @@ void TFormMain::SaveSettings() {
     for (const auto& [field, onOff] : controls.switches) settings.*field = onOff->isOn();
     settings.SMSTextProvider = std::to_string(cboCellularProviders->currentIndex());
     const StringList list = BuildList(settings, SettingsList::SaveSettings);
+    std::string failure;
     try {
         ControlClient client(clientOptions_);
-        client.SaveSettings(list);
+        // An older service takes the values without an answer; that counts as saved, as it did.
+        client.SaveSettingsChecked(list);
         btnApply->setEnabled(false);
-    } catch (const CorvaneError&) {
-        // Silent: the service keeps its previous settings and Apply keeps its state.
+        return true;
+    } catch (const ControlSaveError& e) {
+        failure = std::string(kNotSavedLead) + e.what() + kRefusedHint;
+    } catch (const CorvaneError& e) {
+        failure = std::string(kNotSavedLead) + e.what() + kNotSavedHint;
     }
+    // The edits stay in the controls and Apply stays enabled, so nothing is lost.
+    btnApply->setEnabled(true);
+    dialogs_.ShowMessage(ToQString(failure));
+    return false;
 }
 
 void TFormMain::SetAuthState() {
@@ -165,8 +204,7 @@ void TFormMain::btnApplyClick() {
 void TFormMain::btnOKClick() {
     if (!ValidateTestEmailForm()) return;
     btnApply->setEnabled(false);
-    SaveSettings();
-    HideToTray();
+    if (SaveSettings()) HideToTray();
 }
 
 void TFormMain::AdvGlowButton3Click() { HideToTray(); }

@@ -25,6 +25,7 @@ constexpr int kTrayHintLimit = 127;
 }  // namespace
 
 void TFormMain::UpdateStatus() {
+    bool current = true;
     try {
         ControlClient client(clientOptions_);
         const StringList list = client.UpdateStatus();
@@ -32,29 +33,47 @@ void TFormMain::UpdateStatus() {
         ComputerName = ListAt(list, 1);
         PublicIP = ListAt(list, 2);
         LocalIP = ListAt(list, 3);
+    } catch (const ControlError&) {
+        // Old addresses shown as if current would mislead: the status is unknown until the
+        // service answers again.
+        current = false;
+        ComputerName.clear();
+        PublicIP.clear();
+        LocalIP.clear();
     } catch (const CorvaneError&) {
-        return;   // silent: the screen keeps its previous texts
+        return;   // a short answer: the screen keeps its previous texts
     }
-    try {
-        PublicIPv6 = ControlClient(clientOptions_).GetPublicIPv6();
-    } catch (const CorvaneError&) {
-        PublicIPv6.clear();   // an older service, or none watched: no IPv6 line
+    PublicIPv6.clear();
+    if (current) {
+        try {
+            PublicIPv6 = ControlClient(clientOptions_).GetPublicIPv6();
+        } catch (const CorvaneError&) {
+            // an older service, or none watched: no IPv6 line
+        }
     }
-    lblComputerName->setText(QStringLiteral("Computer Name: ") + ToQString(ComputerName));
+    ShowStatus(current);
+}
+
+void TFormMain::ShowStatus(bool current) {
+    const QString unknown = QString::fromLatin1(kServiceNotReachable);
+    lblComputerName->setText(current ? QStringLiteral("Computer Name: ") + ToQString(ComputerName) : unknown);
     lblPublicIP->setText(QStringLiteral("Public IP Address: ") + ToQString(PublicIP));
     lblPublicIPv6->setText(QStringLiteral("Public IPv6 Address: ") + ToQString(PublicIPv6));
     lblPublicIPv6->setVisible(!PublicIPv6.empty());
     lblLocalIP->setText(QStringLiteral("Local IP Address: ") + ToQString(LocalIP));
     PublicIPAddress1->setText(QStringLiteral("(Copy) Public IP: ") + ToQString(PublicIP));
     LocalIPAddress1->setText(QStringLiteral("(Copy) Local IP: ") + ToQString(LocalIP));
+    PublicIPAddress1->setEnabled(current);
+    LocalIPAddress1->setEnabled(current);
 
-    const QStringList lines = {
-        QStringLiteral("Corvane"),
-        QStringLiteral("=============="),
-        QStringLiteral("Computer Name: ") + ToQString(ComputerName),
-        QStringLiteral("Public IP Address: ") + ToQString(PublicIP),
-        QStringLiteral("Local IP Address: ") + ToQString(LocalIP),
-    };
+    QStringList lines = {QStringLiteral("Corvane"), QStringLiteral("==============")};
+    if (current) {
+        lines << QStringLiteral("Computer Name: ") + ToQString(ComputerName)
+              << QStringLiteral("Public IP Address: ") + ToQString(PublicIP)
+              << QStringLiteral("Local IP Address: ") + ToQString(LocalIP);
+    } else {
+        lines << unknown;
+    }
     trayHint_ = lines.join(QStringLiteral("\r\n")).left(kTrayHintLimit);
     // The IPv6 line follows the five lines and their limit: within it, it would push out the
     // local address and still be cut itself.
@@ -64,7 +83,7 @@ void TFormMain::UpdateStatus() {
     tooltip.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (tooltip.endsWith(QLatin1Char('\r'))) tooltip.chop(1);
     JvTrayIcon1->setToolTip(tooltip);
-    emit statusReceived(ToQString(PublicIP));
+    if (current) emit statusReceived(ToQString(PublicIP));
 }
 
 void TFormMain::tabStatusShow() { UpdateStatus(); }

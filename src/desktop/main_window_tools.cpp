@@ -1,24 +1,23 @@
 // Tools of the main window: test messages, history log, run program, FTP upload, help menu.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QTabWidget>
-#include <QTime>
 #include <QTreeWidget>
 #include <QUrl>
 #include <exception>
 #include <memory>
 #include <string>
 
+#include "common/alert_messages.h"
 #include "common/ftp_upload.h"
 #include "common/history_log_reader.h"
 #include "common/mail.h"
 #include "common/program_paths.h"
+#include "common/regional_settings.h"
 #include "common/replace_in_file.h"
 #include "common/text_rules.h"
 #include "desktop/about_dialog.h"
@@ -50,16 +49,14 @@ void RunHandler(UserDialogs& dialogs, Action&& action) {
     }
 }
 
-// The mail manager's set-up shared by both tests, in the component's order of use.
-void SetUpMailMan(MailMan& mailMan, const TFormMain& form) {
-    if (form.chkUseSSL->isChecked()) mailMan.SetSsl(1);
-    mailMan.SetSmtpHost(ToStdString(form.txtSMTP->text()));
-    mailMan.SetSmtpPort(StrToInt(ToStdString(form.txtSMTPPort->text())));
-    if (form.chkAuth->isChecked() && !form.txtSMTPUsername->text().isEmpty() &&
-        !form.txtSMTPPassword->text().isEmpty()) {
-        mailMan.SetSmtpUsername(ToStdString(form.txtSMTPUsername->text()));
-        mailMan.SetSmtpPassword(ToStdString(form.txtSMTPPassword->text()));
-    }
+// The mail server as the Email page shows it, saved or not.
+MailServerSettings ShownMailServer(const TFormMain& form) {
+    return {.useSsl = form.chkUseSSL->isChecked(),
+            .host = ToStdString(form.txtSMTP->text()),
+            .port = ToStdString(form.txtSMTPPort->text()),
+            .authenticate = form.chkAuth->isChecked(),
+            .username = ToStdString(form.txtSMTPUsername->text()),
+            .password = ToStdString(form.txtSMTPPassword->text())};
 }
 
 // Removes the blanks from the recipient box and writes the result back (a real change marks
@@ -88,19 +85,12 @@ void TFormMain::AdvGlowButton1Click() {
     RunHandler(dialogs_, [this] {
         if (!ValidateTestEmailForm()) return;
         MailMan mailMan;
-        SetUpMailMan(mailMan, *this);
-        Email email;
+        SetUpMailMan(mailMan, ShownMailServer(*this));
         const std::string recipients = CleanRecipientBox(*txtEmail);
-        const StringList recipientList = Split(',', recipients);
-        email.SetSubject("Corvane Alert (TEST)");
-        const QLocale locale = QLocale::system();
-        const QString date = locale.toString(QDate::currentDate(), QLocale::ShortFormat);
-        const QString time = locale.toString(QTime::currentTime(), QLocale::LongFormat);
-        email.SetBody("Date: " + ToStdString(date) + " " + ToStdString(time) + "\r\n" + std::string(35, '=') + "\r\n" +
-                      "Computer Name: " + ComputerName + "\r\n" + "Public IP Address: " + PublicIP + "\r\n" +
-                      "Local IP Address: " + LocalIP);
-        email.SetFrom(ListAt(recipientList, 0));
-        email.AddMultipleTo(recipients);
+        if (!HasFirstRecipient(recipients)) return;
+        const Email email = ComposeEmailMessage(recipients, kTestEmailSubject,
+                                                EmailMessageBody(RegionalSettings::FromProcessLocale(),
+                                                                 LocalTimeNow(), ShownFacts()));
         if (mailMan.SendEmail(email) == 1) {
             dialogs_.ShowMessage(QStringLiteral("Success: Test Email Sent"));
         } else {
@@ -121,20 +111,16 @@ void TFormMain::btnSendTestMessageClick() {
             return;
         }
         MailMan mailMan;
-        SetUpMailMan(mailMan, *this);
-        Email email;
+        SetUpMailMan(mailMan, ShownMailServer(*this));
         const std::string recipients = CleanRecipientBox(*txtEmail);
-        const StringList recipientList = Split(',', recipients);
-        email.SetFrom("Corvane <" + ListAt(recipientList, 0) + ">");
+        if (!HasFirstRecipient(recipients)) return;
         const int provider = cboCellularProviders->currentIndex();
         if (provider < 0 || static_cast<std::size_t>(provider) >= CellularProviders.size()) {
             throw ListIndexError(provider);
         }
-        email.AddTo("", "<" + ToStdString(txtPhoneNumber->text()) + "@" +
-                            CellularProviders[static_cast<std::size_t>(provider)].Gateway + ">");
-        email.SetSubject("Corvane(TEST)");
-        email.SetBody("Computer Name: " + ComputerName + "\n" + "Public IP Address: " + PublicIP + "\n" +
-                      "Local IP Address: " + LocalIP);
+        const Email email = ComposeTextMessage(recipients, ToStdString(txtPhoneNumber->text()),
+                                               CellularProviders[static_cast<std::size_t>(provider)].Gateway,
+                                               kTestTextMessageSubject, TextMessageBody(ShownFacts()));
         if (mailMan.SendEmail(email) == 1) {
             dialogs_.ShowMessage(QStringLiteral("Success: (SMS) Text Message Sent"));
         } else {
@@ -142,6 +128,19 @@ void TFormMain::btnSendTestMessageClick() {
         }
         // No closing call here: the connection ends with the mail manager.
     });
+}
+
+AddressFacts TFormMain::ShownFacts() const {
+    return {.computerName = ComputerName, .publicIPAddress = PublicIP, .localIPAddress = LocalIP, .publicIPv6Address = std::nullopt};
+}
+
+// A box of blanks passes the form check but leaves no address once cleaned: say so plainly.
+bool TFormMain::HasFirstRecipient(const std::string& recipients) {
+    if (!recipients.empty()) return true;
+    dialogs_.ShowMessage(QStringLiteral("The Email Address cannot be blank."));
+    AdvOfficePager1->setCurrentWidget(tabEmail);
+    txtEmail->setFocus();
+    return false;
 }
 
 void TFormMain::tabLogShow() { ReadLogFile(); }
@@ -181,7 +180,7 @@ void TFormMain::btnTestProgramClick() {
     const QString path = txtProgram->text();
     const QFileInfo file(path);
     if (!path.isEmpty() && file.isFile()) {
-        dialogs_.OpenUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+        Open(QUrl::fromLocalFile(file.absoluteFilePath()));
     } else {
         dialogs_.ShowMessage(QStringLiteral("Error: Program path is not correct."));
     }
@@ -219,8 +218,17 @@ void TFormMain::About2Click() {
     dialogs_.ShowModal(about);
 }
 
-void TFormMain::Help2Click() { dialogs_.OpenUrl(QUrl(ToQString(DocumentationUrl()))); }
+void TFormMain::Help2Click() { Open(QUrl(ToQString(DocumentationUrl()))); }
 
-void TFormMain::VisitWebSite1Click() { dialogs_.OpenUrl(QUrl(ToQString(WebSiteUrl()))); }
+void TFormMain::VisitWebSite1Click() { Open(QUrl(ToQString(WebSiteUrl()))); }
+
+// Without xdg-open (or a browser named in BROWSER) nothing would happen at all: say so, with
+// the address to open by hand.
+void TFormMain::Open(const QUrl& url) {
+    if (dialogs_.OpenUrl(url)) return;
+    const QString address = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    dialogs_.ShowMessage(QStringLiteral("No web browser or file opener was found on this computer. Open this by hand:\n") +
+                         address);
+}
 
 }  // namespace corvane

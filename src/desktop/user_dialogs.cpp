@@ -67,6 +67,6 @@ bool QtUserDialogs::ChoosePrinter(QPrinter& printer, QWidget* parent) {
 
 int QtUserDialogs::ShowModal(QDialog& dialog) { return dialog.exec(); }
 
-void QtUserDialogs::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+bool QtUserDialogs::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 }  // namespace corvane

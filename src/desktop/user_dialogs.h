@@ -33,8 +33,8 @@ public:
     virtual bool ChoosePrinter(QPrinter& printer, QWidget* parent) = 0;
     // Shows a dialog modally and returns its result.
     virtual int ShowModal(QDialog& dialog) = 0;
-    // The desktop's opener (a web page, a document, a program).
-    virtual void OpenUrl(const QUrl& url) = 0;
+    // The desktop's opener (a web page, a document, a program); false when no opener was found.
+    virtual bool OpenUrl(const QUrl& url) = 0;
 };
 
 // The real implementation over QMessageBox, QFileDialog, QPrintDialog, QDesktopServices.
@@ -46,7 +46,7 @@ public:
     std::optional<QString> ChooseFile(QWidget* parent) override;
     bool ChoosePrinter(QPrinter& printer, QWidget* parent) override;
     int ShowModal(QDialog& dialog) override;
-    void OpenUrl(const QUrl& url) override;
+    bool OpenUrl(const QUrl& url) override;
 };
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string_view>
 
+#include "common/alert_messages.h"
 #include "common/mail.h"
 #include "common/text_rules.h"
 #include "platform/event_log.h"
@@ -12,16 +13,6 @@ namespace corvane {
 namespace {
 
 constexpr std::string_view kEventSource = "CorvaneSvc";
-constexpr const char* kSubject = "Corvane Alert";
-
-std::string FactLines(const std::string& computerName, const std::string& publicIPAddress,
-                      const std::string& localIPAddress, const std::optional<std::string>& publicIPv6Address,
-                      std::string_view lineBreak) {
-    const std::string br(lineBreak);
-    std::string lines = "Computer Name: " + computerName + br + "Public IP Address: " + publicIPAddress + br;
-    if (publicIPv6Address) lines += "Public IPv6 Address: " + *publicIPv6Address + br;
-    return lines + "Local IP Address: " + localIPAddress;
-}
 
 // The IPv6 address for the alert bodies, only while it is watched.
 std::optional<std::string> WatchedIPv6(const SettingsRecord& settings) {
@@ -29,20 +20,21 @@ std::optional<std::string> WatchedIPv6(const SettingsRecord& settings) {
     return settings.Get(&TServiceSettings::PublicIPv6Address);
 }
 
-// Steps shared by both alerts: SSL switch, host, port, and the login only when all of it
-// is there. Each value is read when its step comes.
-void SetUpMailMan(MailMan& mailman, const SettingsRecord& settings) {
-    if (settings.Get(&TServiceSettings::SMTPUseSSL)) mailman.SetSsl(1);
-    mailman.SetSmtpHost(settings.Get(&TServiceSettings::SMTPServer));
-    mailman.SetSmtpPort(StrToInt(settings.Get(&TServiceSettings::SMTPPort)));
-    if (settings.Get(&TServiceSettings::SMTPAuthenticate)) {
-        std::string user = settings.Get(&TServiceSettings::SMTPUsername);
-        std::string password = settings.Get(&TServiceSettings::SMTPPassword);
-        if (!user.empty() && !password.empty()) {
-            mailman.SetSmtpUsername(std::move(user));
-            mailman.SetSmtpPassword(std::move(password));
-        }
-    }
+// The mail server as the stored settings give it; each value is read when the alert starts.
+MailServerSettings StoredMailServer(const SettingsRecord& settings) {
+    return {.useSsl = settings.Get(&TServiceSettings::SMTPUseSSL),
+            .host = settings.Get(&TServiceSettings::SMTPServer),
+            .port = settings.Get(&TServiceSettings::SMTPPort),
+            .authenticate = settings.Get(&TServiceSettings::SMTPAuthenticate),
+            .username = settings.Get(&TServiceSettings::SMTPUsername),
+            .password = settings.Get(&TServiceSettings::SMTPPassword)};
+}
+
+AddressFacts StoredFacts(const SettingsRecord& settings) {
+    return {.computerName = settings.Get(&TServiceSettings::ComputerName),
+            .publicIPAddress = settings.Get(&TServiceSettings::PublicIPAddress),
+            .localIPAddress = settings.Get(&TServiceSettings::LocalIPAddress),
+            .publicIPv6Address = WatchedIPv6(settings)};
 }
 
 // What the service adds to every send: a stop request abandons it, and a login goes out
@@ -80,29 +72,13 @@ bool PlainLoginAllowed(const Hive& hive) {
     }
 }
 
-std::string EmailAlertBody(const RegionalSettings& regional, const std::tm& now,
-                           const std::string& computerName, const std::string& publicIPAddress,
-                           const std::string& localIPAddress,
-                           const std::optional<std::string>& publicIPv6Address) {
-    return "Date: " + regional.FormatShortDate(now) + " " + regional.FormatTime(now) + "\r\n" +
-           std::string(35, '=') + "\r\n" +
-           FactLines(computerName, publicIPAddress, localIPAddress, publicIPv6Address, "\r\n");
-}
-
 void SendEmailAlert(ServiceContext& context) {
     SettingsRecord& settings = context.settings;
     MailMan mailman;
     ApplyServicePolicy(mailman, context);
-    SetUpMailMan(mailman, settings);
-    Email email;
-    const std::string addresses = CleanedEmailAddress(settings);
-    const StringList recipients = Split(',', addresses);
-    email.AddMultipleTo(addresses);
-    email.SetFrom(ListAt(recipients, 0));
-    email.SetSubject(kSubject);
-    email.SetBody(EmailAlertBody(context.regional, LocalTimeNow(), settings.Get(&TServiceSettings::ComputerName),
-                                 settings.Get(&TServiceSettings::PublicIPAddress),
-                                 settings.Get(&TServiceSettings::LocalIPAddress), WatchedIPv6(settings)));
+    SetUpMailMan(mailman, StoredMailServer(settings));
+    const Email email = ComposeEmailMessage(CleanedEmailAddress(settings), kAlertSubject,
+                                            EmailMessageBody(context.regional, LocalTimeNow(), StoredFacts(settings)));
     SendAndReport(mailman, email, "Email alert");
 }
 
@@ -110,17 +86,12 @@ void SendSMSTextAlert(ServiceContext& context) {
     SettingsRecord& settings = context.settings;
     MailMan mailman;
     ApplyServicePolicy(mailman, context);
-    SetUpMailMan(mailman, settings);
+    SetUpMailMan(mailman, StoredMailServer(settings));
     const int provider = StrToInt(settings.Get(&TServiceSettings::SMSTextProvider));
     const std::string gateway = context.providers.GatewayFor(provider);
-    Email email;
-    const StringList recipients = Split(',', CleanedEmailAddress(settings));
-    email.SetFrom("Corvane <" + ListAt(recipients, 0) + ">");
-    email.AddTo("", "<" + settings.Get(&TServiceSettings::SMSTextPhoneNumber) + "@" + gateway + ">");
-    email.SetSubject(kSubject);
-    email.SetBody(FactLines(settings.Get(&TServiceSettings::ComputerName),
-                            settings.Get(&TServiceSettings::PublicIPAddress),
-                            settings.Get(&TServiceSettings::LocalIPAddress), WatchedIPv6(settings), "\n"));
+    const Email email =
+        ComposeTextMessage(CleanedEmailAddress(settings), settings.Get(&TServiceSettings::SMSTextPhoneNumber), gateway,
+                           kAlertSubject, TextMessageBody(StoredFacts(settings)));
     SendAndReport(mailman, email, "SMS text alert");
 }
 

@@ -81,8 +81,11 @@ TEST_F(FtpUploadTest, FailuresCarryTheClientsMessageAndStopTheStatusReports) {
     const std::vector<FailureCase> cases = {
         {"unknown host", [](FtpUploadOptions& o) { o.host = "nonexistent.invalid"; },
          "Could not resolve host: nonexistent.invalid", 1},
-        {"wrong password", [](FtpUploadOptions& o) { o.password = "wrong"; }, "Access denied", 3},
-        {"unknown user", [](FtpUploadOptions& o) { o.username = "nobody"; }, "Access denied", 3},
+        // libcurl names only the code; the server's own words follow it.
+        {"wrong password", [](FtpUploadOptions& o) { o.password = "wrong"; },
+         "Access denied: 530. The server replied: 530 Authentication failed.", 3},
+        {"unknown user", [](FtpUploadOptions& o) { o.username = "nobody"; },
+         "Access denied: 530. The server replied: 530 Authentication failed.", 3},
         {"refused connection", [closedPort](FtpUploadOptions& o) { o.port = closedPort; }, "127.0.0.1", 2},
     };
     WriteFile(local_ / "page.html", "page");
@@ -96,6 +99,9 @@ TEST_F(FtpUploadTest, FailuresCarryTheClientsMessageAndStopTheStatusReports) {
             ADD_FAILURE() << "no error";
         } catch (const FtpError& e) {
             EXPECT_NE(std::string(e.what()).find(c.expectedText), std::string::npos) << e.what();
+            if (c.statusesBeforeFailure < 3) {
+                EXPECT_EQ(std::string(e.what()).find("replied"), std::string::npos) << "no reply, no quote";
+            }
         }
         EXPECT_EQ(statuses_.size(), c.statusesBeforeFailure);
         for (const auto& s : statuses_) EXPECT_EQ(s.find("Transfer"), std::string::npos) << s;

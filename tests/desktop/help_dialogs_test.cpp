@@ -117,7 +117,7 @@ void HelpDialogsTest::aboutShowsNameVersionAndThisYear() {
         version = dialog.findChild<QLabel*>(QStringLiteral("lblVersion"))->text();
         company = dialog.findChild<QLabel*>(QStringLiteral("lblCompany"))->text();
         button = dialog.findChild<QPushButton*>(QStringLiteral("btnOK"))->text();
-        QCOMPARE(dialog.size(), QSize(448, 330));
+        QVERIFY(dialog.width() >= 448 && dialog.height() >= 330);   // at least the designed size
     };
     form->About2->trigger();
     QCOMPARE(dialogs.Count(Kind::Modal), 1);
@@ -154,7 +154,9 @@ void HelpDialogsTest::errorDialogLayoutAndSupportAddress() {
     ScopedEnv env("CORVANE_SUPPORT_EMAIL", std::string("help@example.test"));
     TFormError dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Error Message"));
-    QCOMPARE(dialog.size(), QSize(360, 380));
+    // The designed size is the least it gets; a wider font grows it (nothing is cut).
+    QVERIFY(dialog.width() >= 360 && dialog.height() >= 380);
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());   // not resizable
     QCOMPARE(dialog.palette().color(QPalette::Window), QColor(226, 231, 239));
     QCOMPARE(dialog.StaticText1->text(), QStringLiteral("E-mail Sending Error"));
     QVERIFY(dialog.StaticText1->font().bold());
@@ -164,7 +166,8 @@ void HelpDialogsTest::errorDialogLayoutAndSupportAddress() {
     QVERIFY(dialog.Memo1->isReadOnly());
     QCOMPARE(dialog.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QCOMPARE(dialog.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(dialog.Memo1->size(), QSize(331, 239));
+    dialog.show();
+    QVERIFY(dialog.Memo1->width() >= 331 && dialog.Memo1->height() >= 239);
     QCOMPARE(dialog.AdvGlowButton1->text(), QStringLiteral("Copy Error Message"));
     QCOMPARE(dialog.AdvGlowButton2->text(), QStringLiteral("Close"));
 }

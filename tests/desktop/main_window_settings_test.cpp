@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <memory>
 
 #include "common/text_rules.h"
@@ -83,7 +84,9 @@ private slots:
     void trayExitAsksNothingHelpExitAsks_data();
     void trayExitAsksNothingHelpExitAsks();
     void sessionEndClosesWithoutQuestion();
-    void failedSaveIsSilent();
+    void failedSaveIsToldAndKeepsTheEdits();
+    void answeredSaveIsToldOnlyWhenRefused_data();
+    void answeredSaveIsToldOnlyWhenRefused();
 };
 
 void MainWindowSettingsTest::serviceStoppedShowsOneWrappedMessageAndQuits() {
@@ -621,22 +624,79 @@ void MainWindowSettingsTest::sessionEndClosesWithoutQuestion() {
     QCOMPARE(StoredValues(service), before);
 }
 
-void MainWindowSettingsTest::failedSaveIsSilent() {
-    auto service = std::make_unique<ServiceProcess>();
-    service->SaveSettings(corvane::test::FilledSettings());
-    Window w(service->ClientOptions());
+void MainWindowSettingsTest::failedSaveIsToldAndKeepsTheEdits() {
+    ServiceProcess service;
+    service.SaveSettings(corvane::test::FilledSettings());
+    Window w(service.ClientOptions());
+    bool terminated = false;
+    QObject::connect(w.form.get(), &TFormMain::terminateRequested, [&] { terminated = true; });
     QVERIFY(w.Show());
-    service->Stop();
-    w.form->txtSMTP->setText(QStringLiteral("lost.example.net"));
-    // Through the close question: the failed save leaves Apply enabled.
-    w.dialogs.yesNoAnswers = {true};
-    w.form->close();
-    QVERIFY(w.form->btnApply->isEnabled());
-    // Through Apply: Apply was disabled before the save and stays so; nothing is shown.
+    service.Stop();
+    w.form->txtSMTP->setText(QStringLiteral("kept.example.net"));
+
+    // Apply, OK, the close question's Yes and the help menu's Exit with Yes: each tells the user
+    // once, Apply stays enabled, the window stays shown and the program keeps running.
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"Apply", [&] { w.form->btnApply->click(); }},
+        {"OK", [&] { w.form->btnOK->click(); }},
+        {"close, Yes", [&] { w.dialogs.yesNoAnswers = {true}; w.form->close(); }},
+        {"Exit, Yes", [&] { w.dialogs.yesNoAnswers = {true}; w.form->Exit2->trigger(); }},
+    };
+    for (const auto& [name, press] : ways) {
+        w.dialogs.Clear();
+        press();
+        const QStringList messages = w.dialogs.Texts(Kind::Message);
+        QVERIFY2(messages.size() == 1, name);
+        QVERIFY2(messages[0].startsWith(QStringLiteral("The settings were not saved: ")), qPrintable(messages[0]));
+        QVERIFY2(messages[0].contains(QStringLiteral("Press Apply again once the Corvane Service runs.")), name);
+        QVERIFY2(w.form->btnApply->isEnabled(), name);
+        QVERIFY2(w.form->isVisible(), name);
+        QVERIFY2(!terminated, name);
+        QCOMPARE(w.form->txtSMTP->text(), QStringLiteral("kept.example.net"));
+    }
+
+    // The service runs again: Apply saves what was kept.
+    service.Start();
+    w.dialogs.Clear();
     w.form->btnApply->click();
     QVERIFY(!w.form->btnApply->isEnabled());
     QCOMPARE(w.dialogs.Count(Kind::Message), 0);
-    QCOMPARE(w.dialogs.Count(Kind::Error), 0);
+    QCOMPARE(StoredValues(service).at(5), std::string("kept.example.net"));
+}
+
+void MainWindowSettingsTest::answeredSaveIsToldOnlyWhenRefused_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("taken") << QStringLiteral("OK") << true;
+    QTest::newRow("refused") << QStringLiteral("'maybe' is not a valid boolean value") << false;
+}
+
+void MainWindowSettingsTest::answeredSaveIsToldOnlyWhenRefused() {
+    QFETCH(QString, answer);
+    QFETCH(bool, saved);
+    FakeControlServer server;
+    server.SetReply("GetSettings", FakeControlServer::SettingsReply("h", "p", "l", corvane::test::FilledSettings()));
+    server.SetReply("UpdateStatus", {"3", "h", "p", "l"});
+    server.SetReply("SaveSettingsChecked", {"1", answer.toStdString()});
+    Window w(server.ClientOptions());
+    QVERIFY(w.Show());
+    w.form->txtSMTP->setText(QStringLiteral("kept.example.net"));
+    w.dialogs.Clear();
+    server.ClearLog();
+    w.form->btnApply->click();
+    QCOMPARE(server.Count("SaveSettingsChecked"), 1);
+    QCOMPARE(server.Count("SaveSettings"), 0);   // an answer needs no second save
+    QCOMPARE(w.form->btnApply->isEnabled(), !saved);
+    QCOMPARE(w.form->txtSMTP->text(), QStringLiteral("kept.example.net"));
+    const QStringList messages = w.dialogs.Texts(Kind::Message);
+    if (saved) {
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));
+    } else {
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0], QStringLiteral("The settings were not saved: ") + answer +
+                                  QStringLiteral(".\n\nYour changes are still in this window. Correct the value "
+                                                 "and press Apply again."));
+    }
 }
 
 QTEST_MAIN(MainWindowSettingsTest)

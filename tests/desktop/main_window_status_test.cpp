@@ -66,7 +66,7 @@ private slots:
     void hintIsCutAt127Characters();
     void ipv6LineOnlyWhileTheServiceReportsOne();
     void refreshAgainstTheRealService();
-    void failedRefreshChangesNothingAndShowsNothing();
+    void failedRefreshMarksTheStatusNotCurrentUntilTheServiceAnswers();
     void shortStatusAnswerKeepsTheScreen();
     void copyItemsPutThePlainValueOnTheClipboard();
     void statusPageShowRefreshes();
@@ -160,20 +160,35 @@ void MainWindowStatusTest::refreshAgainstTheRealService() {
     QVERIFY(dialogs.records.empty());
 }
 
-void MainWindowStatusTest::failedRefreshChangesNothingAndShowsNothing() {
-    auto h = std::make_unique<Harness>();
-    const QString label = h->form->lblPublicIP->text();
-    const QString hint = h->form->TrayHint();
-    const QString menu = h->form->PublicIPAddress1->text();
-    // The server goes away; the window keeps its texts.
-    ScriptedDialogs& dialogs = h->dialogs;
-    auto form = std::move(h->form);
-    h.reset();
-    form->UpdateStatus();
-    QCOMPARE(form->lblPublicIP->text(), label);
-    QCOMPARE(form->TrayHint(), hint);
-    QCOMPARE(form->PublicIPAddress1->text(), menu);
-    Q_UNUSED(dialogs);
+void MainWindowStatusTest::failedRefreshMarksTheStatusNotCurrentUntilTheServiceAnswers() {
+    corvane::test::ServiceProcess service;
+    ScriptedDialogs dialogs;
+    TFormMain form(dialogs, service.ClientOptions());
+    form.FormCreate();
+    const QString hint = form.TrayHint();
+    const QString label = form.lblPublicIP->text();
+    QVERIFY(form.PublicIPAddress1->isEnabled());
+
+    // The service stops: no old address is shown as if current, and no dialog interrupts.
+    service.Stop();
+    form.UpdateStatus();
+    QCOMPARE(form.lblComputerName->text(), QStringLiteral("Corvane Service not reachable"));
+    QCOMPARE(form.lblPublicIP->text(), QStringLiteral("Public IP Address: "));
+    QCOMPARE(form.lblLocalIP->text(), QStringLiteral("Local IP Address: "));
+    QCOMPARE(form.TrayHint(), QStringLiteral("Corvane\r\n==============\r\nCorvane Service not reachable"));
+    QCOMPARE(form.JvTrayIcon1->toolTip(), QStringLiteral("Corvane\n==============\nCorvane Service not reachable"));
+    QVERIFY(!form.PublicIPAddress1->isEnabled());
+    QVERIFY(!form.LocalIPAddress1->isEnabled());
+    QCOMPARE(form.PublicIP, std::string());
+    QVERIFY(dialogs.records.empty());
+
+    // It runs again: the next refresh restores the normal display.
+    service.Start();
+    form.UpdateStatus();
+    QCOMPARE(form.TrayHint(), hint);
+    QCOMPARE(form.lblPublicIP->text(), label);
+    QVERIFY(form.PublicIPAddress1->isEnabled());
+    QVERIFY(form.LocalIPAddress1->isEnabled());
 }
 
 void MainWindowStatusTest::shortStatusAnswerKeepsTheScreen() {

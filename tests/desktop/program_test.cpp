@@ -28,15 +28,18 @@ struct DesktopSession {
     explicit DesktopSession(std::uint16_t controlPort) : port(controlPort) {
         fs::permissions(runtime.path(), fs::perms::owner_all, fs::perm_options::replace);
     }
+    // asNobody: under the unprivileged user nobody, who may not configure the service.
     std::unique_ptr<Process> Start(const std::vector<std::string>& parameters,
-                                   const std::map<std::string, std::string>& env = {}) const {
+                                   const std::map<std::string, std::string>& env = {}, bool asNobody = false) const {
         Process::Options options;
-        options.args = {(BinDir() / "Corvane").string()};
+        if (asNobody) options.args = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        options.args.push_back((BinDir() / "Corvane").string());
         options.args.insert(options.args.end(), parameters.begin(), parameters.end());
         options.env = display.Env();
         options.env.insert(env.begin(), env.end());
         options.env["XDG_RUNTIME_DIR"] = runtime.path().string();
         options.env["CORVANE_CONTROL_PORT"] = std::to_string(port);
+        if (asNobody) options.env["HOME"] = runtime.path().string();
         options.stdoutFile = runtime / "corvane.out";
         options.stderrFile = runtime / "corvane.out";
         return std::make_unique<Process>(std::move(options));
@@ -70,6 +73,8 @@ private slots:
     void systrayWithoutATrayEndsWithZeroAndOneLine();
     void systrayKeepsRunningWhenATrayStartsLate();
     void withoutATrayClosingKeepsTheWindowOnTheTaskbar();
+    void userWhoMayNotConfigureIsToldWhatHelps_data();
+    void userWhoMayNotConfigureIsToldWhatHelps();
 };
 
 void ProgramTest::secondStartShowsTheFirstAndEndsWithZero() {
@@ -211,6 +216,38 @@ void ProgramTest::withoutATrayClosingKeepsTheWindowOnTheTaskbar() {
     QCOMPARE(session.display.VisibleWindows(kMainTitle), std::vector<std::string>{window});
     program->Signal(SIGTERM);
     QCOMPARE(program->Wait(std::chrono::seconds(30)).value_or(-1), 0);
+}
+
+void ProgramTest::userWhoMayNotConfigureIsToldWhatHelps_data() {
+    QTest::addColumn<bool>("systray");
+    QTest::newRow("at login with systray") << true;
+    QTest::newRow("started by hand") << false;
+}
+
+void ProgramTest::userWhoMayNotConfigureIsToldWhatHelps() {
+    QFETCH(bool, systray);
+    if (getuid() != 0) QSKIP("running as another user needs root");
+    ServiceProcess service;   // serves root and the group corvane only
+    DesktopSession session(service.port());
+    QCOMPARE(::chown(session.runtime.path().c_str(), 65534, 65534), 0);
+    auto program = session.Start(systray ? std::vector<std::string>{"systray"} : std::vector<std::string>{}, {}, true);
+    const std::string line =
+        "Corvane: You are not a member of the group corvane that may configure Corvane. Ask an administrator to "
+        "run: sudo usermod -aG corvane nobody, then log in again.\n";
+    if (!systray) {
+        // One message box, and nothing else; Return closes it and the program ends.
+        QVERIFY(session.WaitForMainWindow(1));
+        const std::string box = session.display.VisibleWindows(kMainTitle).front();
+        QVERIFY(session.display.XDoTool({"windowactivate", "--sync", box}) ||
+                session.display.XDoTool({"windowfocus", "--sync", box}));
+        session.display.XDoTool({"key", "--window", box, "Return"});
+    }
+    // At login no dialog waits for an answer: the program ends by itself.
+    QCOMPARE(program->Wait(std::chrono::seconds(60)).value_or(-1), 0);
+    const std::string out = ReadFile(session.runtime / "corvane.out");
+    QVERIFY2(out.find(line) != std::string::npos, out.c_str());
+    QCOMPARE(out.find("Corvane:"), out.rfind("Corvane:"));   // said once
+    QVERIFY(session.display.VisibleWindows(kMainTitle).empty());
 }
 
 QTEST_GUILESS_MAIN(ProgramTest)

@@ -3,10 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
 #include <QDir>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -14,9 +12,11 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
+#include "common/alert_messages.h"
 #include "common/program_paths.h"
 #include "desktop/error_dialog.h"
 #include "desktop/main_window.h"
@@ -108,6 +108,7 @@ private slots:
     // Run program.
     void testProgramOpensOnlyAnExistingFile_data();
     void testProgramOpensOnlyAnExistingFile();
+    void withoutAnOpenerTheAddressIsShown();
     void selectProgramFillsThePath();
     void hiddenTabsCanBeShownForTesting();
     // FTP page upload.
@@ -144,9 +145,9 @@ void ToolsTest::testEmailIsSentWithTheCleanedRecipients() {
     test::SmtpTestServer smtp(dir.path(), {});
     Window w;
     w.MailSettings(smtp.port(), QStringLiteral("first@example.com, second@example.com,"));
-    const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
-
+    const std::time_t before = std::time(nullptr);
     w.form->AdvGlowButton1Click();
+    const std::time_t after = std::time(nullptr);
 
     QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("Success: Test Email Sent")});
     QCOMPARE(w.dialogs.Count(Kind::Modal), 0);
@@ -165,16 +166,18 @@ void ToolsTest::testEmailIsSentWithTheCleanedRecipients() {
     QCOMPARE(headers.at("Subject"), std::string("Corvane Alert (TEST)"));
     QVERIFY2(headers.at("From").find("first@example.com") != std::string::npos, headers.at("From").c_str());
 
+    // The same composition as the service's alert: the date and time in the process locale's
+    // regional form, then the rule and the facts. The clock was read between before and after.
+    const AddressFacts facts{"TESTBOX", "203.0.113.5", "192.168.1.20", std::nullopt};
+    const RegionalSettings regional = RegionalSettings::FromProcessLocale();
     const std::string body = mail.DecodedBody();
-    const std::string rest = "\r\n===================================\r\n"
-                             "Computer Name: TESTBOX\r\n"
-                             "Public IP Address: 203.0.113.5\r\n"
-                             "Local IP Address: 192.168.1.20";
-    const std::string datePrefix = "Date: " + today.toStdString() + " ";
-    QVERIFY2(body.rfind(datePrefix, 0) == 0, body.c_str());
-    const auto dateLineEnd = body.find("\r\n");
-    QVERIFY(dateLineEnd > datePrefix.size());   // the time follows the date
-    QCOMPARE(body.substr(dateLineEnd), rest);
+    bool matched = false;
+    for (std::time_t t = before; t <= after && !matched; ++t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        matched = body == EmailMessageBody(regional, local, facts);
+    }
+    QVERIFY2(matched, body.c_str());
 }
 
 void ToolsTest::testEmailRefusedLoginShowsTheLogWithoutTheMarker() {
@@ -265,27 +268,31 @@ void ToolsTest::testEmailStopsOnABadPortOrNoRecipient_data() {
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("boxAfter");
     QTest::newRow("port not a number") << "a@example.com, b@example.com" << "25x"
-                                       << "'25x' is not a valid integer value" << "a@example.com, b@example.com";
-    QTest::newRow("only blanks as recipients") << "   " << "SMTP" << "" << "";
+                                       << "'25x' is not a valid integer value" << "" << "a@example.com, b@example.com";
+    // The box passes the form check but holds no address: said in plain words, on the Email page.
+    QTest::newRow("only blanks as recipients") << "   " << "SMTP" << ""
+                                               << "The Email Address cannot be blank." << "";
 }
 
 void ToolsTest::testEmailStopsOnABadPortOrNoRecipient() {
     QFETCH(QString, email);
     QFETCH(QString, port);
     QFETCH(QString, error);
+    QFETCH(QString, message);
     QFETCH(QString, boxAfter);
     test::TempDir dir;
     test::SmtpTestServer smtp(dir.path(), {});
     Window w;
     w.MailSettings(smtp.port(), email);
     if (port != QStringLiteral("SMTP")) w.form->txtSMTPPort->setText(port);
+    w.form->AdvOfficePager1->setCurrentWidget(w.form->tabTextMessage);
     w.form->AdvGlowButton1Click();
-    const QStringList errors = w.dialogs.Texts(Kind::Error);
-    QCOMPARE(errors.size(), 1);
-    if (!error.isEmpty()) QCOMPARE(errors[0], error);
-    QCOMPARE(w.dialogs.Count(Kind::Message), 0);
+    QCOMPARE(w.dialogs.Texts(Kind::Error), error.isEmpty() ? QStringList() : QStringList{error});
+    QCOMPARE(w.dialogs.Texts(Kind::Message), message.isEmpty() ? QStringList() : QStringList{message});
+    if (!message.isEmpty()) QCOMPARE(w.form->AdvOfficePager1->currentWidget(), w.form->tabEmail);
     QCOMPARE(w.dialogs.Count(Kind::Modal), 0);
     QCOMPARE(w.form->txtEmail->text(), boxAfter);
     QVERIFY(smtp.Messages().empty());
@@ -508,6 +515,20 @@ void ToolsTest::testProgramOpensOnlyAnExistingFile() {
         QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("Error: Program path is not correct.")});
         QCOMPARE(w.dialogs.Count(Kind::OpenUrl), 0);
     }
+}
+
+void ToolsTest::withoutAnOpenerTheAddressIsShown() {
+    test::WriteFile(workDir_->path() / "document.txt", "text");
+    Window w;
+    w.dialogs.openerFound = false;
+    w.form->txtProgram->setText(QStringLiteral("document.txt"));
+    w.form->btnTestProgramClick();
+    w.form->Help2Click();
+    const QString lead = QStringLiteral("No web browser or file opener was found on this computer. Open this by hand:\n");
+    const QStringList urls = w.dialogs.Texts(Kind::OpenUrl);
+    QCOMPARE(urls.size(), 2);
+    QCOMPARE(w.dialogs.Texts(Kind::Message),
+             (QStringList{lead + ToQString((workDir_->path() / "document.txt").string()), lead + urls[1]}));
 }
 
 void ToolsTest::selectProgramFillsThePath() {

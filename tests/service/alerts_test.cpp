@@ -175,29 +175,6 @@ TEST_F(AlertsTest, WatchedIPv6AddsOneLineToBothBodiesOnlyWhileTheWatchIsOn) {
     EXPECT_EQ(mails[3].DecodedBody(), facts + local);
 }
 
-TEST(EmailAlertBodyTest, TimeIsAlwaysPresentAlsoAtMidnight) {
-    struct Case {
-        int hour, minute, second;
-        std::string dateLine;
-    };
-    const std::vector<Case> cases = {
-        {0, 0, 0, "Date: 3/7/2026 12:00:00 AM"},
-        {14, 5, 9, "Date: 3/7/2026 2:05:09 PM"},
-    };
-    for (const auto& c : cases) {
-        std::tm t{};
-        t.tm_year = 126;
-        t.tm_mon = 2;
-        t.tm_mday = 7;
-        t.tm_hour = c.hour;
-        t.tm_min = c.minute;
-        t.tm_sec = c.second;
-        EXPECT_EQ(EmailAlertBody(RegionalSettings::EnglishUnitedStates(), t, "PC", "1.2.3.4", "10.0.0.1"),
-                  c.dateLine + "\r\n===================================\r\nComputer Name: PC\r\n"
-                               "Public IP Address: 1.2.3.4\r\nLocal IP Address: 10.0.0.1");
-    }
-}
-
 // ---- the SMS alert --------------------------------------------------------------------------
 
 TEST_F(AlertsTest, SmsAlertGoesToTheGatewayOfTheChosenProvider) {

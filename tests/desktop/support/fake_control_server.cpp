@@ -109,6 +109,22 @@ void FakeControlServer::Handle(int fd) {
         saved_.push_back(std::move(list));
         return;
     }
+    if (command == "SaveSettingsChecked") {
+        // Without a reply set, an older service: closed without a word, the client then saves
+        // with SaveSettings (and that list is the one kept).
+        StringList list = reader.ReadCountedList();
+        StringList reply;
+        {
+            std::lock_guard lock(mutex_);
+            commands_.push_back(command);
+            auto it = replies_.find(command);
+            if (it == replies_.end()) return;
+            saved_.push_back(std::move(list));
+            reply = it->second;
+        }
+        control::WriteAll(fd, control::EncodeCountedList(reply), std::chrono::seconds(10));
+        return;
+    }
     StringList reply;
     {
         std::lock_guard lock(mutex_);

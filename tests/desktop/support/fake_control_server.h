@@ -25,9 +25,10 @@ public:
     std::uint16_t port() const { return port_; }
     ControlClientOptions ClientOptions() const;
 
-    // The reply to a command (GetSettings, UpdateStatus, GetCellularProviders).
+    // The reply to a command (GetSettings, UpdateStatus, GetCellularProviders,
+    // SaveSettingsChecked; without one the command is closed without a reply).
     void SetReply(const std::string& command, const StringList& reply);
-    // Commands received, in order; SaveSettings lists as received.
+    // Commands received, in order; the lists of the saves answered or taken, as received.
     std::vector<std::string> Commands() const;
     int Count(const std::string& command) const;
     std::vector<StringList> SavedLists() const;

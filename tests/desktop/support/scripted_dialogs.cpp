@@ -54,7 +54,10 @@ int ScriptedDialogs::ShowModal(QDialog& dialog) {
     return result;
 }
 
-void ScriptedDialogs::OpenUrl(const QUrl& url) { Add({Kind::OpenUrl, {}, url.toString()}); }
+bool ScriptedDialogs::OpenUrl(const QUrl& url) {
+    Add({Kind::OpenUrl, {}, url.toString()});
+    return openerFound;
+}
 
 std::vector<ScriptedDialogs::Record> ScriptedDialogs::Of(Kind kind) const {
     std::vector<Record> out;

@@ -32,6 +32,7 @@ public:
     bool defaultPrinterAnswer = false;
     std::deque<int> modalResults;
     int defaultModalResult = 0;
+    bool openerFound = true;  // what OpenUrl answers
 
     // Optional hooks, run when the dialog would be shown (before the answer is returned):
     // e.g. read the dialog's fields or point the printer at a PDF file.
@@ -45,7 +46,7 @@ public:
     std::optional<QString> ChooseFile(QWidget* parent) override;
     bool ChoosePrinter(QPrinter& printer, QWidget* parent) override;
     int ShowModal(QDialog& dialog) override;
-    void OpenUrl(const QUrl& url) override;
+    bool OpenUrl(const QUrl& url) override;
 
     // Helpers for assertions.
     std::vector<Record> Of(Kind kind) const;

@@ -39,30 +39,38 @@ ServiceProcess::ServiceProcess(const Carriers& carriers) {
     // A port taken by someone else between choosing and binding makes the service end: try again.
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = FreeLoopbackPort();
-        Process::Options options;
-        options.args = {(BinDir() / "CorvaneService").string(), "-CONSOLE"};
-        options.env = {{"CORVANE_REGISTRY", registry_.string()},
-                       {"CORVANE_CONTROL_PORT", std::to_string(port_)},
-                       {"CORVANE_CHECK_INTERVAL_MS", "86400000"},
-                       {"CORVANE_EVENT_LOG", (dir_ / "events.log").string()}};
-        options.workDir = dir_.path();
-        options.stdoutFile = dir_ / "service.out";
-        options.stderrFile = dir_ / "service.out";
-        process_ = std::make_unique<Process>(std::move(options));
-        bool up = WaitUntil(
-            [&] {
-                if (!process_->Running()) return true;
-                try {
-                    ControlClient(ClientOptions()).UpdateStatus();
-                    return true;
-                } catch (const ControlError&) {
-                    return false;
-                }
-            },
-            std::chrono::seconds(30));
-        if (up && process_->Running()) return;
+        if (Launch()) return;
     }
     throw std::runtime_error("CorvaneService did not start: " + ReadFile(dir_ / "service.out"));
+}
+
+void ServiceProcess::Start() {
+    if (!Launch()) throw std::runtime_error("CorvaneService did not start again: " + ReadFile(dir_ / "service.out"));
+}
+
+bool ServiceProcess::Launch() {
+    Process::Options options;
+    options.args = {(BinDir() / "CorvaneService").string(), "-CONSOLE"};
+    options.env = {{"CORVANE_REGISTRY", registry_.string()},
+                   {"CORVANE_CONTROL_PORT", std::to_string(port_)},
+                   {"CORVANE_CHECK_INTERVAL_MS", "86400000"},
+                   {"CORVANE_EVENT_LOG", (dir_ / "events.log").string()}};
+    options.workDir = dir_.path();
+    options.stdoutFile = dir_ / "service.out";
+    options.stderrFile = dir_ / "service.out";
+    process_ = std::make_unique<Process>(std::move(options));
+    bool up = WaitUntil(
+        [&] {
+            if (!process_->Running()) return true;
+            try {
+                ControlClient(ClientOptions()).UpdateStatus();
+                return true;
+            } catch (const ControlError&) {
+                return false;
+            }
+        },
+        std::chrono::seconds(30));
+    return up && process_->Running();
 }
 
 ServiceProcess::~ServiceProcess() { Stop(); }

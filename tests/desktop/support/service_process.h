@@ -36,9 +36,12 @@ public:
     void SaveSettings(const StringList& values) const;
 
     void Stop();   // SIGTERM, then waits for the end
+    void Start();  // again after Stop, on the same port and hive
     bool Running();
 
 private:
+    bool Launch();  // starts the program on port_; true once it answers
+
     TempDir dir_;
     std::filesystem::path registry_;
     std::uint16_t port_ = 0;
