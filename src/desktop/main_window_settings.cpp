@@ -117,7 +117,9 @@ void TFormMain::LoadSettings() {
     } catch (const ControlClosedError&) {
         // The service hangs up without a word on a user it does not serve.
         quitRequested_ = true;
-        if (MayAdminister(::getuid())) {
+        // Root or a member: the service closed for another reason. (This program's own user is
+        // not what the service goes by.)
+        if (IsAdministrator(::getuid())) {
             dialogs_.ShowMessage(ToQString(WrapText(kServiceUnreachable, 45)));
         } else {
             // On stderr always (the session log keeps it); a dialog at every login would nag.

@@ -131,8 +131,10 @@ std::optional<uid_t> PeerUid(int connectedFd) {
     return lookup.PeerUid(local, peer);
 }
 
-bool MayAdminister(uid_t uid, std::string_view group) {
-    if (uid == 0 || uid == geteuid()) return true;
+bool MayAdminister(uid_t uid, std::string_view group) { return uid == geteuid() || IsAdministrator(uid, group); }
+
+bool IsAdministrator(uid_t uid, std::string_view group) {
+    if (uid == 0) return true;
 
     std::vector<char> buffer;
     const std::string groupName(group);

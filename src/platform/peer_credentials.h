@@ -37,9 +37,11 @@ private:
 // The same for an accepted connection fd, with a lookup of its own.
 std::optional<uid_t> PeerUid(int connectedFd);
 
-// Root, the effective user of this process (the service's own user), or a user whose primary
-// or supplementary groups (from the user and group databases) include the group named group.
-// When that group does not exist only root and this process's user are allowed.
+// Root, or a user whose primary or supplementary groups (from the user and group databases)
+// include the group named group. When that group does not exist only root is.
+bool IsAdministrator(uid_t uid, std::string_view group = kAdminGroup);
+
+// IsAdministrator, or the effective user of this process (the service's own user).
 bool MayAdminister(uid_t uid, std::string_view group = kAdminGroup);
 
 // MayAdminister with its answers kept, for a server that asks on every connection. An answer

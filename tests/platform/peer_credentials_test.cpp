@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -124,6 +125,22 @@ TEST(PeerCredentialsTest, WhoMayAdminister) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MayAdminister(c.uid, c.group), c.allowed);
     }
+}
+
+TEST(PeerCredentialsTest, OnlyTheServiceCountsItsOwnUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "becoming another user needs root";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const uid_t uid = nobody->pw_uid;
+    // In a child that runs as nobody: the own user may administer that process, but is no administrator.
+    EXPECT_EXIT(
+        {
+            if (setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 || setresuid(uid, uid, uid) != 0) {
+                std::_Exit(2);
+            }
+            std::_Exit(MayAdminister(uid, "root") && !IsAdministrator(uid, "root") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PeerCredentialsTest, MemberThroughASupplementaryGroup) {
