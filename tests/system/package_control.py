@@ -33,7 +33,11 @@ def connect(port):
 def read_exact(sock, n):
     data = b""
     while len(data) < n:
-        chunk = sock.recv(n - len(data))
+        try:
+            chunk = sock.recv(n - len(data))
+        except ConnectionResetError:
+            # A peer closed before its request was read (a refused user) gets a reset, not an end.
+            chunk = b""
         if not chunk:
             raise SystemExit("the service closed the connection before the reply was whole")
         data += chunk
