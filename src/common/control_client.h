@@ -16,6 +16,7 @@ struct ControlClientOptions {
     std::uint16_t port;                                   // default: env::ControlPort()
     std::optional<std::chrono::milliseconds> timeout;     // connect and each read; none = block
     ControlClientOptions();
+    explicit ControlClientOptions(std::uint16_t port) : port(port) {}
 };
 
 // What a checked save learnt of the save.

@@ -180,6 +180,7 @@ $app root:corvane 2755 dir
 $app/CorvaneService root:root 755 exe
 $app/Corvane root:root 755 exe
 $app/corvane-reg root:root 755 exe
+$app/corvanectl root:root 755 exe
 $app/carriers.tsv root:root 644 file
 $app/corvane.html root:root 644 file
 $app/corvane.log _corvane:corvane 664 file
@@ -189,11 +190,14 @@ $app/corvane.log _corvane:corvane 664 file
 /etc/systemd/system/multi-user.target.wants/$unit /lib/systemd/system/$unit - link
 /usr/bin/Corvane $app/Corvane - link
 /usr/bin/corvane-reg $app/corvane-reg - link
+/usr/bin/corvanectl $app/corvanectl - link
 /usr/share/applications/corvane.desktop root:root 644 file
 /etc/xdg/autostart/corvane-autostart.desktop root:root 644 file
 /usr/share/icons/hicolor/scalable/apps/corvane.svg root:root 644 file
 /usr/share/doc/corvane/README.md.gz root:root 644 file
 /usr/share/man/man8/CorvaneService.8.gz root:root 644 file
+/usr/share/man/man1/corvanectl.1.gz root:root 644 file
+/usr/share/bash-completion/completions/corvanectl root:root 644 file
 EOF
 writable=$(find "$app" -perm /022 ! -path "$app/corvane.log")
 [ -z "$writable" ] || fail "writable by others than root: $writable"

@@ -1,0 +1,126 @@
+// corvanectl: the administrator's command-line tool for a running CorvaneService, over the
+// control port, for machines without a desktop.
+#include <signal.h>
+
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/control_client.h"
+#include "common/errors.h"
+#include "tools/corvanectl_commands.h"
+#include "tools/corvanectl_failure.h"
+#include "tools/corvanectl_service.h"
+
+namespace {
+
+using namespace corvanectl;
+
+constexpr const char* kUsage =
+    "Usage: corvanectl [--port PORT] COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Talks to the running CorvaneService on 127.0.0.1 (port 9522, or $CORVANE_CONTROL_PORT).\n"
+    "\n"
+    "Commands:\n"
+    "  status                   computer name, public and local addresses, alerts on or off\n"
+    "  show                     every setting by name (passwords only as set or not set)\n"
+    "  set NAME VALUE [NAME VALUE]...\n"
+    "                           change the named settings and save them; booleans take\n"
+    "                           on/off/true/false; SMSTextProvider takes a position or a\n"
+    "                           carrier name. A password takes no VALUE: it is read from\n"
+    "                           standard input, or asked for without echo on a terminal\n"
+    "  providers                the carrier table with each carrier's position\n"
+    "  history                  the history of address changes\n"
+    "\n"
+    "--setting-names prints the names that set takes, each with its kind, for completion.\n"
+    "\n"
+    "Exit code: 0 success, 1 failure, 2 bad usage, 3 service not reachable, 4 not allowed,\n"
+    "5 unknown setting, 6 bad value, 7 not supported by this service.\n";
+
+// How long one command may take on the control connection: a save waits for the hive.
+constexpr std::chrono::seconds kAnswerTime{30};
+
+std::uint16_t PortNumber(const std::string& text) {
+    const bool digits = !text.empty() && text.size() <= 5 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    const long port = digits ? std::stol(text) : 0;
+    if (port < 1 || port > 65535) throw Failure{kBadUsage, "not a port number from 1 to 65535: '" + text + "'"};
+    return static_cast<std::uint16_t>(port);
+}
+
+// --port, else the environment's port; a bad one there is a usage error too.
+corvane::ControlClientOptions ClientOptions(std::optional<std::uint16_t> port) {
+    if (port) return corvane::ControlClientOptions(*port);
+    try {
+        return corvane::ControlClientOptions();
+    } catch (const corvane::CorvaneError& e) {
+        throw Failure{kBadUsage, e.what()};
+    }
+}
+
+int Run(Service& service, const std::vector<std::string>& args) {
+    const std::string& command = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    auto alone = [&](int (*run)(Service&)) {
+        if (!rest.empty()) throw Failure{kBadUsage, command + " takes no arguments"};
+        return run(service);
+    };
+    if (command == "status") return alone(Status);
+    if (command == "show") return alone(Show);
+    if (command == "set") return Set(service, rest);
+    if (command == "providers") return alone(Providers);
+    if (command == "history") return alone([](Service&) { return History(); });
+    throw Failure{kBadUsage, "unknown command '" + command + "'"};
+}
+
+int Main(int argc, char** argv) {
+    std::optional<std::uint16_t> port;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!args.empty()) {
+            args.push_back(arg);  // past the command, a value may well start with "-"
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return kSuccess;
+        } else if (arg == "--setting-names") {
+            return PrintSettingNames();
+        } else if (arg == "--port" || arg == "-p") {
+            if (i + 1 >= argc) throw Failure{kBadUsage, arg + " needs a port number"};
+            port = PortNumber(argv[++i]);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw Failure{kBadUsage, "unknown option '" + arg + "'"};
+        } else {
+            args.push_back(arg);
+        }
+    }
+    if (args.empty()) throw Failure{kBadUsage, "no command given"};
+    corvane::ControlClientOptions options = ClientOptions(port);
+    options.timeout = kAnswerTime;
+    Service service(options);
+    return Run(service, args);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A connection the service has closed must end in an error, not in SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
+    try {
+        try {
+            return Main(argc, argv);
+        } catch (const corvane::CorvaneError& e) {
+            throw Failure{kFailed, e.what()};
+        }
+    } catch (const Failure& failure) {
+        std::cerr << "corvanectl: " << failure.message << '\n';
+        if (failure.code == kBadUsage) std::cerr << "Try 'corvanectl --help'.\n";
+        std::cout.flush();
+        return failure.code;
+    } catch (const std::exception& e) {
+        std::cerr << "corvanectl: " << e.what() << '\n';
+        return kFailed;
+    }
+}

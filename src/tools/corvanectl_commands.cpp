@@ -1,0 +1,139 @@
+#include "tools/corvanectl_commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <optional>
+#include <utility>
+
+#include "common/history_log_reader.h"
+#include "common/program_paths.h"
+#include "tools/corvanectl_failure.h"
+#include "tools/corvanectl_secret.h"
+#include "tools/corvanectl_values.h"
+
+namespace corvanectl {
+
+using corvane::SettingRow;
+using corvane::StringList;
+using corvane::TServiceSettings;
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// Names in a column as wide as the longest, then the values.
+void PrintColumns(const Pairs& pairs) {
+    std::size_t width = 0;
+    for (const auto& [name, value] : pairs) width = std::max(width, name.size());
+    for (const auto& [name, value] : pairs)
+        std::cout << std::left << std::setw(static_cast<int>(width + 2)) << name << value << '\n';
+}
+
+std::string KindName(const SettingRow& row) {
+    if (row.secret) return "password";
+    return row.kind == corvane::SettingKind::Boolean ? "boolean" : "text";
+}
+
+}  // namespace
+
+int Status(Service& service) {
+    const StringList status = service.Status();
+    const std::string ipv6 = service.PublicIPv6();
+    const TServiceSettings settings = service.Settings();
+    std::cout << "Computer Name: " << status[1] << '\n' << "Public IP Address: " << status[2] << '\n';
+    if (!ipv6.empty()) std::cout << "Public IPv6 Address: " << ipv6 << '\n';
+    std::cout << "Local IP Address: " << status[3] << '\n'
+              << "Email Alerts: " << OnOff(settings.EmailEnabled) << '\n'
+              << "SMS Text Alerts: " << OnOff(settings.SMSTextEnabled) << '\n';
+    return kSuccess;
+}
+
+int Show(Service& service) {
+    const TServiceSettings settings = service.Settings();
+    const auto providers = service.Providers();
+    Pairs pairs;
+    for (const SettingRow& row : corvane::kSettingsTable)
+        if (row.getSettingsLine) pairs.emplace_back(row.name, ShownValue(settings, row, providers));
+    PrintColumns(pairs);
+    return kSuccess;
+}
+
+int Set(Service& service, const std::vector<std::string>& args) {
+    if (args.empty()) throw Failure{kBadUsage, "set needs a NAME and a VALUE"};
+    // Every name is checked before anything is asked, read or saved.
+    struct Change {
+        const SettingRow* row;
+        std::optional<std::string> value;  // none: a password, read below
+    };
+    std::vector<Change> changes;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const SettingRow& row = SettableSetting(args[i]);
+        if (row.secret) {
+            // Never echoed: what follows is taken for a password typed by mistake.
+            if (i + 1 < args.size() && !IsSettingName(args[i + 1]))
+                throw Failure{kBadUsage, std::string(row.name) +
+                                             " takes no value on the command line, where other users can read "
+                                             "it; it is read from standard input"};
+            changes.push_back({&row, std::nullopt});
+            continue;
+        }
+        if (i + 1 >= args.size()) throw Failure{kBadUsage, std::string(row.name) + " needs a value"};
+        changes.push_back({&row, args[++i]});
+    }
+    TServiceSettings settings = service.Settings();
+    const auto providers = service.Providers();
+    std::vector<std::string> texts;
+    for (const Change& change : changes)
+        texts.push_back(ListText(*change.row, change.value ? *change.value : ReadSecret(change.row->name), providers));
+    for (std::size_t k = 0; k < changes.size(); ++k) corvane::StoreSettingText(settings, *changes[k].row, texts[k]);
+    service.Save(settings);
+    return kSuccess;
+}
+
+int Providers(Service& service) {
+    const auto providers = service.Providers();
+    for (std::size_t k = 0; k < providers.size(); ++k)
+        std::cout << std::right << std::setw(3) << k << "  " << providers[k].Name << " (" << providers[k].Gateway
+                  << ")\n";
+    return kSuccess;
+}
+
+int History() {
+    const std::filesystem::path path = corvane::LogFilePath();
+    const auto rows = corvane::ReadHistoryLog(path);
+    if (!rows) {
+        std::error_code error;
+        if (!std::filesystem::exists(path, error) && !error) return kSuccess;  // no change seen yet
+        const int reason = ::access(path.c_str(), R_OK) == 0 ? EIO : errno;
+        throw Failure{kFailed, "cannot read the history log " + path.string() + ": " + std::strerror(reason)};
+    }
+    std::size_t when = 0, publicAddress = 0;
+    for (const StringList& row : *rows) {
+        when = std::max(when, row.empty() ? 0 : row[0].size());
+        publicAddress = std::max(publicAddress, row.size() > 1 ? row[1].size() : 0);
+    }
+    for (const StringList& row : *rows) {
+        std::string line;
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            std::string field = row[k];
+            if (k + 1 < row.size()) field.resize(std::max(field.size(), k == 0 ? when : publicAddress), ' ');
+            line += (k == 0 ? "" : "  ") + field;
+        }
+        std::cout << line << '\n';
+    }
+    return kSuccess;
+}
+
+int PrintSettingNames() {
+    for (const SettingRow& row : corvane::kSettingsTable)
+        if (row.saveSettingsLine) std::cout << row.name << ' ' << KindName(row) << '\n';
+    return kSuccess;
+}
+
+}  // namespace corvanectl

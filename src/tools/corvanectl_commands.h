@@ -1,0 +1,19 @@
+#pragma once
+// corvanectl's commands. Each prints its result on standard output and returns the exit code,
+// or throws a Failure.
+#include <string>
+#include <vector>
+
+#include "tools/corvanectl_service.h"
+
+namespace corvanectl {
+
+int Status(Service& service);
+int Show(Service& service);
+int Set(Service& service, const std::vector<std::string>& args);  // NAME VALUE pairs
+int Providers(Service& service);
+int History();
+// For completion scripts: each name that set takes, with its kind (boolean, text, password).
+int PrintSettingNames();
+
+}  // namespace corvanectl

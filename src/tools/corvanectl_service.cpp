@@ -1,0 +1,106 @@
+#include "tools/corvanectl_service.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "common/errors.h"
+#include "platform/peer_credentials.h"
+#include "tools/corvanectl_failure.h"
+
+namespace corvanectl {
+
+using corvane::SettingRow;
+using corvane::SettingsList;
+using corvane::StringList;
+using corvane::TServiceSettings;
+
+namespace {
+
+std::string Endpoint(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
+// The service hangs up without a word on a user it does not serve; for a user it serves, the
+// same silence means the command failed in the service.
+Failure ClosedWithoutAnswer() {
+    if (!corvane::IsAdministrator(::getuid())) {
+        return {kNotAllowed, "CorvaneService does not serve this user: it serves only root, its own user and "
+                             "the members of the group " + std::string(corvane::kAdminGroup) +
+                                 ".\nAn administrator can add you with 'sudo usermod -aG " +
+                                 std::string(corvane::kAdminGroup) + " USER'; then log in again."};
+    }
+    return {kFailed, "CorvaneService closed the connection without an answer; its log says why "
+                     "('journalctl -u CorvaneSvc')"};
+}
+
+}  // namespace
+
+Service::Service(corvane::ControlClientOptions options) : client_(options), port_(options.port) {}
+
+template <class Command>
+auto Service::Ask(Command&& command) {
+    try {
+        return command(client_);
+    } catch (const corvane::ControlConnectError& e) {
+        throw Failure{kUnreachable, "cannot reach CorvaneService on " + Endpoint(port_) + ": " + e.what() +
+                                        "\nIs it running? See 'systemctl status CorvaneSvc'."};
+    } catch (const corvane::ControlTimeoutError& e) {
+        throw Failure{kUnreachable, "CorvaneService on " + Endpoint(port_) + " does not answer: " + e.what()};
+    } catch (const corvane::ControlClosedError&) {
+        throw ClosedWithoutAnswer();
+    } catch (const corvane::ControlSaveError& e) {
+        throw Failure{kFailed, std::string("the service did not save the settings: ") + e.what()};
+    } catch (const corvane::ControlError& e) {
+        throw Failure{kFailed, std::string("the service's answer is not understood: ") + e.what()};
+    }
+}
+
+TServiceSettings Service::Settings() {
+    const StringList lines = Ask([](corvane::ControlClient& c) { return c.GetSettings(); });
+    TServiceSettings settings = corvane::InitialServiceSettings();
+    try {
+        corvane::ReadList(lines, SettingsList::GetSettings, settings);
+    } catch (const corvane::CorvaneError& e) {
+        throw Failure{kFailed, std::string("the service's settings are not whole: ") + e.what()};
+    }
+    return settings;
+}
+
+StringList Service::Status() {
+    StringList lines = Ask([](corvane::ControlClient& c) { return c.UpdateStatus(); });
+    lines.resize(std::max<std::size_t>(lines.size(), 4));
+    return lines;
+}
+
+std::string Service::PublicIPv6() {
+    try {
+        return Ask([](corvane::ControlClient& c) { return c.GetPublicIPv6(); });
+    } catch (const Failure& failure) {
+        // The status came a moment ago: a close here is a service from before the command.
+        if (failure.code == kNotAllowed || failure.code == kFailed) return {};
+        throw;
+    }
+}
+
+std::vector<corvane::TCellularProvider> Service::Providers() {
+    const StringList lines = Ask([](corvane::ControlClient& c) { return c.GetCellularProviders(); });
+    try {
+        return corvane::ParseCellularProviders(lines);
+    } catch (const corvane::CorvaneError& e) {
+        throw Failure{kFailed, std::string("the service's carrier table is not understood: ") + e.what()};
+    }
+}
+
+void Service::Save(const TServiceSettings& settings) {
+    const StringList request = corvane::BuildList(settings, SettingsList::SaveSettings);
+    const auto outcome = Ask([&](corvane::ControlClient& c) { return c.SaveSettingsChecked(request); });
+    if (outcome == corvane::SaveOutcome::Saved) return;
+    const TServiceSettings stored = Settings();
+    for (const SettingRow& row : corvane::kSettingsTable) {
+        if (!row.saveSettingsLine) continue;
+        if (corvane::SettingText(stored, row) != corvane::SettingText(settings, row))
+            throw Failure{kFailed, "the service did not store " + std::string(row.name) +
+                                       "; its log may say why ('journalctl -u CorvaneSvc')"};
+    }
+}
+
+}  // namespace corvanectl

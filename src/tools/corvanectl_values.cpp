@@ -1,0 +1,102 @@
+#include "tools/corvanectl_values.h"
+
+#include <algorithm>
+
+#include "common/control_framing.h"
+#include "common/errors.h"
+#include "common/text_rules.h"
+#include "tools/corvanectl_failure.h"
+
+namespace corvanectl {
+
+using corvane::EqualsIgnoringCase;
+using corvane::SettingKind;
+using corvane::SettingRow;
+
+namespace {
+
+const SettingRow* FindIgnoringCase(std::string_view name) {
+    for (const SettingRow& row : corvane::kSettingsTable)
+        if (EqualsIgnoringCase(row.name, name)) return &row;
+    return nullptr;
+}
+
+bool Is(const SettingRow& row, std::string corvane::TServiceSettings::*field) { return row.text == field; }
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A decimal number from first to last, or -1.
+long InRange(std::string_view text, long first, long last) {
+    if (!AllDigits(text) || text.size() > 9) return -1;
+    const long number = std::stol(std::string(text));
+    return number >= first && number <= last ? number : -1;
+}
+
+std::string BooleanText(const SettingRow& row, std::string_view value) {
+    for (std::string_view on : {"on", "true", "yes", "1", "-1"})
+        if (EqualsIgnoringCase(value, on)) return corvane::BoolToStr(true);
+    for (std::string_view off : {"off", "false", "no", "0"})
+        if (EqualsIgnoringCase(value, off)) return corvane::BoolToStr(false);
+    throw Failure{kBadValue, std::string(row.name) + " is on or off, not '" + std::string(value) + "'"};
+}
+
+std::string ProviderText(const SettingRow& row, const std::string& value, const std::vector<corvane::TCellularProvider>& providers) {
+    if (value == "-1") return value;
+    const long count = static_cast<long>(providers.size());
+    if (const long position = InRange(value, 0, count - 1); position >= 0) return std::to_string(position);
+    for (std::size_t k = 0; k < providers.size(); ++k)
+        if (EqualsIgnoringCase(providers[k].Name, value)) return std::to_string(k);
+    const std::string positions = count > 0 ? "a position from 0 to " + std::to_string(count - 1) + ", " : "";
+    throw Failure{kBadValue, std::string(row.name) + " is -1 (none), " + positions + "or a carrier name, not '" + value +
+                                 "'; 'corvanectl providers' lists them"};
+}
+
+}  // namespace
+
+bool IsSettingName(std::string_view name) { return FindIgnoringCase(name) != nullptr; }
+
+const SettingRow& SettableSetting(std::string_view name) {
+    const SettingRow* row = FindIgnoringCase(name);
+    if (row == nullptr)
+        throw Failure{kUnknownSetting,
+                      "unknown setting '" + std::string(name) + "'; 'corvanectl show' lists the settings"};
+    if (row->getSettingsLine && !row->saveSettingsLine)
+        throw Failure{kUnknownSetting, std::string(row->name) + " is filled in by the service itself"};
+    if (!row->saveSettingsLine)
+        throw Failure{kUnknownSetting, std::string(row->name) +
+                                           " is read from the registry only; set it with corvane-reg "
+                                           "(see CorvaneService(8))"};
+    return *row;
+}
+
+std::string OnOff(bool value) { return value ? "on" : "off"; }
+
+std::string ShownValue(const corvane::TServiceSettings& settings, const SettingRow& row,
+                       const std::vector<corvane::TCellularProvider>& providers) {
+    if (row.kind == SettingKind::Boolean) return OnOff(settings.*row.flag);
+    const std::string& text = settings.*row.text;
+    if (row.secret) return text.empty() ? "(not set)" : "(set)";
+    if (Is(row, &corvane::TServiceSettings::SMSTextProvider)) {
+        const long position = InRange(text, 0, static_cast<long>(providers.size()) - 1);
+        if (position >= 0) return text + " (" + providers[static_cast<std::size_t>(position)].Name + ")";
+    }
+    return text;
+}
+
+std::string ListText(const SettingRow& row, const std::string& value,
+                     const std::vector<corvane::TCellularProvider>& providers) {
+    if (value.find_first_of("\r\n") != std::string::npos)
+        throw Failure{kBadValue, std::string(row.name) + " cannot hold a line break"};
+    if (value.size() >= corvane::control::kMaxLineBytes)
+        throw Failure{kBadValue, std::string(row.name) + " is longer than " +
+                                     std::to_string(corvane::control::kMaxLineBytes - 1) + " bytes"};
+    if (row.kind == SettingKind::Boolean) return BooleanText(row, value);
+    if (Is(row, &corvane::TServiceSettings::SMTPPort) && InRange(value, 1, 65535) < 0)
+        throw Failure{kBadValue, std::string(row.name) + " is a port number from 1 to 65535, not '" + value + "'"};
+    if (Is(row, &corvane::TServiceSettings::SMSTextProvider)) return ProviderText(row, value, providers);
+    return value;
+}
+
+}  // namespace corvanectl

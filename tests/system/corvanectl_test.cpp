@@ -1,0 +1,456 @@
+// corvanectl against the real CorvaneService on a free port of 127.0.0.1, with a hive, a
+// lookup page and a history log of the test's own: each command, each error with its exit
+// code, passwords through standard input, a user the service does not serve, a refused save.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/control_client.h"
+#include "common/errors.h"
+#include "common/history_log_reader.h"
+#include "common/settings_table.h"
+#include "platform/host_lookup.h"
+#include "platform/registry.h"
+#include "support/lookup_page.h"
+#include "support/test_support.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr auto kGenerous = 60s;
+constexpr const char* kAddress = "203.0.113.5";
+constexpr const char* kIPv6Address = "2001:db8::5";
+constexpr const char* kPassword = "Ctl-Pa55word-7f3e";
+
+struct Outcome {
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quoted(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+struct StartOptions {
+    bool watchIPv6 = false;
+};
+
+class Corvanectl : public ::testing::Test {
+protected:
+
+    // The service, from copies of the programs in a folder of the test's own (the history log
+    // lives beside them), once its first check has written the address to the log.
+    void SetUp() override {
+        // Open to the user the refusal is tried with.
+        std::filesystem::permissions(programDir_.path(), std::filesystem::perms(0755));
+        for (const char* name : {"CorvaneService", "corvanectl"})
+            std::filesystem::copy_file(test::BinDir() / name, programDir_ / name);
+    }
+
+    void Start(StartOptions options = {}) {
+        {
+            Hive hive(HivePath());
+            hive.WriteValue(kSettingsKey, "PublicIPLookupURL", ValueType::REG_SZ, StringValueData(page_.Url()));
+            for (const auto& [name, gateway] : std::vector<std::pair<std::string, std::string>>{
+                     {"Alpha Mobile", "sms.alpha.test"}, {"Beta Wireless", "text.beta.test"}})
+                hive.WriteValue(kProvidersKey, name, ValueType::REG_SZ, StringValueData(gateway));
+            if (options.watchIPv6) {
+                page6_ = std::make_unique<test::LookupPage>("::1");
+                page6_->SetScript({test::PageReply::Address(kIPv6Address)});
+                hive.WriteValue(kSettingsKey, "WatchPublicIPv6", ValueType::REG_DWORD, std::string("\1\0\0\0", 4));
+                hive.WriteValue(kSettingsKey, "PublicIPv6LookupURL", ValueType::REG_SZ,
+                                StringValueData(page6_->Url()));
+            }
+        }
+        page_.SetScript({test::PageReply::Address(kAddress)});
+        service_ = std::make_unique<test::Process>(test::Process::Options{
+            .args = {(programDir_ / "CorvaneService").string(), "-CONSOLE"},
+            .env = {{"CORVANE_REGISTRY", HivePath().string()},
+                    {"CORVANE_EVENT_LOG", (dataDir_ / "events").string()},
+                    {"CORVANE_CONTROL_PORT", std::to_string(port_)},
+                    {"LC_ALL", "C"}},
+            .unsetEnv = {"NOTIFY_SOCKET"},
+            .stdoutFile = dataDir_ / "service.out",
+            .stderrFile = dataDir_ / "service.out",
+        });
+        ASSERT_TRUE(test::WaitUntil(
+            [&] { return test::ReadFile(programDir_ / "corvane.log").find(kAddress) != std::string::npos; },
+            kGenerous))
+            << test::ReadFile(dataDir_ / "service.out");
+    }
+
+    void TearDown() override {
+        if (!service_) return;
+        service_->Signal(SIGTERM);
+        EXPECT_EQ(service_->Wait(kGenerous), 0) << test::ReadFile(dataDir_ / "service.out");
+    }
+
+    // corvanectl with these arguments on the service's port, input on standard input (a file,
+    // so never a terminal), run behind the given command prefix (e.g. to change user).
+    Outcome Run(const std::vector<std::string>& args, const std::string& input = "",
+                const std::vector<std::string>& prefix = {}) {
+        const std::string tag = std::to_string(++runs_);
+        const auto in = dataDir_ / ("in" + tag), out = dataDir_ / ("out" + tag), err = dataDir_ / ("err" + tag);
+        test::WriteFile(in, input);
+        std::string line;
+        for (const std::string& word : prefix) line += Quoted(word) + " ";
+        line += Quoted((programDir_ / "corvanectl").string()) + " --port " + std::to_string(port_);
+        for (const std::string& word : args) line += " " + Quoted(word);
+        line += " <" + Quoted(in.string()) + " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
+        Outcome outcome;
+        // --port wins over the environment, even over a port there that is no port.
+        outcome.exit = test::RunCommand({"/bin/sh", "-c", line}, nullptr, {{"CORVANE_CONTROL_PORT", "abc"}});
+        outcome.out = test::ReadFile(out);
+        outcome.err = test::ReadFile(err);
+        std::filesystem::remove(in);
+        return outcome;
+    }
+
+    StringList Settings() const {
+        ControlClientOptions options;
+        options.port = port_;
+        options.timeout = 30s;
+        return ControlClient(options).GetSettings();
+    }
+
+    std::filesystem::path HivePath() const { return dataDir_ / "registry.db"; }
+
+    test::LookupPage page_;
+    std::unique_ptr<test::LookupPage> page6_;
+    test::TempDir programDir_;
+    test::TempDir dataDir_;
+    std::uint16_t port_ = test::FreeLoopbackPort();
+    std::unique_ptr<test::Process> service_;
+    int runs_ = 0;
+};
+
+TEST_F(Corvanectl, StatusShowsTheAddressesAndWhichAlertsAreOn) {
+    Start();
+    const std::string local = "Local IP Address: " + LookupLocalIPAddress() + "\n";
+    const std::string head = "Computer Name: " + LookupComputerName() + "\nPublic IP Address: " + kAddress + "\n";
+    Outcome o = Run({"status"});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(o.out, head + local + "Email Alerts: off\nSMS Text Alerts: off\n");
+
+    ASSERT_EQ(Run({"set", "EmailEnabled", "on"}).exit, 0);
+    o = Run({"status"});
+    EXPECT_EQ(o.out, head + local + "Email Alerts: on\nSMS Text Alerts: off\n");
+}
+
+TEST_F(Corvanectl, StatusShowsThePublicIPv6AddressWhileItIsWatched) {
+    Start({.watchIPv6 = true});
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return test::ReadFile(programDir_ / "corvane.log").find(kIPv6Address) != std::string::npos; },
+        kGenerous));
+    const Outcome o = Run({"status"});
+    ASSERT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(o.out, "Computer Name: " + LookupComputerName() + "\nPublic IP Address: " + kAddress +
+                         "\nPublic IPv6 Address: " + kIPv6Address + "\nLocal IP Address: " +
+                         LookupLocalIPAddress() + "\nEmail Alerts: off\nSMS Text Alerts: off\n");
+}
+
+TEST_F(Corvanectl, SetStoresEachKindAndShowPrintsItBack) {
+    Start();
+    struct Case {
+        std::string name, value;  // as typed
+        int line;                 // in the GetSettings reply
+        std::string stored;       // as the reply carries it
+        std::string shown;        // the value column of show
+    };
+    const std::vector<Case> cases = {
+        {"EmailEnabled", "on", 4, "-1", "on"},
+        {"emailenabled", "OFF", 4, "0", "off"},
+        {"SMSTextEnabled", "TRUE", 5, "-1", "on"},
+        {"SMTPUseSSL", "yes", 11, "-1", "on"},
+        {"SMTPUseSSL", "false", 11, "0", "off"},
+        {"HideSysTrayIcon", "1", 21, "-1", "on"},
+        {"EmailAddress", "a@x.test, b@x.test", 8, "a@x.test, b@x.test", "a@x.test, b@x.test"},
+        {"RunProgramPath", "-x", 17, "-x", "-x"},  // a value may start with "-"
+        {"SMTPUsername", "", 13, "", ""},
+        {"SMTPPort", "2525", 10, "2525", "2525"},
+        {"SMSTextProvider", "beta WIRELESS", 16, "1", "1 (Beta Wireless)"},
+        {"SMSTextProvider", "0", 16, "0", "0 (Alpha Mobile)"},
+        {"SMSTextProvider", "-1", 16, "-1", "-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.value);
+        const Outcome set = Run({"set", c.name, c.value});
+        ASSERT_EQ(set.exit, 0) << set.err;
+        EXPECT_EQ(set.out, "");
+        EXPECT_EQ(Settings().at(static_cast<std::size_t>(c.line)), c.stored);
+        const Outcome show = Run({"show"});
+        ASSERT_EQ(show.exit, 0) << show.err;
+        const std::string name(RowAtLine(SettingsList::GetSettings, c.line)->name);
+        EXPECT_THAT(show.out, HasSubstr("\n" + name + std::string(20 - name.size(), ' ') + c.shown + "\n"));
+    }
+
+    // Several in one save; the others keep their values.
+    const StringList before = Settings();
+    ASSERT_EQ(Run({"set", "SMTPServer", "127.0.0.1", "SMSTextPhoneNumber", "5555555555", "FTPEnabled", "on"}).exit, 0);
+    StringList expected = before;
+    expected[9] = "127.0.0.1";
+    expected[15] = "5555555555";
+    expected[7] = "-1";
+    EXPECT_EQ(Settings(), expected);
+
+    // show: every setting of the GetSettings reply, in its order, once.
+    const Outcome show = Run({"show"});
+    std::vector<std::string> names;
+    for (const std::string& line : SplitLogLines(show.out)) names.push_back(line.substr(0, line.find(' ')));
+    std::vector<std::string> wanted;
+    for (int line = 1; line <= 21; ++line) wanted.emplace_back(RowAtLine(SettingsList::GetSettings, line)->name);
+    EXPECT_EQ(names, wanted);
+    EXPECT_THAT(show.out, HasSubstr("\nPublicIPAddress     203.0.113.5\n"));
+}
+
+TEST_F(Corvanectl, PasswordsComeFromStandardInputAreStoredProtectedAndNeverShown) {
+    Start();
+    const Outcome set =
+        Run({"set", "SMTPAuthenticate", "on", "SMTPPassword", "SMTPUsername", "owner", "FTPPassword"},
+            std::string(kPassword) + "\nftp-" + kPassword + "\r\n");
+    ASSERT_EQ(set.exit, 0) << set.err;
+    const StringList settings = Settings();
+    EXPECT_EQ(settings.at(12), "-1");
+    EXPECT_EQ(settings.at(13), "owner");
+    EXPECT_EQ(settings.at(14), kPassword);
+    EXPECT_EQ(settings.at(20), std::string("ftp-") + kPassword);
+
+    const Outcome show = Run({"show"});
+    EXPECT_THAT(show.out, HasSubstr("\nSMTPPassword        (set)\n"));
+    EXPECT_THAT(show.out, HasSubstr("\nFTPPassword         (set)\n"));
+    EXPECT_THAT(show.out + set.out + set.err, Not(HasSubstr(kPassword)));
+    {
+        Hive hive(HivePath(), Hive::Mode::ReadOnly);
+        for (const char* name : {"SMTPPassword", "FTPPassword"}) {
+            const auto stored = hive.ReadValue(kSettingsKey, name);
+            ASSERT_TRUE(stored) << name;
+            EXPECT_EQ(stored->type, ValueType::REG_BINARY) << name;
+        }
+    }
+    // In no file the service or the tool wrote, the hive's journal included.
+    for (const auto& folder : {dataDir_.path(), programDir_.path()}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file()) {
+                EXPECT_THAT(test::ReadFile(entry.path()), Not(HasSubstr(kPassword))) << entry.path();
+            }
+        }
+    }
+
+    // On a terminal: asked for, and not echoed.
+    const std::string typed = std::string("tty-") + kPassword;
+    const std::string terminal = R"(
+import os, pty, sys
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:])
+seen = b''
+def read(until=None):
+    global seen
+    while until is None or until not in seen:
+        try:
+            chunk = os.read(fd, 1024)
+        except OSError:
+            return
+        if not chunk:
+            return
+        seen += chunk
+read(b'(not shown): ')
+os.write(fd, os.environ['TYPED'].encode() + b'\n')
+read()
+sys.stdout.write(seen.decode(errors='replace'))
+sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+)";
+    std::string screen;
+    ASSERT_EQ(test::RunCommand({test::Python(), "-c", terminal, (programDir_ / "corvanectl").string(), "--port",
+                                std::to_string(port_), "set", "SMTPPassword"},
+                               &screen, {{"TYPED", typed}}),
+              0)
+        << screen;
+    EXPECT_THAT(screen, HasSubstr("SMTPPassword (not shown): "));
+    EXPECT_THAT(screen, Not(HasSubstr(typed)));
+    EXPECT_EQ(Settings().at(14), typed);
+
+    // An empty line clears it.
+    ASSERT_EQ(Run({"set", "FTPPassword"}, "\n").exit, 0);
+    EXPECT_EQ(Settings().at(20), "");
+    EXPECT_THAT(Run({"show"}).out, HasSubstr("\nFTPPassword         (not set)\n"));
+}
+
+TEST_F(Corvanectl, ErrorsEndWithTheirCodeAndSaveNothing) {
+    Start();
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int exit;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{}, "", 2, "no command given"},
+        {{"restart"}, "", 2, "unknown command 'restart'"},
+        {{"--colour", "status"}, "", 2, "unknown option '--colour'"},
+        {{"status", "now"}, "", 2, "status takes no arguments"},
+        {{"set"}, "", 2, "set needs a NAME and a VALUE"},
+        {{"set", "EmailEnabled", "on", "EmailAddress"}, "", 2, "EmailAddress needs a value"},
+        {{"set", "EmailEnabled", "on", "Colour", "red"}, "", 5, "unknown setting 'Colour'"},
+        {{"set", "PublicIPAddress", "192.0.2.1"}, "", 5, "PublicIPAddress is filled in by the service itself"},
+        {{"set", "WatchPublicIPv6", "on"}, "", 5, "WatchPublicIPv6 is read from the registry only"},
+        {{"set", "EmailAddress", "a@x.test", "EmailEnabled", "maybe"}, "", 6, "EmailEnabled is on or off, not 'maybe'"},
+        {{"set", "SMTPUseSSL", ""}, "", 6, "SMTPUseSSL is on or off, not ''"},
+        {{"set", "SMTPPort", "25a"}, "", 6, "SMTPPort is a port number from 1 to 65535, not '25a'"},
+        {{"set", "SMTPPort", "65536"}, "", 6, "not '65536'"},
+        {{"set", "SMTPPort", "0"}, "", 6, "not '0'"},
+        {{"set", "SMSTextProvider", "2"}, "", 6, "a position from 0 to 1, or a carrier name, not '2'"},
+        {{"set", "SMSTextProvider", "Gamma"}, "", 6, "not 'Gamma'"},
+        {{"set", "SMTPServer", "a\nb"}, "", 6, "SMTPServer cannot hold a line break"},
+        {{"set", "SMTPServer", std::string(16384, 'a')}, "", 6, "SMTPServer is longer than 16383 bytes"},
+        {{"set", "EmailEnabled", "on", "SMTPPassword"}, "", 6, "SMTPPassword: no password on standard input"},
+        {{"set", "SMTPPassword", kPassword}, kPassword, 2, "SMTPPassword takes no value on the command line"},
+        {{"--port", "0", "status"}, "", 2, "not a port number from 1 to 65535: '0'"},
+        {{"--port"}, "", 2, "--port needs a port number"},
+    };
+    const StringList before = Settings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Outcome o = Run(c.args, c.input);
+        EXPECT_EQ(o.exit, c.exit) << o.err;
+        EXPECT_THAT(o.err, HasSubstr(c.message));
+        EXPECT_THAT(o.err, Not(HasSubstr(kPassword)));
+        EXPECT_EQ(o.out, "");
+    }
+    EXPECT_EQ(Settings(), before);
+
+    // Without --port, the port of the environment.
+    const std::string program = (programDir_ / "corvanectl").string();
+    std::string output;
+    EXPECT_EQ(test::RunCommand({program, "providers"}, &output, {{"CORVANE_CONTROL_PORT", std::to_string(port_)}}), 0)
+        << output;
+    EXPECT_THAT(output, HasSubstr("Alpha Mobile"));
+    EXPECT_EQ(test::RunCommand({program, "providers"}, &output, {{"CORVANE_CONTROL_PORT", "abc"}}), 2);
+    EXPECT_THAT(output, HasSubstr("CORVANE_CONTROL_PORT is \"abc\"; it must be a port number from 1 to 65535"));
+}
+
+TEST_F(Corvanectl, ServiceThatDoesNotRunOrDoesNotServeTheUser) {
+    // Nothing listens on a port that was free a moment ago.
+    const std::uint16_t closed = test::FreeLoopbackPort();
+    Outcome o = Run({"--port", std::to_string(closed), "status"});
+    EXPECT_EQ(o.exit, 3) << o.err;
+    EXPECT_THAT(o.err, HasSubstr("cannot reach CorvaneService on 127.0.0.1:" + std::to_string(closed)));
+    EXPECT_EQ(o.out, "");
+
+    if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+    Start();
+    // nobody, in no group: neither root, nor the service's user, nor a member of corvane.
+    for (const char* command : {"status", "show", "providers"}) {
+        o = Run({command}, "", {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
+        EXPECT_EQ(o.exit, 4) << o.err;
+        EXPECT_THAT(o.err, HasSubstr("CorvaneService does not serve this user: it serves only root, its own user "
+                                     "and the members of the group corvane"));
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+TEST_F(Corvanectl, SaveTheServiceCannotStoreFailsWithItsReason) {
+    Start();
+    // Another process holds a write transaction on the hive for longer than the service waits.
+    test::Process locker({.args = {test::Python(), "-c",
+                                   "import sqlite3, sys, time\n"
+                                   "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                   "c.execute('BEGIN IMMEDIATE')\n"
+                                   "open(sys.argv[2], 'w').close()\n"
+                                   "time.sleep(600)\n",
+                                   HivePath().string(), (dataDir_ / "locked").string()}});
+    ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(dataDir_ / "locked"); }, kGenerous));
+    const Outcome o = Run({"set", "EmailAddress", "new@x.test"});
+    EXPECT_EQ(o.exit, 1);
+    EXPECT_THAT(o.err, HasSubstr("corvanectl: the service did not save the settings: "));
+    EXPECT_THAT(o.err, HasSubstr("locked by another process"));
+    EXPECT_EQ(o.out, "");
+}
+
+TEST_F(Corvanectl, ProvidersAndHistory) {
+    Start();
+    const Outcome providers = Run({"providers"});
+    ASSERT_EQ(providers.exit, 0) << providers.err;
+    EXPECT_EQ(providers.out, "  0  Alpha Mobile (sms.alpha.test)\n  1  Beta Wireless (text.beta.test)\n");
+
+    Outcome history = Run({"history"});
+    ASSERT_EQ(history.exit, 0) << history.err;
+    EXPECT_THAT(history.out, ::testing::MatchesRegex("[^,\n]+  203\\.0\\.113\\.5  [^,\n]*\n"));
+
+    if (::geteuid() == 0) {
+        // A log this user may not read is an error, not an empty history.
+        std::filesystem::permissions(programDir_ / "corvane.log", std::filesystem::perms::owner_read |
+                                                                       std::filesystem::perms::owner_write);
+        history = Run({"history"}, "", {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
+        EXPECT_EQ(history.exit, 1);
+        EXPECT_THAT(history.err, HasSubstr("cannot read the history log " + (programDir_ / "corvane.log").string() +
+                                           ": Permission denied"));
+        EXPECT_EQ(history.out, "");
+    }
+
+    // No log yet: nothing to show, and no error.
+    std::filesystem::remove(programDir_ / "corvane.log");
+    history = Run({"history"});
+    EXPECT_EQ(history.exit, 0) << history.err;
+    EXPECT_EQ(history.out, "");
+}
+
+// The completion script with the one function it takes from bash-completion played by the test.
+TEST_F(Corvanectl, BashCompletesCommandsNamesAndBooleans) {
+    struct Case {
+        std::vector<std::string> words;  // after the program; the last one is being typed
+        std::vector<std::string> offered;
+    };
+    const std::vector<Case> cases = {
+        {{""}, {"history", "providers", "set", "show", "status"}},
+        {{"s"}, {"set", "show", "status"}},
+        {{"--p"}, {"--port"}},
+        {{"--port", "9522", "sh"}, {"show"}},
+        {{"set", "SMTPU"}, {"SMTPUseSSL", "SMTPUsername"}},
+        {{"set", "SMTPUseSSL", ""}, {"off", "on"}},
+        {{"set", "EmailAddress", ""}, {}},
+        {{"set", "EmailAddress", "a@x.test", "HideSys"}, {"HideSysTrayIcon"}},
+        // A password takes no value: a name follows it.
+        {{"set", "FTPPassword", "FTPE"}, {"FTPEnabled"}},
+        // Only what set can change.
+        {{"set", "PublicIP"}, {}},
+        {{"show", ""}, {}},
+    };
+    const std::string script = R"(
+_init_completion() { cur=${COMP_WORDS[COMP_CWORD]}; prev=${COMP_WORDS[COMP_CWORD-1]}; words=("${COMP_WORDS[@]}"); cword=$COMP_CWORD; }
+source "$1"; shift
+COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+_corvanectl
+printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | sed '/^$/d'
+)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        std::vector<std::string> command = {"bash", "-c", script, "bash",
+                                            (test::SourceDir() / "packaging/corvanectl.bash-completion").string(),
+                                            (programDir_ / "corvanectl").string()};
+        command.insert(command.end(), c.words.begin(), c.words.end());
+        std::string output;
+        ASSERT_EQ(test::RunCommand(command, &output), 0) << output;
+        std::string expected;
+        for (const std::string& word : c.offered) expected += word + "\n";
+        EXPECT_EQ(output, expected);
+    }
+}
+
+}  // namespace
+}  // namespace corvane
