@@ -2,6 +2,7 @@
 // The one composition of the alert email, the SMS alert and their tests: the mail server
 // set-up, the sender and recipients, the body lines. The service fills it from its stored
 // settings, the desktop program from its window.
+#include <cstddef>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -15,6 +16,23 @@ namespace corvane {
 inline constexpr const char* kAlertSubject = "Corvane Alert";
 inline constexpr const char* kTestEmailSubject = "Corvane Alert (TEST)";
 inline constexpr const char* kTestTextMessageSubject = "Corvane(TEST)";
+
+// What a test message says to the user, from the desktop program and corvanectl alike.
+namespace test_message_text {
+inline constexpr const char* kEmailAddressBlank = "The Email Address cannot be blank.";
+inline constexpr const char* kSMTPServerBlank = "The SMTP Server cannot be blank.";
+inline constexpr const char* kSMTPPortBlank = "The SMTP Port cannot be blank.";
+inline constexpr const char* kPhoneNumberNotCorrect = "Error: The phone number is not correct.";
+inline constexpr const char* kSelectProvider = "Error: Please select a mobile provider.";
+inline constexpr const char* kEmailDetailsFirst =
+    "Corvane uses an email engine to send SMS Text messages to your mobile device.  Please enter your email "
+    "details first.";
+inline constexpr const char* kEmailSent = "Success: Test Email Sent";
+inline constexpr const char* kTextMessageSent = "Success: (SMS) Text Message Sent";
+}  // namespace test_message_text
+
+// The phone number a text message can go to: ten characters.
+inline constexpr std::size_t kPhoneNumberLength = 10;
 
 // The facts every message carries.
 struct AddressFacts {

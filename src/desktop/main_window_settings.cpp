@@ -15,6 +15,7 @@
 
 #include <iostream>
 
+#include "common/alert_messages.h"
 #include "common/settings_table.h"
 #include "common/text_rules.h"
 #include "platform/peer_credentials.h"
@@ -213,9 +214,9 @@ void TFormMain::AdvGlowButton3Click() { HideToTray(); }
 
 bool TFormMain::ValidateTestEmailForm() {
     const std::pair<QLineEdit*, const char*> required[] = {
-        {txtEmail, "The Email Address cannot be blank."},
-        {txtSMTP, "The SMTP Server cannot be blank."},
-        {txtSMTPPort, "The SMTP Port cannot be blank."},
+        {txtEmail, test_message_text::kEmailAddressBlank},
+        {txtSMTP, test_message_text::kSMTPServerBlank},
+        {txtSMTPPort, test_message_text::kSMTPPortBlank},
     };
     for (const auto& [edit, message] : required) {
         if (!edit->text().isEmpty()) continue;
@@ -228,14 +229,14 @@ bool TFormMain::ValidateTestEmailForm() {
 }
 
 bool TFormMain::ValidateTextMessageForm() {
-    if (txtPhoneNumber->text().length() != 10) {
-        dialogs_.ShowMessage(QStringLiteral("Error: The phone number is not correct."));
+    if (static_cast<std::size_t>(txtPhoneNumber->text().length()) != kPhoneNumberLength) {
+        dialogs_.ShowMessage(QString::fromLatin1(test_message_text::kPhoneNumberNotCorrect));
         AdvOfficePager1->setCurrentWidget(tabTextMessage);
         txtPhoneNumber->setFocus();
         return false;
     }
     if (cboCellularProviders->currentIndex() < 0) {
-        dialogs_.ShowMessage(QStringLiteral("Error: Please select a mobile provider."));
+        dialogs_.ShowMessage(QString::fromLatin1(test_message_text::kSelectProvider));
         AdvOfficePager1->setCurrentWidget(tabTextMessage);
         cboCellularProviders->setFocus();
         return false;

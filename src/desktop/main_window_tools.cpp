@@ -32,9 +32,6 @@ namespace corvane {
 namespace {
 
 const char* const kTestPage = "corvane.html";
-const char* const kEmailEngineMessage =
-    "Corvane uses an email engine to send SMS Text messages to your mobile device.  Please enter your email "
-    "details first.";
 const char* const kUploadedMessage =
     "Success: The page \"corvane.html\" has been uploaded to your FTP directory.";
 
@@ -92,7 +89,7 @@ void TFormMain::AdvGlowButton1Click() {
                                                 EmailMessageBody(RegionalSettings::FromProcessLocale(),
                                                                  LocalTimeNow(), ShownFacts()));
         if (mailMan.SendEmail(email) == 1) {
-            dialogs_.ShowMessage(QStringLiteral("Success: Test Email Sent"));
+            dialogs_.ShowMessage(QString::fromLatin1(test_message_text::kEmailSent));
         } else {
             ShowMailError(dialogs_, FormError, this,
                           ReplaceAllIgnoreCase(mailMan.LastErrorText(), "ChilkatLog:", ""));
@@ -105,7 +102,7 @@ void TFormMain::btnSendTestMessageClick() {
     RunHandler(dialogs_, [this] {
         if (!ValidateTextMessageForm()) return;
         if (txtEmail->text().isEmpty() || txtSMTP->text().isEmpty() || txtSMTPPort->text().isEmpty()) {
-            dialogs_.ShowMessage(ToQString(WrapText(kEmailEngineMessage, 45)));
+            dialogs_.ShowMessage(ToQString(WrapText(test_message_text::kEmailDetailsFirst, 45)));
             AdvOfficePager1->setCurrentWidget(tabEmail);
             txtEmail->setFocus();
             return;
@@ -122,7 +119,7 @@ void TFormMain::btnSendTestMessageClick() {
                                                CellularProviders[static_cast<std::size_t>(provider)].Gateway,
                                                kTestTextMessageSubject, TextMessageBody(ShownFacts()));
         if (mailMan.SendEmail(email) == 1) {
-            dialogs_.ShowMessage(QStringLiteral("Success: (SMS) Text Message Sent"));
+            dialogs_.ShowMessage(QString::fromLatin1(test_message_text::kTextMessageSent));
         } else {
             ShowMailError(dialogs_, FormError, this, mailMan.LastErrorText());
         }
@@ -137,7 +134,7 @@ AddressFacts TFormMain::ShownFacts() const {
 // A box of blanks passes the form check but leaves no address once cleaned: say so plainly.
 bool TFormMain::HasFirstRecipient(const std::string& recipients) {
     if (!recipients.empty()) return true;
-    dialogs_.ShowMessage(QStringLiteral("The Email Address cannot be blank."));
+    dialogs_.ShowMessage(QString::fromLatin1(test_message_text::kEmailAddressBlank));
     AdvOfficePager1->setCurrentWidget(tabEmail);
     txtEmail->setFocus();
     return false;

@@ -13,6 +13,7 @@
 #include "tools/corvanectl_commands.h"
 #include "tools/corvanectl_failure.h"
 #include "tools/corvanectl_service.h"
+#include "tools/corvanectl_test_messages.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ constexpr const char* kUsage =
     "                           carrier name. A password takes no VALUE: it is read from\n"
     "                           standard input, or asked for without echo on a terminal\n"
     "  providers                the carrier table with each carrier's position\n"
+    "  test-email               send the test email with the saved settings\n"
+    "  test-sms                 send the test text message with the saved settings\n"
     "  history                  the history of address changes\n"
     "\n"
     "--setting-names prints the names that set takes, each with its kind, for completion.\n"
@@ -71,6 +74,8 @@ int Run(Service& service, const std::vector<std::string>& args) {
     if (command == "show") return alone(Show);
     if (command == "set") return Set(service, rest);
     if (command == "providers") return alone(Providers);
+    if (command == "test-email") return alone(TestEmail);
+    if (command == "test-sms") return alone(TestTextMessage);
     if (command == "history") return alone([](Service&) { return History(); });
     throw Failure{kBadUsage, "unknown command '" + command + "'"};
 }

@@ -20,6 +20,7 @@
 #include "platform/host_lookup.h"
 #include "platform/registry.h"
 #include "support/lookup_page.h"
+#include "support/smtp_test_server.h"
 #include "support/test_support.h"
 
 namespace corvane {
@@ -410,6 +411,80 @@ TEST_F(Corvanectl, ProvidersAndHistory) {
     EXPECT_EQ(history.out, "");
 }
 
+// Both tests as the desktop program sends them, from the saved settings, to a real SMTP server.
+TEST_F(Corvanectl, TestMessagesGoOutWithTheSavedSettings) {
+    Start();
+    test::SmtpTestServer smtp(dataDir_ / "smtp", {});
+    ASSERT_EQ(Run({"set", "EmailAddress", "a@x.test, b@x.test", "SMTPServer", "127.0.0.1", "SMTPPort",
+                   std::to_string(smtp.port()), "SMSTextPhoneNumber", "5555555555", "SMSTextProvider", "1"})
+                  .exit,
+              0);
+    const Outcome email = Run({"test-email"});
+    ASSERT_EQ(email.exit, 0) << email.err;
+    EXPECT_EQ(email.out, "Success: Test Email Sent\n");
+    const Outcome sms = Run({"test-sms"});
+    ASSERT_EQ(sms.exit, 0) << sms.err;
+    EXPECT_EQ(sms.out, "Success: (SMS) Text Message Sent\n");
+
+    const auto mails = smtp.WaitForMessages(2, kGenerous);
+    ASSERT_EQ(mails.size(), 2u);
+    const std::string facts = "Computer Name: " + LookupComputerName() + "\r\nPublic IP Address: " + kAddress +
+                              "\r\nLocal IP Address: " + LookupLocalIPAddress();
+    EXPECT_EQ(mails[0].HeaderFields().at("Subject"), "Corvane Alert (TEST)");
+    EXPECT_EQ(mails[0].mailFrom, "a@x.test");
+    EXPECT_EQ(mails[0].rcptTos, (std::vector<std::string>{"a@x.test", "b@x.test"}));
+    EXPECT_THAT(mails[0].DecodedBody(), ::testing::MatchesRegex("Date: [^\r\n]+\r\n={35}\r\n.*"));
+    EXPECT_THAT(mails[0].DecodedBody(), ::testing::EndsWith("\r\n" + facts));
+    EXPECT_EQ(mails[1].HeaderFields().at("Subject"), "Corvane(TEST)");
+    EXPECT_EQ(mails[1].HeaderFields().at("From"), "Corvane <a@x.test>");
+    EXPECT_EQ(mails[1].rcptTos, std::vector<std::string>{"5555555555@text.beta.test"});
+    EXPECT_EQ(mails[1].DecodedBody(), "Computer Name: " + LookupComputerName() + "\nPublic IP Address: " + kAddress +
+                                          "\nLocal IP Address: " + LookupLocalIPAddress());
+
+    // A mail server that is not there: the session's log, exit code 1, nothing on stdout.
+    const std::string closed = std::to_string(test::FreeLoopbackPort());
+    ASSERT_EQ(Run({"set", "SMTPPort", closed}).exit, 0);
+    for (const char* command : {"test-email", "test-sms"}) {
+        SCOPED_TRACE(command);
+        const Outcome failed = Run({command});
+        EXPECT_EQ(failed.exit, 1);
+        EXPECT_THAT(failed.err, HasSubstr("127.0.0.1"));
+        EXPECT_EQ(failed.out, "");
+    }
+}
+
+TEST_F(Corvanectl, TestMessagesCheckTheSavedSettingsFirst) {
+    Start();
+    struct Case {
+        std::vector<std::string> set;  // saved before the command, on top of the cases before
+        std::string command;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{}, "test-email", "The Email Address cannot be blank."},
+        {{"EmailAddress", "a@x.test"}, "test-email", "The SMTP Server cannot be blank."},
+        // Blanks pass the form check but leave no address.
+        {{"EmailAddress", "  ", "SMTPServer", "127.0.0.1"}, "test-email", "The Email Address cannot be blank."},
+        {{"SMSTextPhoneNumber", "555555555"}, "test-sms", "Error: The phone number is not correct."},
+        {{"SMSTextPhoneNumber", "5555555555", "SMSTextProvider", "-1"}, "test-sms",
+         "Error: Please select a mobile provider."},
+        {{"SMSTextProvider", "0", "SMTPServer", ""}, "test-sms",
+         "Corvane uses an email engine to send SMS Text messages to your mobile device."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + ": " + c.message);
+        if (!c.set.empty()) {
+            std::vector<std::string> args = {"set"};
+            args.insert(args.end(), c.set.begin(), c.set.end());
+            ASSERT_EQ(Run(args).exit, 0);
+        }
+        const Outcome o = Run({c.command});
+        EXPECT_EQ(o.exit, 1);
+        EXPECT_THAT(o.err, HasSubstr("corvanectl: " + c.message));
+        EXPECT_EQ(o.out, "");
+    }
+}
+
 // The completion script with the one function it takes from bash-completion played by the test.
 TEST_F(Corvanectl, BashCompletesCommandsNamesAndBooleans) {
     struct Case {
@@ -417,7 +492,8 @@ TEST_F(Corvanectl, BashCompletesCommandsNamesAndBooleans) {
         std::vector<std::string> offered;
     };
     const std::vector<Case> cases = {
-        {{""}, {"history", "providers", "set", "show", "status"}},
+        {{""}, {"history", "providers", "set", "show", "status", "test-email", "test-sms"}},
+        {{"test"}, {"test-email", "test-sms"}},
         {{"s"}, {"set", "show", "status"}},
         {{"--p"}, {"--port"}},
         {{"--port", "9522", "sh"}, {"show"}},
