@@ -3,7 +3,7 @@
 //
 // Invariants: only ControlError subtypes escape; a request read whole re-encodes to bytes that
 // read back to the same request; no line kept is longer than the limit or holds an LF; a
-// SaveSettings list keeps at most the lines that are ever used; a request read in many goes
+// save's list keeps at most the lines that are ever used; a request read in many goes
 // (a source that runs dry before every read, as a non-blocking socket does) comes out the same
 // as one read in one go.
 #include <cstddef>
@@ -24,10 +24,6 @@ using corvane::ControlRequest;
 
 void Check(bool condition) {
     if (!condition) std::abort();
-}
-
-bool TakesList(ControlCommand command) {
-    return command == ControlCommand::SaveSettings || command == ControlCommand::SaveSettingsChecked;
 }
 
 // Has nothing for now before every read, then hands out one chunk.
@@ -86,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(inGoes.has_value() && inGoes->command == request.command && inGoes->list == request.list);
     }
 
-    Check(request.list.size() <= corvane::kSaveSettingsLinesKept);
-    if (!TakesList(request.command)) Check(request.list.empty());
+    const std::size_t kept = corvane::ListLinesKept(request.command);
+    Check(request.list.size() <= kept);
     for (const auto& line : request.list) {
         Check(line.size() <= corvane::control::kMaxLineBytes);
         Check(line.find('\n') == std::string::npos);
@@ -96,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view word = corvane::CommandWord(request.command);
     if (word.empty()) return 0;
     std::string again = corvane::control::EncodeLine(word);
-    if (TakesList(request.command)) {
+    if (kept > 0) {
         bool encodable = true;
         for (const auto& line : request.list) encodable = encodable && line.size() < corvane::control::kMaxLineBytes;
         if (!encodable) return 0;

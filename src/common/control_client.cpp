@@ -60,6 +60,12 @@ SocketFd Connect(std::uint16_t port, std::optional<std::chrono::milliseconds> ti
     return fd;
 }
 
+// A save's answer: "1" and "OK", or "1" and the text of what stopped it.
+void CheckSaveAnswer(const StringList& reply) {
+    if (reply.size() != 2) throw ControlMalformedError("The service's answer to a save is not understood");
+    if (reply[1] != kSavedAnswer) throw ControlSaveError(reply[1]);
+}
+
 }  // namespace
 
 ControlClientOptions::ControlClientOptions() : port(env::ControlPort()) {}
@@ -107,6 +113,18 @@ void ControlClient::Send(const std::string& command, const StringList& list) {
     }
 }
 
+NamedValues ControlClient::GetNamedSettings() {
+    return ReadNamedValueList(Query(ControlCommand::GetNamedSettings));
+}
+
+void ControlClient::SaveNamedSettings(const NamedValues& values) {
+    const StringList list = NamedValueList(values);
+    SocketFd fd = Request(std::string(CommandWord(ControlCommand::SaveNamedSettings)), &list);
+    control::SocketSource source(fd.Get(), options_.timeout);
+    control::LineReader reader(source);
+    CheckSaveAnswer(reader.ReadCountedList());
+}
+
 SaveOutcome ControlClient::SaveSettingsChecked(const StringList& list) {
     StringList reply;
     try {
@@ -125,8 +143,7 @@ SaveOutcome ControlClient::SaveSettingsChecked(const StringList& list) {
         SaveSettings(list);
         return SaveOutcome::Unconfirmed;
     }
-    if (reply.size() != 2) throw ControlMalformedError("The service's answer to a save is not understood");
-    if (reply[1] != kSavedAnswer) throw ControlSaveError(reply[1]);
+    CheckSaveAnswer(reply);
     return SaveOutcome::Saved;
 }
 

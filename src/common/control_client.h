@@ -8,6 +8,7 @@
 #include "common/control_commands.h"
 #include "common/control_framing.h"
 #include "common/errors.h"
+#include "common/named_values.h"
 #include "common/text_rules.h"
 
 namespace corvane {
@@ -41,6 +42,11 @@ public:
     // the failure stays applied). A service that does not know the command closes the
     // connection without a reply; then the list goes again with SaveSettings: Unconfirmed.
     SaveOutcome SaveSettingsChecked(const StringList& list);
+    // The settings carried by name (the web hook's), as "Name=value" pairs. An older service
+    // closes these commands without a reply: ControlClosedError. A value the service refuses
+    // throws ControlSaveError with its text; the values before it stay saved.
+    NamedValues GetNamedSettings();
+    void SaveNamedSettings(const NamedValues& values);
 
     // The conversation itself: connect, send the command line, read one counted list or
     // write one, close.

@@ -6,7 +6,7 @@
 namespace corvane {
 
 enum class ControlCommand { GetSettings, UpdateStatus, GetCellularProviders, SaveSettings, GetPublicIPv6,
-                            SaveSettingsChecked, Unknown };
+                            SaveSettingsChecked, GetNamedSettings, SaveNamedSettings, Unknown };
 
 struct ControlCommandWord {
     ControlCommand command;
@@ -20,10 +20,12 @@ inline constexpr std::array kControlCommandWords{
     ControlCommandWord{ControlCommand::SaveSettings, "SaveSettings"},
     ControlCommandWord{ControlCommand::GetPublicIPv6, "GetPublicIPv6"},
     ControlCommandWord{ControlCommand::SaveSettingsChecked, "SaveSettingsChecked"},
+    ControlCommandWord{ControlCommand::GetNamedSettings, "GetNamedSettings"},
+    ControlCommandWord{ControlCommand::SaveNamedSettings, "SaveNamedSettings"},
 };
 
-// SaveSettingsChecked's answer (line 1 of its reply) when every value was applied; any other
-// text is the error that stopped the save.
+// The answer of SaveSettingsChecked and SaveNamedSettings (line 1 of the reply) when every value
+// was applied; any other text is the error that stopped the save.
 inline constexpr std::string_view kSavedAnswer = "OK";
 
 // The word of a command; empty for Unknown.

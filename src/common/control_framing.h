@@ -78,6 +78,18 @@
 //      anything is read. Served: root, the service's own user and members of "corvane".
 // 1.3  Values holding a line break or over the line limit are sent blanked and cut, where
 //      before the whole reply was refused and the connection closed without one.
+// 1.4  Two commands for settings that no list above carries (the web hook's), by name:
+//        "GetNamedSettings"   the server answers one counted list: line 0 the number of value
+//                             lines, then one "Name=value" line per setting;
+//        "SaveNamedSettings"  the client sends one counted list of that form (any subset, in
+//                             any order; lines past the 63rd are read and ignored); the
+//                             server stores the lines in order and answers as to
+//                             SaveSettingsChecked: "1", then "OK" or the text of the error
+//                             that stopped it (the lines before it stay stored). A name the
+//                             command does not carry is refused.
+//      In a value, "\\" is a backslash, "\n" an LF and "\r" a CR; no other escape exists, so
+//      a value of several lines travels whole. A service before 1.4 closes both without a
+//      reply; clients then offer none of these settings.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

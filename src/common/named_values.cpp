@@ -20,7 +20,9 @@ std::string Escape(std::string_view value) {
     return out;
 }
 
-std::string Unescape(std::string_view text, std::string_view line) {
+// Error texts name the setting, never its value: a value may hold a token and the text goes to
+// the event log.
+std::string Unescape(std::string_view text, std::string_view name) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -33,7 +35,7 @@ std::string Unescape(std::string_view text, std::string_view line) {
         case '\\': out += '\\'; break;
         case 'n': out += '\n'; break;
         case 'r': out += '\r'; break;
-        default: throw CorvaneError("Bad escape in the setting line '" + std::string(line) + "'");
+        default: throw CorvaneError("Bad escape in the value of '" + std::string(name) + "'");
         }
         ++i;
     }
@@ -54,9 +56,11 @@ NamedValues ReadNamedValueList(const StringList& list) {
         const std::string& line = list[i];
         const auto equals = line.find('=');
         if (equals == std::string::npos || equals == 0) {
-            throw CorvaneError("The setting line '" + line + "' is not of the form Name=value");
+            throw CorvaneError("Setting line " + std::to_string(i) + " is not of the form Name=value");
         }
-        values.emplace_back(line.substr(0, equals), Unescape(std::string_view(line).substr(equals + 1), line));
+        std::string name = line.substr(0, equals);
+        std::string value = Unescape(std::string_view(line).substr(equals + 1), name);
+        values.emplace_back(std::move(name), std::move(value));
     }
     return values;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/text_rules.h"
+#include "common/webhook.h"
 
 namespace corvane {
 
@@ -62,6 +63,9 @@ struct SettingRow {
     std::string_view registryValue{};  // value name under SOFTWARE\Corvane; empty: never stored
     std::string_view loadsEmptyAs{};   // taken at load when the stored text is empty (a text only)
     bool secret = false;               // stored protected; never shown or logged
+    // Carried by GetNamedSettings and SaveNamedSettings as "Name=value" (a value outside the
+    // record, read from the hive where it is used).
+    bool byName = false;
     std::optional<int> getSettingsLine{};
     std::optional<int> updateStatusLine{};
     std::optional<int> saveSettingsLine{};
@@ -101,8 +105,20 @@ constexpr SettingRow LoadsEmptyAs(std::string_view text, SettingRow row) {
     row.loadsEmptyAs = text;
     return row;
 }
+// A value outside the record and the three lists: read from the hive where it is used.
+constexpr SettingRow HiveOnly(std::string_view name, SettingKind kind = SettingKind::Text) {
+    return {.name = name, .kind = kind, .registryValue = name};
+}
+constexpr SettingRow ByName(SettingRow row) {
+    row.byName = true;
+    return row;
+}
 constexpr std::nullopt_t none = std::nullopt;
 }  // namespace settings_rows
+
+// The file the fleet metrics go to (REG_SZ); settable in the hive only, never over the port, so
+// a member of the control group cannot make the service replace a file.
+inline constexpr std::string_view kMetricsFileValue = "MetricsFile";
 
 // Every setting, in record order. Registry values are read at load in this order. A boolean is
 // stored under its own name and starts as false. A setting that no list carries gets no lines,
@@ -141,6 +157,14 @@ inline constexpr auto kSettingsTable = [] {
         SettingRow{.name = "WatchPublicIPv6", .kind = SettingKind::Boolean, .flag = &S::WatchPublicIPv6,
                    .initial = "0"},
         Text("PublicIPv6Address",   &S::PublicIPv6Address,       "PublicIPv6Address", none, none, none),
+        // The web hook, read at each change. The address and the headers usually hold tokens.
+        ByName(HiveOnly(webhook_setting::kEnabled, SettingKind::Boolean)),
+        ByName(Secret(HiveOnly(webhook_setting::kURL))),
+        ByName(LoadsEmptyAs(kDefaultWebhookMethod, HiveOnly(webhook_setting::kMethod))),
+        ByName(LoadsEmptyAs(kDefaultWebhookContentType, HiveOnly(webhook_setting::kContentType))),
+        ByName(Secret(HiveOnly(webhook_setting::kHeaders))),
+        ByName(HiveOnly(webhook_setting::kBody)),
+        HiveOnly(kMetricsFileValue),
     };
 }();
 
@@ -156,6 +180,13 @@ constexpr const SettingRow* RowAtLine(SettingsList list, int line) {
     for (const SettingRow& row : kSettingsTable)
         if (row.LineIn(list) == line) return &row;
     return nullptr;
+}
+
+// The number of settings carried by name.
+constexpr int NamedSettingCount() {
+    int count = 0;
+    for (const SettingRow& row : kSettingsTable) count += row.byName;
+    return count;
 }
 
 // The row named `name`, or nullptr.
@@ -190,7 +221,8 @@ StringList BuildList(const TServiceSettings& settings, SettingsList list);
 void ReadList(const StringList& lines, SettingsList list, TServiceSettings& into);
 
 // The table is consistent with itself: each list's lines are 1..n once each, SaveSettings line j
-// is GetSettings line j + 3, each row names the field of its kind, a boolean starts as "0".
+// is GetSettings line j + 3, each row names the field of its kind, a boolean starts as "0", a
+// setting carried by name is stored and outside the record and the lists.
 namespace settings_rows {
 constexpr bool ListLinesAreDense(SettingsList list) {
     for (int line = 1; line <= ValueLineCount(list); ++line) {
@@ -207,6 +239,10 @@ constexpr bool RowsAreConsistent() {
         if (row.saveSettingsLine && (!row.getSettingsLine || *row.getSettingsLine != *row.saveSettingsLine + 3))
             return false;
         if (row.saveSettingsLine && (!row.InRecord() || row.registryValue.empty())) return false;
+        // A setting goes by name or by line, from the hive, never held in the record.
+        if (row.byName && (row.InRecord() || row.registryValue.empty() || row.getSettingsLine ||
+                           row.updateStatusLine || row.saveSettingsLine))
+            return false;
     }
     return true;
 }

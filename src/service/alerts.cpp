@@ -52,13 +52,13 @@ std::string CleanedEmailAddress(SettingsRecord& settings) {
     return cleaned;
 }
 
-// The flow never looks at the result; a failed send only leaves a warning so that the
-// owner can find out why alerts stopped.
-void SendAndReport(MailMan& mailman, const Email& email, std::string_view what) {
-    if (mailman.SendEmail(email) != 1) {
-        WriteEventLog(kEventSource, EventType::Warning,
-                      std::string(what) + " could not be sent: " + mailman.LastFailureReason());
-    }
+// The flow goes on whatever the result (it is only counted); a failed send leaves a warning so
+// that the owner can find out why alerts stopped.
+bool SendAndReport(MailMan& mailman, const Email& email, std::string_view what) {
+    if (mailman.SendEmail(email) == 1) return true;
+    WriteEventLog(kEventSource, EventType::Warning,
+                  std::string(what) + " could not be sent: " + mailman.LastFailureReason());
+    return false;
 }
 
 }  // namespace
@@ -72,17 +72,17 @@ bool PlainLoginAllowed(const Hive& hive) {
     }
 }
 
-void SendEmailAlert(ServiceContext& context) {
+bool SendEmailAlert(ServiceContext& context) {
     SettingsRecord& settings = context.settings;
     MailMan mailman;
     ApplyServicePolicy(mailman, context);
     SetUpMailMan(mailman, StoredMailServer(settings));
     const Email email = ComposeEmailMessage(CleanedEmailAddress(settings), kAlertSubject,
                                             EmailMessageBody(context.regional, LocalTimeNow(), StoredFacts(settings)));
-    SendAndReport(mailman, email, "Email alert");
+    return SendAndReport(mailman, email, "Email alert");
 }
 
-void SendSMSTextAlert(ServiceContext& context) {
+bool SendSMSTextAlert(ServiceContext& context) {
     SettingsRecord& settings = context.settings;
     MailMan mailman;
     ApplyServicePolicy(mailman, context);
@@ -92,7 +92,7 @@ void SendSMSTextAlert(ServiceContext& context) {
     const Email email =
         ComposeTextMessage(CleanedEmailAddress(settings), settings.Get(&TServiceSettings::SMSTextPhoneNumber), gateway,
                            kAlertSubject, TextMessageBody(StoredFacts(settings)));
-    SendAndReport(mailman, email, "SMS text alert");
+    return SendAndReport(mailman, email, "SMS text alert");
 }
 
 }  // namespace corvane

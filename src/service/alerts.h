@@ -13,7 +13,8 @@ namespace corvane {
 inline constexpr std::string_view kSMTPAllowPlainLoginValue = "SMTPAllowPlainLogin";
 bool PlainLoginAllowed(const Hive& hive);
 
-void SendEmailAlert(ServiceContext& context);
-void SendSMSTextAlert(ServiceContext& context);
+// Both answer whether the mail went out.
+bool SendEmailAlert(ServiceContext& context);
+bool SendSMSTextAlert(ServiceContext& context);
 
 }  // namespace corvane

@@ -7,10 +7,7 @@ bool ControlRequestReader::Continue() {
         switch (step_) {
             case Step::Command:
                 request_.command = ParseControlCommand(reader_.ReadLine());
-                step_ = request_.command == ControlCommand::SaveSettings ||
-                                request_.command == ControlCommand::SaveSettingsChecked
-                            ? Step::Count
-                            : Step::Done;
+                step_ = ListLinesKept(request_.command) > 0 ? Step::Count : Step::Done;
                 break;
             case Step::Count:
                 remaining_ = reader_.ReadCount();
@@ -20,7 +17,7 @@ bool ControlRequestReader::Continue() {
                 while (remaining_ > 0) {
                     std::string line = reader_.ReadLine();
                     --remaining_;
-                    if (request_.list.size() < kSaveSettingsLinesKept) request_.list.push_back(std::move(line));
+                    if (request_.list.size() < ListLinesKept(request_.command)) request_.list.push_back(std::move(line));
                 }
                 step_ = Step::Done;
                 break;

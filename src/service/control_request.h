@@ -1,7 +1,7 @@
 #pragma once
-// Reading one control request: the command line and, for SaveSettings and SaveSettingsChecked,
-// the list behind it. Kept apart from the server's sockets and threads so a fuzzer can drive
-// it from memory.
+// Reading one control request: the command line and, for the commands that send one (the
+// saves), the list behind it. Kept apart from the server's sockets and threads so a fuzzer can
+// drive it from memory.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -17,10 +17,23 @@ namespace corvane {
 // these are read (the request is applied only once it has arrived whole) but not kept.
 inline constexpr std::size_t kSaveSettingsLinesKept =
     static_cast<std::size_t>(ValueLineCount(SettingsList::SaveSettings)) + 1;
+// A SaveNamedSettings request: line 0 and room for every named setting more than once.
+inline constexpr std::size_t kSaveNamedSettingsLinesKept = 64;
+static_assert(NamedSettingCount() < static_cast<int>(kSaveNamedSettingsLinesKept));
+
+// The lines of the list a command sends that are kept; 0 for a command that sends none.
+constexpr std::size_t ListLinesKept(ControlCommand command) {
+    switch (command) {
+        case ControlCommand::SaveSettings:
+        case ControlCommand::SaveSettingsChecked: return kSaveSettingsLinesKept;
+        case ControlCommand::SaveNamedSettings: return kSaveNamedSettingsLinesKept;
+        default: return 0;
+    }
+}
 
 struct ControlRequest {
     ControlCommand command = ControlCommand::Unknown;
-    StringList list;  // the SaveSettings request; empty for the other commands
+    StringList list;  // the list of a save; empty for the other commands
 };
 
 // Reads one request through a LineReader, in as many goes as its source needs: when the

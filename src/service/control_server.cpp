@@ -25,6 +25,7 @@
 #include "platform/peer_credentials.h"
 #include "service/command_failure_log.h"
 #include "service/control_request.h"
+#include "service/named_settings.h"
 
 namespace corvane {
 
@@ -368,13 +369,19 @@ std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
             case ControlCommand::SaveSettingsChecked:
                 ApplySettingsList(context.settings, context.Storage(), request.list);
                 return control::EncodeCountedList({"1", std::string(kSavedAnswer)});
+            case ControlCommand::GetNamedSettings:
+                return control::EncodeCountedList(BuildNamedSettingsList(context.Storage()));
+            case ControlCommand::SaveNamedSettings:
+                ApplyNamedSettingsList(context.Storage(), request.list);
+                return control::EncodeCountedList({"1", std::string(kSavedAnswer)});
             case ControlCommand::Unknown:
                 return {};
         }
     } catch (const std::exception& e) {
         failures.Report(ReasonOf(e), connection.uid, CommandWord(request.command), e.what());
-        // The checked save tells its client why; every other command is closed without a reply.
-        if (request.command == ControlCommand::SaveSettingsChecked) {
+        // The answered saves tell their client why; every other command is closed without a reply.
+        if (request.command == ControlCommand::SaveSettingsChecked ||
+            request.command == ControlCommand::SaveNamedSettings) {
             return control::EncodeCountedList({"1", ReplyLine(e.what())});
         }
         throw;

@@ -60,8 +60,6 @@ std::string AddressFamilyOf(std::string_view address);
 // The text exposition format, HELP and TYPE before every family, label values escaped.
 std::string MetricsText(const FleetMetrics::Figures& figures, const std::vector<WatchedAddress>& addresses);
 
-inline constexpr std::string_view kMetricsFileValue = "MetricsFile";
-
 // The file must be an absolute path ending in ".prom" (the only files the collector reads), so
 // the setting can never make the service replace some other file. Returns the reason when not.
 std::optional<std::string> MetricsFileProblem(const std::filesystem::path& file);

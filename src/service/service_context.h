@@ -6,6 +6,7 @@
 #include "common/regional_settings.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
+#include "service/fleet_metrics.h"
 #include "service/provider_table.h"
 #include "service/settings_store.h"
 
@@ -17,8 +18,9 @@ struct ServiceContext {
     SettingsRecord settings;
     ProviderTable providers;
     RegionalSettings regional;
-    // Requested when the service is told to stop: a mail send in flight is abandoned.
+    // Requested when the service is told to stop: a send in flight is abandoned.
     std::stop_source stopping;
+    FleetMetrics metrics;
 
     SettingsStorage Storage() { return SettingsStorage{*hive, *protector}; }
 };

@@ -217,7 +217,7 @@ void TCorvaneSvc::ServiceExecute() {
     context_.settings.Set(&TServiceSettings::LocalIPAddress, steps_.lookupLocalIPAddress());
     // Connections that came before this point waited: none of them sees blank settings.
     if (controlServer_) controlServer_->AcceptRequests();
-    CheckForIPChange(context_, steps_);
+    CheckAndUpdateMetrics(context_, steps_);
     timerChecksAllowed_ = true;
 
     for (;;) {
@@ -233,7 +233,7 @@ void TCorvaneSvc::ServiceExecute() {
 void TCorvaneSvc::Timer1Timer() {
     if (!timerChecksAllowed_) return;
     try {
-        CheckForIPChange(context_, steps_);
+        CheckAndUpdateMetrics(context_, steps_);
     } catch (...) {
         WriteEventLog(ExecutableFileName(), EventType::Error, MessageOf(std::current_exception()));
     }

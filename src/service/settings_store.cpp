@@ -14,7 +14,7 @@ bool IsStringType(ValueType type) { return type == ValueType::REG_SZ || type == 
 }
 
 // A value as text: missing reads as "", string types unchanged up to the first NUL, protected
-// binary (passwords only) decrypted; any other type is a registry error.
+// binary (secrets only) decrypted; any other type is a registry error.
 std::string ReadText(const SettingsStorage& storage, std::string_view name, bool secret) {
     auto value = storage.hive.ReadValue(kSettingsKey, name);
     if (!value) return {};
@@ -39,6 +39,10 @@ void ReadSettingsFromRegistry(SettingsRecord& settings, const SettingsStorage& s
         if (row.kind == SettingKind::Boolean && text.empty()) continue;
         settings.Store(row, text);
     }
+}
+
+std::string ReadSettingText(const SettingsStorage& storage, std::string_view name) {
+    return ReadText(storage, name, IsSecretRegistryValue(name));
 }
 
 void WriteSettingValue(const SettingsStorage& storage, std::string_view name, std::string_view value) {

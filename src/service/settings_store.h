@@ -42,7 +42,7 @@ private:
     TServiceSettings data_;
 };
 
-// The settings key's store: the hive plus the protector for the two passwords.
+// The settings key's store: the hive plus the protector for the secret values.
 struct SettingsStorage {
     Hive& hive;
     DataProtector& protector;
@@ -52,9 +52,13 @@ struct SettingsStorage {
 // bad value; the fields read before it keep their new values.
 void ReadSettingsFromRegistry(SettingsRecord& settings, const SettingsStorage& storage);
 
-// Writes one value (REG_SZ; the passwords protected as REG_BINARY). A key that cannot be
+// Writes one value (REG_SZ; a secret one protected as REG_BINARY). A key that cannot be
 // opened writes nothing and reports nothing; a refused write throws RegistryError.
 void WriteSettingValue(const SettingsStorage& storage, std::string_view name, std::string_view value);
+
+// One stored value of SOFTWARE\Corvane as text (a protected one decrypted); "" when missing.
+// Throws RegistryError for a value of another type. For settings read where they are used.
+std::string ReadSettingText(const SettingsStorage& storage, std::string_view name);
 
 StringList BuildSettingsList(const SettingsRecord& settings);  // the 22-line GetSettings reply
 StringList BuildStatusList(SettingsRecord& settings);          // refreshes two fields, 4 lines

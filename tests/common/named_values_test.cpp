@@ -29,5 +29,17 @@ TEST(NamedValues, MalformedLinesAreRefused) {
     EXPECT_TRUE(ReadNamedValueList({"0"}).empty());
 }
 
+// The error goes to the event log, and a value may be a token.
+TEST(NamedValues, ARefusalNamesTheSettingButNotItsValue) {
+    for (const std::string bad : {"tok3n", "WebhookURL=https://x/tok3n\\q", "WebhookHeaders=X-Key: tok3n\\"}) {
+        try {
+            ReadNamedValueList({"1", bad});
+            ADD_FAILURE() << bad << " was taken";
+        } catch (const CorvaneError& e) {
+            EXPECT_EQ(std::string(e.what()).find("tok3n"), std::string::npos) << e.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvane

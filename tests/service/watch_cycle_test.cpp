@@ -260,6 +260,39 @@ TEST_F(WatchCycleTest, IPv6IsNotAskedWhileItIsNotWatched) {
     EXPECT_FALSE(context.settings.Get(&TServiceSettings::WatchPublicIPv6));
     EXPECT_EQ(calls, std::vector<std::string>{"log 203.0.113.5,192.168.1.20"});
     EXPECT_EQ(StoredAddress("PublicIPv6Address"), std::nullopt);
+
+// The web hook comes after both alerts and before the log line, with the address it replaced.
+TEST_F(WatchCycleTest, WebhookRunsAfterTheAlertsWithThePreviousAddress) {
+    steps.sendWebhookAlert = [this](ServiceContext&, const std::string& address, const std::string& previous) {
+        calls.push_back("webhook " + address + " from '" + previous + "'");
+    };
+    EnableAlerts(true, true);
+    replies = {"203.0.113.5", "198.51.100.7"};
+    Check();
+    Check();
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "email 203.0.113.5 192.168.1.20 HOMEBOX", "sms 203.0.113.5", "webhook 203.0.113.5 from ''",
+                         "log 203.0.113.5,192.168.1.20", "email 198.51.100.7 192.168.1.20 HOMEBOX",
+                         "sms 198.51.100.7", "webhook 198.51.100.7 from '203.0.113.5'",
+                         "log 198.51.100.7,192.168.1.20"}));
+}
+
+TEST_F(WatchCycleTest, MetricsFileIsWrittenAfterEveryCheckEvenWhenAnAlertFails) {
+    const auto file = dir / "corvane.prom";
+    context.hive->WriteValue(kSettingsKey, "MetricsFile", ValueType::REG_SZ, StringValueData(file.string()));
+    EnableAlerts(true, false);
+    emailFails = true;
+    replies = {"", "203.0.113.5"};
+    CheckAndUpdateMetrics(context, steps);
+    EXPECT_NE(test::ReadFile(file).find("\ncorvane_lookup_failures_total 1\n"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(file).find("corvane_public_ip_info{"), std::string::npos);
+
+    EXPECT_THROW(CheckAndUpdateMetrics(context, steps), CorvaneError);
+    const std::string text = test::ReadFile(file);
+    EXPECT_NE(text.find("\ncorvane_public_ip_info{address=\"203.0.113.5\",family=\"ipv4\"} 1\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\ncorvane_last_change_timestamp_seconds "), std::string::npos) << text;
+    EXPECT_EQ(context.metrics.Read().lookupFailures, 1u);
 }
 
 }  // namespace

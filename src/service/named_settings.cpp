@@ -1,0 +1,30 @@
+#include "service/named_settings.h"
+
+#include "common/errors.h"
+#include "common/named_values.h"
+
+namespace corvane {
+
+StringList BuildNamedSettingsList(const SettingsStorage& storage) {
+    NamedValues values;
+    for (const SettingRow& row : kSettingsTable) {
+        if (!row.byName) continue;
+        std::string value = ReadSettingText(storage, row.registryValue);
+        if (value.empty()) value = row.loadsEmptyAs;
+        values.emplace_back(row.name, std::move(value));
+    }
+    return NamedValueList(values);
+}
+
+void ApplyNamedSettingsList(const SettingsStorage& storage, const StringList& list) {
+    for (const auto& [name, value] : ReadNamedValueList(list)) {
+        const SettingRow* row = FindSetting(name);
+        if (row == nullptr || !row->byName) {
+            throw ConvertError("'" + name + "' is not a setting that can be saved by name");
+        }
+        if (row->kind == SettingKind::Boolean) StrToBool(value);
+        WriteSettingValue(storage, row->registryValue, value);
+    }
+}
+
+}  // namespace corvane

@@ -1,0 +1,65 @@
+#include "service/push_alerts.h"
+
+#include <ctime>
+
+#include "platform/event_log.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::string_view kEventSource = "CorvaneSvc";
+
+void Warn(const std::string& text) { WriteEventLog(kEventSource, EventType::Warning, text); }
+
+}  // namespace
+
+WebhookConfig ReadWebhookConfig(const SettingsStorage& storage) {
+    return {ReadSettingText(storage, webhook_setting::kURL), ReadSettingText(storage, webhook_setting::kMethod),
+            ReadSettingText(storage, webhook_setting::kContentType), ReadSettingText(storage, webhook_setting::kHeaders),
+            ReadSettingText(storage, webhook_setting::kBody)};
+}
+
+bool WebhookEnabled(const SettingsStorage& storage) {
+    try {
+        const std::string text = ReadSettingText(storage, webhook_setting::kEnabled);
+        return !text.empty() && StrToBool(text);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void SendWebhookAlert(ServiceContext& context, const std::string& publicIPAddress,
+                      const std::string& previousPublicIPAddress) {
+    const SettingsStorage storage = context.Storage();
+    if (!WebhookEnabled(storage)) return;
+    WebhookResult result;
+    try {
+        const WebhookFacts facts{context.settings.Get(&TServiceSettings::ComputerName), publicIPAddress,
+                                 context.settings.Get(&TServiceSettings::LocalIPAddress), previousPublicIPAddress,
+                                 context.regional.FormatLogDateTime(LocalTimeNow())};
+        WebhookLimits limits;
+        limits.stop = context.stopping.get_token();
+        result = SendWebhook(ReadWebhookConfig(storage), facts, limits);
+    } catch (const std::exception& e) {
+        result.failure = e.what();  // the settings could not be read
+    }
+    context.metrics.CountAlert(AlertChannel::Webhook, result.sent);
+    if (!result.sent) Warn("Webhook alert could not be sent: " + result.failure);
+}
+
+void UpdateMetricsFile(ServiceContext& context) {
+    context.metrics.NoteCheck(std::time(nullptr));
+    try {
+        const std::string file = ReadSettingText(context.Storage(), kMetricsFileValue);
+        if (file.empty()) return;
+        const TServiceSettings settings = context.settings.Snapshot();
+        std::vector<WatchedAddress> addresses{{settings.PublicIPAddress, AddressFamilyOf(settings.PublicIPAddress)}};
+        if (settings.WatchPublicIPv6) addresses.push_back({settings.PublicIPv6Address, "ipv6"});
+        WriteMetricsFile(file, MetricsText(context.metrics.Read(), addresses));
+    } catch (const std::exception& e) {
+        Warn(std::string("Metrics file could not be written: ") + e.what());
+    }
+}
+
+}  // namespace corvane
