@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -51,7 +52,8 @@ TFormMain::~TFormMain() = default;
 
 void TFormMain::ConnectHandlers() {
     for (QLineEdit* edit : {txtEmail, txtSMTP, txtSMTPPort, txtSMTPUsername, txtSMTPPassword, txtPhoneNumber,
-                            txtProgram, txtFTPHost, txtFTPUsername, txtFTPPassword, Edit1, Edit2})
+                            txtProgram, txtFTPHost, txtFTPUsername, txtFTPPassword, Edit1, Edit2, txtWebhookURL,
+                            txtWebhookContentType})
         connect(edit, &QLineEdit::textChanged, this, &TFormMain::TextChange);
     // Only the user's choice counts as a change of the drop-down list.
     connect(cboCellularProviders, &QComboBox::activated, this, &TFormMain::TextChange);
@@ -70,6 +72,12 @@ void TFormMain::ConnectHandlers() {
 
     connect(AdvGlowButton1, &QPushButton::clicked, this, &TFormMain::AdvGlowButton1Click);
     connect(btnSendTestMessage, &QPushButton::clicked, this, &TFormMain::btnSendTestMessageClick);
+    connect(btnSendTestPush, &QPushButton::clicked, this, &TFormMain::btnSendTestPushClick);
+    connect(cboPushPreset, &QComboBox::activated, this, &TFormMain::cboPushPresetActivated);
+    connect(SwitchPushAlerts, &OnOffSwitch::stateChanged, this, &TFormMain::TextChange);
+    connect(cboWebhookMethod, &QComboBox::activated, this, &TFormMain::TextChange);
+    for (QPlainTextEdit* edit : {txtWebhookHeaders, txtWebhookBody})
+        connect(edit, &QPlainTextEdit::textChanged, this, &TFormMain::TextChange);
     connect(btnClearLog, &QPushButton::clicked, this, &TFormMain::btnClearLogClick);
     connect(btnPrintLog, &QPushButton::clicked, this, &TFormMain::btnPrintLogClick);
     connect(btnSelectProgram, &QPushButton::clicked, this, &TFormMain::btnSelectProgramClick);
@@ -106,6 +114,7 @@ void TFormMain::FormCreate() {
     SessionEnding = false;
     LoadCellularProviders();
     LoadSettings();
+    if (!quitRequested_) LoadPushSettings();
     UpdateStatus();
     SetAuthState();
     // The tray icon follows the stored option from the start, so a hidden icon stays hidden.

@@ -22,6 +22,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTimer;
@@ -74,6 +75,12 @@ public:
     // False when the service did not take them: the user is told, Apply stays enabled.
     bool SaveSettings();
     void SetAuthState();
+    // The push settings travel by name on commands of their own (main_window_push.cpp). An older
+    // service does not know them: the Push page then says so and saving leaves them out.
+    void LoadPushSettings();
+    // False when the service refused them (the user is told, Apply stays enabled).
+    bool SavePushSettings();
+    bool PushSupported() const { return pushSupported_; }
     void UpdateStatus();
     bool ValidateTestEmailForm();
     bool ValidateTextMessageForm();
@@ -104,6 +111,7 @@ public:
     QWidget* tabStatus = nullptr;
     QWidget* tabEmail = nullptr;
     QWidget* tabTextMessage = nullptr;
+    QWidget* tabPush = nullptr;
     QWidget* tabRunProgram = nullptr;
     QWidget* tabFTP = nullptr;
     QWidget* tabOptions = nullptr;
@@ -126,6 +134,15 @@ public:
     QLineEdit* txtPhoneNumber = nullptr;
     QComboBox* cboCellularProviders = nullptr;
     QPushButton* btnSendTestMessage = nullptr;
+    // Push (web hook) alerts.
+    QLabel *lblPushHeading = nullptr, *lblPushDescription = nullptr, *lblPushUnsupported = nullptr,
+           *lblPushAlerts = nullptr, *lblPushPreset = nullptr, *lblWebhookURL = nullptr, *lblWebhookMethod = nullptr,
+           *lblWebhookContentType = nullptr, *lblWebhookHeaders = nullptr, *lblWebhookBody = nullptr;
+    OnOffSwitch* SwitchPushAlerts = nullptr;
+    QComboBox *cboPushPreset = nullptr, *cboWebhookMethod = nullptr;
+    QLineEdit *txtWebhookURL = nullptr, *txtWebhookContentType = nullptr;
+    QPlainTextEdit *txtWebhookHeaders = nullptr, *txtWebhookBody = nullptr;
+    QPushButton* btnSendTestPush = nullptr;
     // Run program (tab hidden).
     QLabel *Label7 = nullptr, *Label8 = nullptr, *Label20 = nullptr;
     QLineEdit* txtProgram = nullptr;
@@ -193,6 +210,10 @@ public slots:
     void Help2Click();
     void VisitWebSite1Click();
 
+    // Push page (main_window_push.cpp).
+    void cboPushPresetActivated(int index);
+    void btnSendTestPushClick();
+
 signals:
     // Application terminate: both Exit items and a close while the session ends.
     void terminateRequested();
@@ -212,6 +233,7 @@ private:
     QWidget* BuildStatusPage();
     QWidget* BuildEmailPage();
     QWidget* BuildTextMessagePage();
+    QWidget* BuildPushPage();
     QWidget* BuildRunProgramPage();
     QWidget* BuildFTPPage();
     QWidget* BuildOptionsPage();
@@ -239,6 +261,7 @@ private:
     TFormError* FormError = nullptr;
     bool quitRequested_ = false;
     bool quietStart_ = false;
+    bool pushSupported_ = false;
     bool hiddenIntoTray_ = false;
     QString trayHint_;
     QTimer* trayClickTimer_ = nullptr;

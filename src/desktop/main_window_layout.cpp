@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
@@ -205,6 +206,7 @@ void TFormMain::BuildWindow() {
     AdvOfficePager1->addTab(tabStatus = BuildStatusPage(), QStringLiteral("Status"));
     AdvOfficePager1->addTab(tabEmail = BuildEmailPage(), QStringLiteral("Email"));
     AdvOfficePager1->addTab(tabTextMessage = BuildTextMessagePage(), QStringLiteral("Text Message"));
+    AdvOfficePager1->addTab(tabPush = BuildPushPage(), QStringLiteral("Push"));
     AdvOfficePager1->addTab(tabRunProgram = BuildRunProgramPage(), QStringLiteral("Run Program"));
     AdvOfficePager1->addTab(tabFTP = BuildFTPPage(), QStringLiteral("FTP"));
     AdvOfficePager1->addTab(tabOptions = BuildOptionsPage(), QStringLiteral("Options"));
@@ -368,6 +370,74 @@ QWidget* TFormMain::BuildTextMessagePage() {
     auto* buttons = MakeButtonRow(page.body);
     btnSendTestMessage = MakeButton("btnSendTestMessage", QStringLiteral("Send Test Message"), w);
     buttons->addWidget(btnSendTestMessage);
+    buttons->addStretch(1);
+    return w;
+}
+
+QWidget* TFormMain::BuildPushPage() {
+    Page page = MakePage("tabPush", lblPushHeading, "lblPushHeading", QStringLiteral("Push Alert Settings"));
+    QWidget* w = page.widget;
+    lblPushDescription = MakeDescription(
+        "lblPushDescription",
+        QStringLiteral("Send a push notification (ntfy, Gotify, Discord, Slack and others) when your ip address "
+                       "changes."),
+        w);
+    page.body->addWidget(lblPushDescription);
+    lblPushUnsupported = MakeDescription(
+        "lblPushUnsupported",
+        QStringLiteral("The Corvane service on this computer does not support push alerts. Update the service to "
+                       "use them."),
+        w);
+    lblPushUnsupported->setVisible(false);
+    page.body->addWidget(lblPushUnsupported);
+
+    auto* grid = MakeGrid(page.body);
+    grid->setVerticalSpacing(7);
+    lblPushAlerts = MakeLabel("lblPushAlerts", QStringLiteral("Send Push Alerts"), w);
+    SwitchPushAlerts = Named(new OnOffSwitch(w), "SwitchPushAlerts");
+    lblPushPreset = MakeLabel("lblPushPreset", QStringLiteral("Preset"), w);
+    cboPushPreset = Named(new QComboBox(w), "cboPushPreset");
+    cboPushPreset->setToolTip(QStringLiteral("Fill the fields for a push service, then complete the URL."));
+    lblWebhookURL = MakeLabel("lblWebhookURL", QStringLiteral("URL"), w);
+    txtWebhookURL = MakeEdit("txtWebhookURL", w, QStringLiteral("The web hook address, http:// or https://"));
+    lblWebhookMethod = MakeLabel("lblWebhookMethod", QStringLiteral("Method"), w);
+    cboWebhookMethod = Named(new QComboBox(w), "cboWebhookMethod");
+    cboWebhookMethod->addItems({QStringLiteral("POST"), QStringLiteral("PUT"), QStringLiteral("GET")});
+    lblWebhookContentType = MakeLabel("lblWebhookContentType", QStringLiteral("Content Type"), w);
+    txtWebhookContentType = MakeEdit("txtWebhookContentType", w);
+    lblWebhookHeaders = MakeLabel("lblWebhookHeaders", QStringLiteral("Headers"), w);
+    txtWebhookHeaders = Named(new QPlainTextEdit(w), "txtWebhookHeaders");
+    txtWebhookHeaders->setToolTip(QStringLiteral("Extra header lines, one \"Name: value\" per line (for tokens)."));
+    txtWebhookHeaders->setFixedHeight(44);
+    lblWebhookBody = MakeLabel("lblWebhookBody", QStringLiteral("Body"), w);
+    txtWebhookBody = Named(new QPlainTextEdit(w), "txtWebhookBody");
+    txtWebhookBody->setToolTip(
+        QStringLiteral("Placeholders: [[ComputerName]], [[PublicIPAddress]], [[PreviousPublicIPAddress]], "
+                       "[[LocalIPAddress]], [[Time]]"));
+    txtWebhookBody->setFixedHeight(64);
+    for (QPlainTextEdit* edit : {txtWebhookHeaders, txtWebhookBody}) edit->setTabChangesFocus(true);
+
+    grid->addWidget(lblPushAlerts, 0, 0);
+    grid->addWidget(SwitchPushAlerts, 0, 1, Qt::AlignLeft);
+    grid->addWidget(lblPushPreset, 0, 2, Qt::AlignRight);
+    grid->addWidget(cboPushPreset, 0, 3);
+    grid->addWidget(lblWebhookURL, 1, 0);
+    grid->addWidget(txtWebhookURL, 1, 1, 1, 3);
+    grid->addWidget(lblWebhookMethod, 2, 0);
+    grid->addWidget(cboWebhookMethod, 2, 1, Qt::AlignLeft);
+    grid->addWidget(lblWebhookContentType, 2, 2, Qt::AlignRight);
+    grid->addWidget(txtWebhookContentType, 2, 3);
+    grid->addWidget(lblWebhookHeaders, 3, 0, Qt::AlignTop);
+    grid->addWidget(txtWebhookHeaders, 3, 1, 1, 3);
+    grid->addWidget(lblWebhookBody, 4, 0, Qt::AlignTop);
+    grid->addWidget(txtWebhookBody, 4, 1, 1, 3);
+    grid->setColumnStretch(3, 1);
+
+    page.body->addStretch(1);
+    auto* buttons = MakeButtonRow(page.body);
+    btnSendTestPush = MakeButton("btnSendTestPush", QStringLiteral("Send Test Push"), w,
+                                 QStringLiteral("Send a test push with the settings on this page."));
+    buttons->addWidget(btnSendTestPush);
     buttons->addStretch(1);
     return w;
 }

@@ -147,7 +147,7 @@ bool TFormMain::SaveSettings() {
         // An older service takes the values without an answer; that counts as saved, as it did.
         client.SaveSettingsChecked(list);
         btnApply->setEnabled(false);
-        return true;
+        return SavePushSettings();
     } catch (const ControlSaveError& e) {
         failure = std::string(kNotSavedLead) + e.what() + kRefusedHint;
     } catch (const CorvaneError& e) {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QPrinter>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -20,6 +21,7 @@
 #include "common/regional_settings.h"
 #include "common/replace_in_file.h"
 #include "common/text_rules.h"
+#include "common/webhook.h"
 #include "desktop/about_dialog.h"
 #include "desktop/error_dialog.h"
 #include "desktop/main_window.h"
@@ -226,6 +228,29 @@ void TFormMain::Open(const QUrl& url) {
     const QString address = url.isLocalFile() ? url.toLocalFile() : url.toString();
     dialogs_.ShowMessage(QStringLiteral("No web browser or file opener was found on this computer. Open this by hand:\n") +
                          address);
+}
+
+void TFormMain::btnSendTestPushClick() {
+    RunHandler(dialogs_, [this] {
+        if (txtWebhookURL->text().isEmpty()) {
+            dialogs_.ShowMessage(QStringLiteral("The Push URL cannot be blank."));
+            AdvOfficePager1->setCurrentWidget(tabPush);
+            txtWebhookURL->setFocus();
+            return;
+        }
+        const WebhookConfig config{ToStdString(txtWebhookURL->text()), ToStdString(cboWebhookMethod->currentText()),
+                                   ToStdString(txtWebhookContentType->text()), ToStdString(txtWebhookHeaders->toPlainText()),
+                                   ToStdString(txtWebhookBody->toPlainText())};
+        // A test reports no change: the previous address is the current one.
+        const WebhookFacts facts{ComputerName, PublicIP, LocalIP, PublicIP,
+                                 RegionalSettings::FromProcessLocale().FormatLogDateTime(LocalTimeNow())};
+        const WebhookResult result = SendWebhook(config, facts);
+        if (result.sent) {
+            dialogs_.ShowMessage(QStringLiteral("Success: Test Push Sent"));
+        } else {
+            ShowMailError(dialogs_, FormError, this, result.log);
+        }
+    });
 }
 
 }  // namespace corvane

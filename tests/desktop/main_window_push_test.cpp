@@ -1,0 +1,162 @@
+// The Push page against the real CorvaneService and a web hook of the test's own: save, reload,
+// a test push that arrives and one that fails, and the page against a service that does not
+// know the named-settings commands.
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <memory>
+
+#include "common/named_values.h"
+#include "desktop/main_window.h"
+#include "desktop/on_off_switch.h"
+#include "support/fake_control_server.h"
+#include "support/lookup_page.h"
+#include "support/scripted_dialogs.h"
+#include "support/service_process.h"
+
+using namespace corvane;
+using corvane::test::FakeControlServer;
+using corvane::test::LookupPage;
+using corvane::test::PageReply;
+using corvane::test::ScriptedDialogs;
+using corvane::test::ServiceProcess;
+using Kind = ScriptedDialogs::Kind;
+
+namespace {
+
+struct Window {
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TFormMain> form;
+
+    explicit Window(ControlClientOptions options) {
+        form = std::make_unique<TFormMain>(dialogs, options);
+        form->FormCreate();
+    }
+};
+
+}  // namespace
+
+class MainWindowPushTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pushTabSitsAfterTextMessage();
+    void presetSaveAndReloadThroughTheService();
+    void testPushArrivesOrShowsTheFailure();
+    void olderServiceShowsThatPushIsNotSupported();
+};
+
+void MainWindowPushTest::pushTabSitsAfterTextMessage() {
+    ServiceProcess service;
+    Window w(service.ClientOptions());
+    QTabWidget* pager = w.form->AdvOfficePager1;
+    QCOMPARE(pager->indexOf(w.form->tabPush), pager->indexOf(w.form->tabTextMessage) + 1);
+    QCOMPARE(pager->tabText(pager->indexOf(w.form->tabPush)), QStringLiteral("Push"));
+    QVERIFY(w.form->lblPushUnsupported->isHidden());
+    QVERIFY(w.form->txtWebhookURL->isEnabled());
+    QVERIFY(!w.form->SwitchPushAlerts->isOn());
+}
+
+void MainWindowPushTest::presetSaveAndReloadThroughTheService() {
+    ServiceProcess service;
+    service.SaveSettings(test::FilledSettings());
+    {
+        Window w(service.ClientOptions());
+        TFormMain& f = *w.form;
+        QVERIFY(!f.btnApply->isEnabled());
+        const int ntfy = f.cboPushPreset->findText(QStringLiteral("ntfy"));
+        QVERIFY(ntfy > 0);
+        f.cboPushPresetActivated(ntfy);
+        QVERIFY(f.btnApply->isEnabled());
+        QCOMPARE(f.txtWebhookURL->text(), QStringLiteral("https://ntfy.sh/<your topic>"));
+        QCOMPARE(f.txtWebhookURL->selectedText(), QStringLiteral("<your topic>"));
+        QCOMPARE(f.txtWebhookHeaders->toPlainText(), QStringLiteral("Title: Corvane Alert"));
+        f.txtWebhookURL->setText(QStringLiteral("https://ntfy.example/home-alerts"));
+        f.txtWebhookHeaders->setPlainText(QStringLiteral("Title: Corvane Alert\nPriority: high"));
+        QTest::mouseClick(f.SwitchPushAlerts, Qt::LeftButton, {}, f.SwitchPushAlerts->rect().center());
+        f.btnApplyClick();
+        QVERIFY(!f.btnApply->isEnabled());
+        QVERIFY(w.dialogs.records.empty());
+    }
+    Window again(service.ClientOptions());
+    TFormMain& f = *again.form;
+    QVERIFY(f.SwitchPushAlerts->isOn());
+    QCOMPARE(f.txtWebhookURL->text(), QStringLiteral("https://ntfy.example/home-alerts"));
+    QCOMPARE(f.cboWebhookMethod->currentText(), QStringLiteral("POST"));
+    QCOMPARE(f.txtWebhookContentType->text(), QStringLiteral("text/plain; charset=utf-8"));
+    QCOMPARE(f.txtWebhookHeaders->toPlainText(), QStringLiteral("Title: Corvane Alert\nPriority: high"));
+    QVERIFY(f.txtWebhookBody->toPlainText().startsWith(QStringLiteral("[[ComputerName]]: the public IP")));
+    QVERIFY(!f.btnApply->isEnabled());
+    // The 18 settings of SaveSettings are untouched by the push settings.
+    const StringList all = service.GetSettings();
+    QCOMPARE(StringList(all.begin() + 4, all.end()), test::FilledSettings());
+}
+
+void MainWindowPushTest::testPushArrivesOrShowsTheFailure() {
+    ServiceProcess service;
+    LookupPage hook;
+    Window w(service.ClientOptions());
+    TFormMain& f = *w.form;
+    f.txtWebhookURL->setText(QString::fromStdString(hook.Url("/push?token=abc")));
+    f.cboWebhookMethod->setCurrentText(QStringLiteral("PUT"));
+    f.txtWebhookContentType->setText(QStringLiteral("application/json"));
+    f.txtWebhookHeaders->setPlainText(QStringLiteral("X-Key: k1"));
+    f.txtWebhookBody->setPlainText(QStringLiteral("{\"host\": \"[[ComputerName]]\", \"ip\": \"[[PublicIPAddress]]\"}"));
+
+    hook.SetScript({PageReply::Address("ok")});
+    f.btnSendTestPushClick();
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("Success: Test Push Sent")});
+    const auto requests = hook.Requests();
+    QCOMPARE(requests.size(), size_t(1));
+    QCOMPARE(requests[0].method, std::string("PUT"));
+    QCOMPARE(requests[0].Header("X-Key"), std::string("k1"));
+    QCOMPARE(requests[0].body, "{\"host\": \"" + f.ComputerName + "\", \"ip\": \"" + f.PublicIP + "\"}");
+
+    w.dialogs.Clear();
+    hook.SetScript({PageReply::Status(403)});
+    QString memo;
+    w.dialogs.onModal = [&memo](QDialog& dialog) {
+        memo = dialog.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+    };
+    f.btnSendTestPushClick();
+    QCOMPARE(w.dialogs.Count(Kind::Message), 0);
+    QCOMPARE(w.dialogs.Count(Kind::Modal), 1);
+    QVERIFY2(memo.contains(QStringLiteral("HTTP 403")), qPrintable(memo));
+    QVERIFY2(!memo.contains(QStringLiteral("token=abc")) && !memo.contains(QStringLiteral("k1")), qPrintable(memo));
+
+    w.dialogs.Clear();
+    f.txtWebhookURL->clear();
+    f.btnSendTestPushClick();
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("The Push URL cannot be blank.")});
+    QCOMPARE(f.AdvOfficePager1->currentWidget(), f.tabPush);
+}
+
+void MainWindowPushTest::olderServiceShowsThatPushIsNotSupported() {
+    FakeControlServer older;   // answers the four commands of old and closes any other
+    older.SetReply("GetSettings", FakeControlServer::SettingsReply("OLDBOX", "203.0.113.9", "10.0.0.2",
+                                                                   test::FilledSettings()));
+    older.SetReply("UpdateStatus", {"3", "OLDBOX", "203.0.113.9", "10.0.0.2"});
+    older.SetReply("GetCellularProviders", {"0"});
+    Window w(older.ClientOptions());
+    TFormMain& f = *w.form;
+    QVERIFY(!f.QuitRequested());
+    QVERIFY(w.dialogs.records.empty());
+    QVERIFY(!f.lblPushUnsupported->isHidden());
+    QVERIFY(f.lblPushUnsupported->text().contains(QStringLiteral("does not support push alerts")));
+    QVERIFY(!f.txtWebhookURL->isEnabled());
+    QVERIFY(!f.btnSendTestPush->isEnabled());
+
+    older.ClearLog();
+    f.txtEmail->setText(QStringLiteral("new@example.com"));
+    f.btnApplyClick();
+    QCOMPARE(older.Commands(), std::vector<std::string>{"SaveSettings"});
+    QVERIFY(!f.btnApply->isEnabled());
+}
+
+QTEST_MAIN(MainWindowPushTest)
+#include "main_window_push_test.moc"
