@@ -114,7 +114,6 @@ void TFormMain::FormCreate() {
     SessionEnding = false;
     LoadCellularProviders();
     LoadSettings();
-    if (!quitRequested_) LoadPushSettings();
     UpdateStatus();
     SetAuthState();
     // The tray icon follows the stored option from the start, so a hidden icon stays hidden.
@@ -239,6 +238,9 @@ void TFormMain::keyPressEvent(QKeyEvent* event) {
 void TFormMain::CurrentPageChanged() {
     // The Email tab's button is the default button while that tab is shown.
     AdvGlowButton1->setDefault(AdvOfficePager1->currentWidget() == tabEmail);
+    // The push settings are fetched when their page is first shown, so the window's creation
+    // sends the same three commands as ever.
+    if (AdvOfficePager1->currentWidget() == tabPush && !pushLoaded_) LoadPushSettings();
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {

@@ -75,8 +75,9 @@ public:
     // False when the service did not take them: the user is told, Apply stays enabled.
     bool SaveSettings();
     void SetAuthState();
-    // The push settings travel by name on commands of their own (main_window_push.cpp). An older
-    // service does not know them: the Push page then says so and saving leaves them out.
+    // The push settings travel by name on commands of their own (main_window_push.cpp), fetched
+    // when the Push page is first shown and saved with the others once fetched. An older service
+    // does not know them: the Push page then says so and saving leaves them out.
     void LoadPushSettings();
     // False when the service refused them (the user is told, Apply stays enabled).
     bool SavePushSettings();
@@ -261,6 +262,7 @@ private:
     TFormError* FormError = nullptr;
     bool quitRequested_ = false;
     bool quietStart_ = false;
+    bool pushLoaded_ = false;
     bool pushSupported_ = false;
     bool hiddenIntoTray_ = false;
     QString trayHint_;

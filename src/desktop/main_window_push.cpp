@@ -26,6 +26,14 @@ void SetMethod(QComboBox& box, const std::string& method) {
 }  // namespace
 
 void TFormMain::LoadPushSettings() {
+    pushLoaded_ = true;
+    // Filling the fields is not an edit.
+    const bool wasLoading = Loading;
+    Loading = true;
+    struct Restore {
+        bool value;
+        ~Restore() { Loading = value; }
+    } restore{wasLoading};
     NamedValues values;
     try {
         values = ControlClient(clientOptions_).GetNamedSettings();
@@ -59,7 +67,7 @@ void TFormMain::LoadPushSettings() {
 }
 
 bool TFormMain::SavePushSettings() {
-    if (!pushSupported_) return true;
+    if (!pushLoaded_ || !pushSupported_) return true;
     const NamedValues values = {
         {std::string(webhook_setting::kEnabled), BoolToStr(SwitchPushAlerts->isOn())},
         {std::string(webhook_setting::kURL), ToStdString(txtWebhookURL->text())},

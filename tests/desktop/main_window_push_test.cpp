@@ -37,6 +37,11 @@ struct Window {
         form = std::make_unique<TFormMain>(dialogs, options);
         form->FormCreate();
     }
+    // The push settings are fetched when the page is first shown.
+    TFormMain& OnPushPage() {
+        form->AdvOfficePager1->setCurrentWidget(form->tabPush);
+        return *form;
+    }
 };
 
 }  // namespace
@@ -54,6 +59,7 @@ private slots:
 void MainWindowPushTest::pushTabSitsAfterTextMessage() {
     ServiceProcess service;
     Window w(service.ClientOptions());
+    w.OnPushPage();
     QTabWidget* pager = w.form->AdvOfficePager1;
     QCOMPARE(pager->indexOf(w.form->tabPush), pager->indexOf(w.form->tabTextMessage) + 1);
     QCOMPARE(pager->tabText(pager->indexOf(w.form->tabPush)), QStringLiteral("Push"));
@@ -67,7 +73,7 @@ void MainWindowPushTest::presetSaveAndReloadThroughTheService() {
     service.SaveSettings(test::FilledSettings());
     {
         Window w(service.ClientOptions());
-        TFormMain& f = *w.form;
+        TFormMain& f = w.OnPushPage();
         QVERIFY(!f.btnApply->isEnabled());
         const int ntfy = f.cboPushPreset->findText(QStringLiteral("ntfy"));
         QVERIFY(ntfy > 0);
@@ -84,7 +90,7 @@ void MainWindowPushTest::presetSaveAndReloadThroughTheService() {
         QVERIFY(w.dialogs.records.empty());
     }
     Window again(service.ClientOptions());
-    TFormMain& f = *again.form;
+    TFormMain& f = again.OnPushPage();
     QVERIFY(f.SwitchPushAlerts->isOn());
     QCOMPARE(f.txtWebhookURL->text(), QStringLiteral("https://ntfy.example/home-alerts"));
     QCOMPARE(f.cboWebhookMethod->currentText(), QStringLiteral("POST"));
@@ -101,7 +107,7 @@ void MainWindowPushTest::testPushArrivesOrShowsTheFailure() {
     ServiceProcess service;
     LookupPage hook;
     Window w(service.ClientOptions());
-    TFormMain& f = *w.form;
+    TFormMain& f = w.OnPushPage();
     f.txtWebhookURL->setText(QString::fromStdString(hook.Url("/push?token=abc")));
     f.cboWebhookMethod->setCurrentText(QStringLiteral("PUT"));
     f.txtWebhookContentType->setText(QStringLiteral("application/json"));
@@ -143,7 +149,10 @@ void MainWindowPushTest::olderServiceShowsThatPushIsNotSupported() {
     older.SetReply("UpdateStatus", {"3", "OLDBOX", "203.0.113.9", "10.0.0.2"});
     older.SetReply("GetCellularProviders", {"0"});
     Window w(older.ClientOptions());
-    TFormMain& f = *w.form;
+    // Creating the window sends the three commands of old, nothing more.
+    QCOMPARE(older.Commands(), (std::vector<std::string>{"GetCellularProviders", "GetSettings", "UpdateStatus"}));
+    TFormMain& f = w.OnPushPage();
+    QCOMPARE(older.Commands().back(), std::string("GetNamedSettings"));
     QVERIFY(!f.QuitRequested());
     QVERIFY(w.dialogs.records.empty());
     QVERIFY(!f.lblPushUnsupported->isHidden());
