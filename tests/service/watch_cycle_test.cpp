@@ -260,6 +260,7 @@ TEST_F(WatchCycleTest, IPv6IsNotAskedWhileItIsNotWatched) {
     EXPECT_FALSE(context.settings.Get(&TServiceSettings::WatchPublicIPv6));
     EXPECT_EQ(calls, std::vector<std::string>{"log 203.0.113.5,192.168.1.20"});
     EXPECT_EQ(StoredAddress("PublicIPv6Address"), std::nullopt);
+}
 
 // The web hook comes after both alerts and before the log line, with the address it replaced.
 TEST_F(WatchCycleTest, WebhookRunsAfterTheAlertsWithThePreviousAddress) {
