@@ -86,7 +86,8 @@
 //                             server stores the lines in order and answers as to
 //                             SaveSettingsChecked: "1", then "OK" or the text of the error
 //                             that stopped it (the lines before it stay stored). A name the
-//                             command does not carry is refused.
+//                             command does not carry is refused; a list with a line not of the
+//                             form Name=value stores nothing.
 //      In a value, "\\" is a backslash, "\n" an LF and "\r" a CR; no other escape exists, so
 //      a value of several lines travels whole. A service before 1.4 closes both without a
 //      reply; clients then offer none of these settings.

@@ -13,7 +13,7 @@ StringList BuildNamedSettingsList(const SettingsStorage& storage);
 
 // Applies a SaveNamedSettings request in order, and throws at the first line it refuses (a
 // name that is not carried by name, a boolean that is not one, a refused write); the lines
-// before it stay saved.
+// before it stay saved. A list with a line that is not Name=value stores nothing.
 void ApplyNamedSettingsList(const SettingsStorage& storage, const StringList& list);
 
 }  // namespace corvane

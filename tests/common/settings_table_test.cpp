@@ -106,6 +106,44 @@ TEST(SettingsTableTest, RowsNameTheStoredValuesKindsAndSecrets) {
     }
 }
 
+TEST(SettingsTableTest, SettingsCarriedByNameAndTheHiveOnlyOnes) {
+    struct Expected {
+        std::string_view name;
+        SettingKind kind;
+        bool secret;
+        std::string_view loadsEmptyAs;
+    };
+    using K = SettingKind;
+    const std::vector<Expected> byName{
+        {"WebhookEnabled", K::Boolean, false, ""},
+        {"WebhookURL", K::Text, true, ""},
+        {"WebhookMethod", K::Text, false, "POST"},
+        {"WebhookContentType", K::Text, false, "text/plain; charset=utf-8"},
+        {"WebhookHeaders", K::Text, true, ""},
+        {"WebhookBody", K::Text, false, ""},
+    };
+    std::vector<const SettingRow*> rows;
+    for (const SettingRow& row : kSettingsTable)
+        if (row.byName) rows.push_back(&row);
+    ASSERT_EQ(rows.size(), byName.size());
+    EXPECT_EQ(NamedSettingCount(), static_cast<int>(byName.size()));
+    for (std::size_t i = 0; i < byName.size(); ++i) {
+        SCOPED_TRACE(byName[i].name);
+        EXPECT_EQ(rows[i]->name, byName[i].name);
+        EXPECT_EQ(rows[i]->registryValue, byName[i].name);
+        EXPECT_EQ(rows[i]->kind, byName[i].kind);
+        EXPECT_EQ(rows[i]->secret, byName[i].secret);
+        EXPECT_EQ(rows[i]->loadsEmptyAs, byName[i].loadsEmptyAs);
+        EXPECT_FALSE(rows[i]->InRecord());
+    }
+    for (const char* name : {"webhookurl", "WEBHOOKHEADERS"}) EXPECT_TRUE(IsSecretRegistryValue(name)) << name;
+    // The metrics file is stored, but never carried by name or in a list.
+    const SettingRow* metrics = FindSetting("MetricsFile");
+    ASSERT_NE(metrics, nullptr);
+    EXPECT_EQ(metrics->registryValue, "MetricsFile");
+    EXPECT_FALSE(metrics->byName || metrics->secret || metrics->InRecord());
+}
+
 TEST(SettingsTableTest, InitialRecord) {
     EXPECT_EQ(BuildList(InitialServiceSettings(), SettingsList::GetSettings),
               (StringList{"21", "", "", "", "0", "0", "0", "0", "", "", "", "0", "0", "", "", "", "-1", "", "", "",

@@ -149,8 +149,10 @@ void MainWindowPushTest::olderServiceShowsThatPushIsNotSupported() {
     older.SetReply("UpdateStatus", {"3", "OLDBOX", "203.0.113.9", "10.0.0.2"});
     older.SetReply("GetCellularProviders", {"0"});
     Window w(older.ClientOptions());
-    // Creating the window sends the three commands of old, nothing more.
-    QCOMPARE(older.Commands(), (std::vector<std::string>{"GetCellularProviders", "GetSettings", "UpdateStatus"}));
+    // Creating the window sends the three commands of old and the IPv6 question, which an older
+    // service closes; the push settings are asked for only when their page is shown.
+    QCOMPARE(older.Commands(), (std::vector<std::string>{"GetCellularProviders", "GetSettings", "UpdateStatus",
+                                                         "GetPublicIPv6"}));
     TFormMain& f = w.OnPushPage();
     QCOMPARE(older.Commands().back(), std::string("GetNamedSettings"));
     QVERIFY(!f.QuitRequested());

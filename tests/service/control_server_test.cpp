@@ -281,6 +281,73 @@ TEST_F(ControlServerTest, SaveSettingsCheckedAnswersOkOrTheError) {
     }
 }
 
+TEST_F(ControlServerTest, NamedSettingsAreSavedAndAnsweredByName) {
+    // Nothing stored: every web hook setting, the method and the content type at their defaults.
+    EXPECT_EQ(RawExchange(port_, "GetNamedSettings\r\n"),
+              control::EncodeCountedList({"6", "WebhookEnabled=", "WebhookURL=", "WebhookMethod=POST",
+                                          "WebhookContentType=text/plain; charset=utf-8", "WebhookHeaders=",
+                                          "WebhookBody="}));
+
+    const NamedValues saved = {{"WebhookBody", "{\"ip\": \"[[PublicIPAddress]]\"}\n"},
+                               {"WebhookURL", "https://push.example/t?token=Query-Secret"},
+                               {"WebhookHeaders", "Title: A\r\nAuthorization: Bearer Header-Secret"},
+                               {"WebhookEnabled", "True"}};
+    EXPECT_EQ(RawExchange(port_, "SaveNamedSettings\r\n" + control::EncodeCountedList(NamedValueList(saved))),
+              control::EncodeCountedList({"1", "OK"}));
+    const NamedValues back = Client().GetNamedSettings();
+    for (const auto& [name, value] : saved) {
+        ASSERT_NE(FindNamedValue(back, name), nullptr) << name;
+        EXPECT_EQ(*FindNamedValue(back, name), value) << name;
+    }
+    // The address and the headers hold tokens: never stored in the clear.
+    for (const char* name : {"WebhookURL", "WebhookHeaders"}) {
+        const auto stored = context_.hive->ReadValue(kSettingsKey, name);
+        ASSERT_TRUE(stored) << name;
+        EXPECT_EQ(stored->type, ValueType::REG_BINARY) << name;
+        EXPECT_EQ(stored->data.find("Secret"), std::string::npos) << name;
+    }
+    EXPECT_EQ(context_.hive->ReadValue(kSettingsKey, "WebhookBody")->type, ValueType::REG_SZ);
+    // The lists of the older commands keep their shape.
+    EXPECT_EQ(Client().GetSettings().size(), 22u);
+
+    struct Case {
+        const char* name;
+        StringList request;
+        std::string error;
+        const char* methodAfter = "PUT";  // the line before the refused one is stored...
+    };
+    const Case cases[] = {
+        // The metrics file names a file the service replaces: the hive only, never the port.
+        {"the metrics file", {"2", "WebhookMethod=PUT", "MetricsFile=/etc/cron.d/x.prom"},
+         "'MetricsFile' is not a setting that can be saved by name"},
+        {"a setting of the lists", {"2", "WebhookMethod=PUT", "SMTPServer=evil.example"},
+         "'SMTPServer' is not a setting that can be saved by name"},
+        {"a name in another case", {"2", "WebhookMethod=PUT", "webhookbody=x"},
+         "'webhookbody' is not a setting that can be saved by name"},
+        {"a boolean that is none", {"2", "WebhookMethod=PUT", "WebhookEnabled=maybe"},
+         "'maybe' is not a valid boolean value"},
+        // ...unless the list cannot be read at all.
+        {"no equals sign", {"2", "WebhookMethod=PUT", "WebhookBody"}, "Setting line 2 is not of the form Name=value",
+         "GET"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSettingValue(context_.Storage(), "WebhookMethod", "GET");
+        const std::string reply = RawExchange(port_, "SaveNamedSettings\r\n" + control::EncodeCountedList(c.request));
+        EXPECT_EQ(reply, control::EncodeCountedList({"1", c.error}));
+        EXPECT_EQ(ReadSettingText(context_.Storage(), "WebhookMethod"), c.methodAfter);
+        EXPECT_FALSE(context_.hive->ReadValue(kSettingsKey, "MetricsFile"));
+        EXPECT_EQ(Client().GetSettings()[9], "");
+        EXPECT_EQ(ReadSettingText(context_.Storage(), "WebhookBody"), saved[0].second);
+    }
+    try {
+        Client().SaveNamedSettings({{"MetricsFile", "/tmp/x.prom"}});
+        ADD_FAILURE() << "the metrics file was taken";
+    } catch (const ControlSaveError& e) {
+        EXPECT_STREQ(e.what(), "'MetricsFile' is not a setting that can be saved by name");
+    }
+}
+
 TEST_F(ControlServerTest, ConcurrentCommandsAllGetWholeReplies) {
     std::atomic<int> bad{0};
     std::vector<std::thread> clients;

@@ -121,6 +121,21 @@ int RunCommand(const std::vector<std::string>& args, std::string* output,
     return code.value_or(-1);
 }
 
+Process::Options ConsoleServiceOptions(const std::filesystem::path& program, const std::filesystem::path& dataDir,
+                                       std::uint16_t controlPort, std::chrono::milliseconds interval) {
+    Process::Options o;
+    o.args = {program.string(), "/console"};
+    o.env = {{"CORVANE_REGISTRY", (dataDir / "registry.db").string()},
+             {"CORVANE_EVENT_LOG", (dataDir / "events").string()},
+             {"CORVANE_CONTROL_PORT", std::to_string(controlPort)},
+             {"CORVANE_CHECK_INTERVAL_MS", std::to_string(interval.count())},
+             {"LC_ALL", "C"}};
+    o.unsetEnv = {"NOTIFY_SOCKET"};
+    o.stdoutFile = dataDir / "stdout";
+    o.stderrFile = dataDir / "stderr";
+    return o;
+}
+
 std::uint16_t FreeLoopbackPort() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};

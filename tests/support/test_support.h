@@ -62,6 +62,11 @@ private:
     std::optional<int> status_;
 };
 
+// CorvaneService run as a console program, outside systemd, in the C locale: its hive
+// (registry.db), event log (events), stdout and stderr in dataDir, a check every interval.
+Process::Options ConsoleServiceOptions(const std::filesystem::path& program, const std::filesystem::path& dataDir,
+                                       std::uint16_t controlPort, std::chrono::milliseconds interval);
+
 // Runs a command to its end; returns the exit code and fills output with stdout+stderr.
 int RunCommand(const std::vector<std::string>& args, std::string* output = nullptr,
                const std::map<std::string, std::string>& env = {});

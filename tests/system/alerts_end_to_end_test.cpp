@@ -90,17 +90,8 @@ protected:
     }
 
     std::unique_ptr<test::Process> Start(std::chrono::milliseconds interval) {
-        test::Process::Options o;
-        o.args = {program_.string(), "/console"};
-        o.env = {{"CORVANE_REGISTRY", HivePath().string()},
-                 {"CORVANE_EVENT_LOG", (dataDir_ / "events").string()},
-                 {"CORVANE_CONTROL_PORT", std::to_string(controlPort_)},
-                 {"CORVANE_CHECK_INTERVAL_MS", std::to_string(interval.count())},
-                 {"LC_ALL", "C"}};
+        test::Process::Options o = test::ConsoleServiceOptions(program_, dataDir_.path(), controlPort_, interval);
         o.env["CORVANE_CA_BUNDLE"] = certs_.caCert.string();
-        o.unsetEnv = {"NOTIFY_SOCKET"};
-        o.stdoutFile = dataDir_ / "stdout";
-        o.stderrFile = dataDir_ / "stderr";
         return std::make_unique<test::Process>(o);
     }
 

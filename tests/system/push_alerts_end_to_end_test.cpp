@@ -51,22 +51,24 @@ protected:
     }
 
     std::unique_ptr<test::Process> Start() {
-        test::Process::Options o;
-        o.args = {program_.string(), "/console"};
-        o.env = {{"CORVANE_REGISTRY", HivePath().string()},
-                 {"CORVANE_EVENT_LOG", (dataDir_ / "events").string()},
-                 {"CORVANE_CONTROL_PORT", std::to_string(test::FreeLoopbackPort())},
-                 {"CORVANE_CHECK_INTERVAL_MS", "300"},
-                 {"LC_ALL", "C"}};
-        o.unsetEnv = {"NOTIFY_SOCKET", "CORVANE_CA_BUNDLE"};
-        o.stdoutFile = dataDir_ / "stdout";
-        o.stderrFile = dataDir_ / "stderr";
+        test::Process::Options o =
+            test::ConsoleServiceOptions(program_, dataDir_.path(), test::FreeLoopbackPort(), std::chrono::milliseconds(300));
+        o.unsetEnv.push_back("CORVANE_CA_BUNDLE");
         return std::make_unique<test::Process>(o);
     }
 
     void Stop(test::Process& service) {
         service.Signal(SIGTERM);
         EXPECT_EQ(service.Wait(kGenerous), 0) << test::ReadFile(dataDir_ / "stderr");
+    }
+
+    // Runs the service until the history has a line and two more checks have gone by.
+    void RunPastTheFirstLogLine() {
+        auto service = Start();
+        ASSERT_TRUE(test::WaitUntil([&] { return LogLines() >= 1; }, kGenerous)) << test::ReadFile(dataDir_ / "stderr");
+        const std::size_t seen = page_.RequestCount();
+        ASSERT_TRUE(test::WaitUntil([&] { return page_.RequestCount() >= seen + 2; }, kGenerous));
+        Stop(*service);
     }
 
     std::size_t LogLines() const {
@@ -141,6 +143,25 @@ TEST_F(PushAlertsEndToEnd, TwoChangesReachTheWebhookAndNodeExporterReadsTheMetri
     EXPECT_EQ(Events(), "");
 }
 
+// Switched off, with every other web hook value still stored: no request, no warning, no metrics
+// file, and the history line as before.
+TEST_F(PushAlertsEndToEnd, SwitchedOffSendsNothingAndWritesNoFile) {
+    SetSettings({{"WebhookEnabled", "0"}});
+    page_.SetScript({PageReply::Address("203.0.113.5")});
+    receiver_.SetScript({PageReply::Address("ok")});
+    RunPastTheFirstLogLine();
+
+    EXPECT_EQ(receiver_.RequestCount(), 0u);
+    EXPECT_EQ(Events(), "");
+    const std::string log = test::ReadFile(programDir_ / "corvane.log");
+    EXPECT_THAT(log, ::testing::EndsWith(",203.0.113.5," + LookupLocalIPAddress() + "\r\n"));
+    EXPECT_EQ(LogLines(), 1u);
+    for (const auto& dir : {programDir_.path(), dataDir_.path()}) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            EXPECT_NE(entry.path().extension(), ".prom") << entry.path();
+    }
+}
+
 struct FailingHook {
     const char* name;
     PageReply reply;
@@ -156,11 +177,7 @@ TEST_P(PushAlertsFailure, OneWarningWithoutSecretsAndTheLogLineIsStillWritten) {
     }
     receiver_.SetScript({GetParam().reply});
     page_.SetScript({PageReply::Address("203.0.113.5")});
-    auto service = Start();
-    ASSERT_TRUE(test::WaitUntil([&] { return LogLines() >= 1; }, kGenerous)) << test::ReadFile(dataDir_ / "stderr");
-    const std::size_t seen = page_.RequestCount();
-    ASSERT_TRUE(test::WaitUntil([&] { return page_.RequestCount() >= seen + 2; }, kGenerous));
-    Stop(*service);
+    RunPastTheFirstLogLine();
 
     const std::string events = Events();
     EXPECT_THAT(events, ::testing::MatchesRegex("CorvaneSvc\twarning\tWebhook alert could not be sent: [^\n]*\n"));
