@@ -165,7 +165,8 @@ void MainWindowPushTest::olderServiceShowsThatPushIsNotSupported() {
     older.ClearLog();
     f.txtEmail->setText(QStringLiteral("new@example.com"));
     f.btnApplyClick();
-    QCOMPARE(older.Commands(), std::vector<std::string>{"SaveSettings"});
+    // The checked save, closed by the older service, then the plain one; no named save.
+    QCOMPARE(older.Commands(), (std::vector<std::string>{"SaveSettingsChecked", "SaveSettings"}));
     QVERIFY(!f.btnApply->isEnabled());
 }
 
