@@ -10,6 +10,7 @@
 
 #include "desktop/dialog_fit.h"
 #include "desktop/product_links.h"
+#include "desktop/theme_icon.h"
 #include "desktop/window_theme.h"
 
 namespace corvane {
@@ -26,7 +27,8 @@ TFormError::TFormError(QWidget* parent) : QDialog(parent) {
     AdvOfficeImage2 = new QLabel(this);
     AdvOfficeImage2->setObjectName(QStringLiteral("AdvOfficeImage2"));
     AdvOfficeImage2->setFixedSize(48, 48);
-    AdvOfficeImage2->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
+    AdvOfficeImage2->setPixmap(
+        ThemePixmap(ThemeIcon(QStringLiteral("dialog-error"), QStyle::SP_MessageBoxCritical), 48, *this));
 
     StaticText1 = new QLabel(QStringLiteral("E-mail Sending Error"), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
@@ -54,7 +56,7 @@ TFormError::TFormError(QWidget* parent) : QDialog(parent) {
 
     AdvGlowButton1 = new QPushButton(QStringLiteral("Copy Error Message"), this);
     AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
-    AdvGlowButton1->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    AdvGlowButton1->setIcon(ThemeIcon(QStringLiteral("edit-copy"), QStyle::SP_FileDialogDetailedView));
     AdvGlowButton1->setMinimumSize(150, 26);
     AdvGlowButton1->setAutoDefault(false);
 

@@ -1,7 +1,6 @@
 // Corvane: the desktop program. One instance per program file and desktop session; "systray"
 // as the first parameter starts hidden with only the tray icon.
 #include <QApplication>
-#include <QIcon>
 #include <QSessionManager>
 #include <QStyleFactory>
 #include <chrono>
@@ -15,6 +14,7 @@
 #include "desktop/single_instance.h"
 #include "desktop/system_tray.h"
 #include "desktop/termination_signal.h"
+#include "desktop/theme_icon.h"
 #include "desktop/user_dialogs.h"
 
 using namespace corvane;
@@ -23,9 +23,6 @@ namespace {
 // A service that accepts but never answers must not freeze the window for good.
 constexpr std::chrono::seconds kControlTimeout{10};
 constexpr int kHintHidePauseMs = 30000;
-// Message boxes and dialogs take the desktop's icons; where the desktop names no icon theme,
-// Debian's default one (the package recommends it).
-const QString kFallbackIconTheme = QStringLiteral("Adwaita");
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -41,7 +38,7 @@ int main(int argc, char* argv[]) {
     const bool showHiddenTabs = parameters.contains(QStringLiteral("--show-hidden-tabs"));
 
     QApplication::setApplicationName(QString::fromLatin1(AppName));
-    QIcon::setFallbackThemeName(kFallbackIconTheme);
+    UseDesktopIconTheme();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setQuitOnLastWindowClosed(false);
     app.setStyleSheet(QStringLiteral(

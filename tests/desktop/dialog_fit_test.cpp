@@ -13,9 +13,19 @@
 
 #include "desktop/about_dialog.h"
 #include "desktop/error_dialog.h"
+#include "desktop/theme_icon.h"
 #include "desktop/user_dialogs.h"
 
 using namespace corvane;
+
+namespace {
+
+// How the program brings the box up.
+enum class Box { Message, Question, Error };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Box)
 
 namespace {
 
@@ -66,6 +76,7 @@ void VerifyNothingCut(QWidget& window) {
 class DialogFitTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { UseDesktopIconTheme(); }   // the pictures the program shows
     void errorAndAboutDialogsFitAtLeastTheirDesignedSize();
     void messageBoxesShowTheirWholeText_data();
     void messageBoxesShowTheirWholeText();
@@ -91,41 +102,42 @@ void DialogFitTest::errorAndAboutDialogsFitAtLeastTheirDesignedSize() {
 void DialogFitTest::messageBoxesShowTheirWholeText_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("question");
+    QTest::addColumn<Box>("kind");
     QTest::newRow("service not reachable")
         << "message-service-unreachable"
         << "Could not connect to the Corvane Service \r\ncomponent.  Please try to restart your \r\ncomputer.  "
            "If the problem persists \r\nreinstall the software or contact support."
-        << false;
+        << Box::Message;
     QTest::newRow("not a member")
         << "message-not-a-member"
         << "You are not a member of the group corvane that may configure Corvane. Ask an administrator to run: "
            "sudo usermod -aG corvane alice, then log in again."
-        << false;
+        << Box::Message;
     QTest::newRow("not saved")
         << "message-not-saved"
         << "The settings were not saved: Could not connect to 127.0.0.1:9522: Connection refused.\n\nYour changes "
            "are still in this window. Press Apply again once the Corvane Service runs."
-        << false;
+        << Box::Message;
     QTest::newRow("email engine") << "message-email-engine"
                                   << "Corvane uses an email engine to send SMS \r\nText messages to your mobile "
                                      "device.  Please \r\nenter your email details first."
-                                  << false;
+                                  << Box::Message;
     QTest::newRow("no opener") << "message-no-opener"
                                << "No web browser or file opener was found on this computer. Open this by hand:\n"
                                   "https://corvane.example/products/corvane/documentation/"
-                               << false;
-    QTest::newRow("test email sent") << "message-test-email-sent" << "Success: Test Email Sent" << false;
-    QTest::newRow("blank address") << "message-blank-address" << "The Email Address cannot be blank." << false;
+                               << Box::Message;
+    QTest::newRow("test email sent") << "message-test-email-sent" << "Success: Test Email Sent" << Box::Message;
+    QTest::newRow("blank address") << "message-blank-address" << "The Email Address cannot be blank." << Box::Message;
     QTest::newRow("settings not saved question")
         << "question-settings-not-saved" << "The configuration has been modified, would you like to save your changes?"
-        << true;
+        << Box::Question;
+    QTest::newRow("error") << "error-not-an-integer" << "'587 ' is not a valid integer value" << Box::Error;
 }
 
 void DialogFitTest::messageBoxesShowTheirWholeText() {
     QFETCH(QString, name);
     QFETCH(QString, text);
-    QFETCH(bool, question);
+    QFETCH(Box, kind);
     // The real box as the program shows it: looked at once it is up, then answered.
     bool seen = false;
     QTimer::singleShot(0, [&] {
@@ -141,10 +153,12 @@ void DialogFitTest::messageBoxesShowTheirWholeText() {
         if (box->isVisible()) QTest::keyClick(box, Qt::Key_Return);
     });
     QtUserDialogs dialogs;
-    if (question) {
-        dialogs.AskYesNo(QStringLiteral("Settings Not Saved"), text, UserDialogs::Icon::Question);
-    } else {
-        dialogs.ShowMessage(text);
+    switch (kind) {
+        case Box::Message: dialogs.ShowMessage(text); break;
+        case Box::Question:
+            dialogs.AskYesNo(QStringLiteral("Settings Not Saved"), text, UserDialogs::Icon::Question);
+            break;
+        case Box::Error: dialogs.ShowError(text); break;
     }
     QVERIFY(seen);
 }
