@@ -29,6 +29,8 @@ inline constexpr const char* kEmailDetailsFirst =
     "details first.";
 inline constexpr const char* kEmailSent = "Success: Test Email Sent";
 inline constexpr const char* kTextMessageSent = "Success: (SMS) Text Message Sent";
+inline constexpr const char* kPushURLBlank = "The Push URL cannot be blank.";
+inline constexpr const char* kPushSent = "Success: Test Push Sent";
 }  // namespace test_message_text
 
 // The phone number a text message can go to: ten characters.

@@ -233,7 +233,7 @@ void TFormMain::Open(const QUrl& url) {
 void TFormMain::btnSendTestPushClick() {
     RunHandler(dialogs_, [this] {
         if (txtWebhookURL->text().isEmpty()) {
-            dialogs_.ShowMessage(QStringLiteral("The Push URL cannot be blank."));
+            dialogs_.ShowMessage(QString::fromLatin1(test_message_text::kPushURLBlank));
             AdvOfficePager1->setCurrentWidget(tabPush);
             txtWebhookURL->setFocus();
             return;
@@ -246,7 +246,7 @@ void TFormMain::btnSendTestPushClick() {
                                  RegionalSettings::FromProcessLocale().FormatLogDateTime(LocalTimeNow())};
         const WebhookResult result = SendWebhook(config, facts);
         if (result.sent) {
-            dialogs_.ShowMessage(QStringLiteral("Success: Test Push Sent"));
+            dialogs_.ShowMessage(QString::fromLatin1(test_message_text::kPushSent));
         } else {
             ShowMailError(dialogs_, FormError, this, result.log);
         }

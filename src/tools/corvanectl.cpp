@@ -30,11 +30,13 @@ constexpr const char* kUsage =
     "  set NAME VALUE [NAME VALUE]...\n"
     "                           change the named settings and save them; booleans take\n"
     "                           on/off/true/false; SMSTextProvider takes a position or a\n"
-    "                           carrier name. A password takes no VALUE: it is read from\n"
-    "                           standard input, or asked for without echo on a terminal\n"
+    "                           carrier name. A secret (a password, WebhookURL,\n"
+    "                           WebhookHeaders) takes no VALUE: it is read from standard\n"
+    "                           input, or asked for without echo on a terminal\n"
     "  providers                the carrier table with each carrier's position\n"
     "  test-email               send the test email with the saved settings\n"
     "  test-sms                 send the test text message with the saved settings\n"
+    "  test-push                send the test push alert with the saved Webhook settings\n"
     "  history                  the history of address changes\n"
     "\n"
     "--setting-names prints the names that set takes, each with its kind, for completion.\n"
@@ -76,6 +78,7 @@ int Run(Service& service, const std::vector<std::string>& args) {
     if (command == "providers") return alone(Providers);
     if (command == "test-email") return alone(TestEmail);
     if (command == "test-sms") return alone(TestTextMessage);
+    if (command == "test-push") return alone(TestPush);
     if (command == "history") return alone([](Service&) { return History(); });
     throw Failure{kBadUsage, "unknown command '" + command + "'"};
 }

@@ -12,7 +12,9 @@
 #include <utility>
 
 #include "common/history_log_reader.h"
+#include "common/named_values.h"
 #include "common/program_paths.h"
+#include "common/webhook.h"
 #include "tools/corvanectl_failure.h"
 #include "tools/corvanectl_secret.h"
 #include "tools/corvanectl_values.h"
@@ -40,27 +42,41 @@ std::string KindName(const SettingRow& row) {
     return row.kind == corvane::SettingKind::Boolean ? "boolean" : "text";
 }
 
+// A value carried by name as the service sent it; empty when it sent none.
+std::string NamedText(const corvane::NamedValues& named, const SettingRow& row) {
+    const std::string* value = corvane::FindNamedValue(named, row.name);
+    return value ? *value : std::string();
+}
+
+const SettingRow& WebhookEnabledRow() { return *corvane::FindSetting(corvane::webhook_setting::kEnabled); }
+
 }  // namespace
 
 int Status(Service& service) {
     const StringList status = service.Status();
     const std::string ipv6 = service.PublicIPv6();
     const TServiceSettings settings = service.Settings();
+    const auto named = service.NamedSettingsIfSupported();
     std::cout << "Computer Name: " << status[1] << '\n' << "Public IP Address: " << status[2] << '\n';
     if (!ipv6.empty()) std::cout << "Public IPv6 Address: " << ipv6 << '\n';
     std::cout << "Local IP Address: " << status[3] << '\n'
               << "Email Alerts: " << OnOff(settings.EmailEnabled) << '\n'
               << "SMS Text Alerts: " << OnOff(settings.SMSTextEnabled) << '\n';
+    if (named) std::cout << "Push Alerts: " << ShownValue(WebhookEnabledRow(), NamedText(*named, WebhookEnabledRow()), {}) << '\n';
     return kSuccess;
 }
 
 int Show(Service& service) {
     const TServiceSettings settings = service.Settings();
     const auto providers = service.Providers();
+    const auto named = service.NamedSettingsIfSupported();
     Pairs pairs;
-    for (const SettingRow& row : corvane::kSettingsTable)
-        if (row.getSettingsLine) pairs.emplace_back(row.name, ShownValue(settings, row, providers));
+    for (const SettingRow& row : corvane::kSettingsTable) {
+        if (row.getSettingsLine) pairs.emplace_back(row.name, ShownValue(row, corvane::SettingText(settings, row), providers));
+        if (row.byName && named) pairs.emplace_back(row.name, ShownValue(row, NamedText(*named, row), providers));
+    }
     PrintColumns(pairs);
+    if (!named) std::cerr << "corvanectl: the service does not support push alerts; it has no Webhook settings\n";
     return kSuccess;
 }
 
@@ -69,13 +85,15 @@ int Set(Service& service, const std::vector<std::string>& args) {
     // Every name is checked before anything is asked, read or saved.
     struct Change {
         const SettingRow* row;
-        std::optional<std::string> value;  // none: a password, read below
+        std::optional<std::string> value;  // none: a secret, read below
     };
     std::vector<Change> changes;
+    bool byName = false, inList = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const SettingRow& row = SettableSetting(args[i]);
+        (row.byName ? byName : inList) = true;
         if (row.secret) {
-            // Never echoed: what follows is taken for a password typed by mistake.
+            // Never echoed: what follows is taken for a secret typed by mistake.
             if (i + 1 < args.size() && !IsSettingName(args[i + 1]))
                 throw Failure{kBadUsage, std::string(row.name) +
                                              " takes no value on the command line, where other users can read "
@@ -86,13 +104,24 @@ int Set(Service& service, const std::vector<std::string>& args) {
         if (i + 1 >= args.size()) throw Failure{kBadUsage, std::string(row.name) + " needs a value"};
         changes.push_back({&row, args[++i]});
     }
-    TServiceSettings settings = service.Settings();
-    const auto providers = service.Providers();
+    // Known to the service before anything is saved.
+    if (byName) service.NamedSettings();
+    TServiceSettings settings = inList ? service.Settings() : TServiceSettings{};
+    const auto providers = inList ? service.Providers() : std::vector<corvane::TCellularProvider>{};
     std::vector<std::string> texts;
-    for (const Change& change : changes)
-        texts.push_back(ListText(*change.row, change.value ? *change.value : ReadSecret(change.row->name), providers));
-    for (std::size_t k = 0; k < changes.size(); ++k) corvane::StoreSettingText(settings, *changes[k].row, texts[k]);
-    service.Save(settings);
+    for (const Change& change : changes) {
+        const std::string value = change.value ? *change.value : ReadSecret(change.row->name, SpansLines(*change.row));
+        texts.push_back(ListText(*change.row, value, providers));
+    }
+    corvane::NamedValues named;
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        if (changes[k].row->byName)
+            named.emplace_back(changes[k].row->name, texts[k]);
+        else
+            corvane::StoreSettingText(settings, *changes[k].row, texts[k]);
+    }
+    if (inList) service.Save(settings);
+    if (byName) service.SaveNamed(named);
     return kSuccess;
 }
 
@@ -132,7 +161,7 @@ int History() {
 
 int PrintSettingNames() {
     for (const SettingRow& row : corvane::kSettingsTable)
-        if (row.saveSettingsLine) std::cout << row.name << ' ' << KindName(row) << '\n';
+        if (row.saveSettingsLine || row.byName) std::cout << row.name << ' ' << KindName(row) << '\n';
     return kSuccess;
 }
 

@@ -57,21 +57,30 @@ private:
     bool active_ = false;
 };
 
+// One line without its CR LF or LF; false at the end of the input.
+bool ReadLine(std::string& line) {
+    if (!std::getline(std::cin, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+std::string ReadLines(std::string_view name, bool severalLines) {
+    std::string text, line;
+    if (!ReadLine(text)) throw Failure{kBadValue, std::string(name) + ": no value on standard input"};
+    if (!severalLines) return text;
+    if (text.empty()) return text;
+    while (ReadLine(line) && !line.empty()) text += "\n" + line;
+    return text;
+}
+
 }  // namespace
 
-std::string ReadSecret(std::string_view name) {
-    std::string line;
-    bool read;
-    if (::isatty(STDIN_FILENO)) {
-        std::cerr << name << " (not shown): " << std::flush;
-        QuietTerminal quiet;
-        read = static_cast<bool>(std::getline(std::cin, line));
-    } else {
-        read = static_cast<bool>(std::getline(std::cin, line));
-    }
-    if (!read) throw Failure{kBadValue, std::string(name) + ": no password on standard input"};
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+std::string ReadSecret(std::string_view name, bool severalLines) {
+    if (!::isatty(STDIN_FILENO)) return ReadLines(name, severalLines);
+    std::cerr << name << (severalLines ? " (one per line, an empty line ends them; not shown):\n" : " (not shown): ")
+              << std::flush;
+    QuietTerminal quiet;
+    return ReadLines(name, severalLines);
 }
 
 }  // namespace corvanectl

@@ -6,7 +6,8 @@
 
 namespace corvanectl {
 
-// A Failure (kBadValue) when standard input ends before a line.
-std::string ReadSecret(std::string_view name);
+// A Failure (kBadValue) when standard input ends before a line. With severalLines, the lines
+// up to an empty one (or the end of the input), joined by line feeds.
+std::string ReadSecret(std::string_view name, bool severalLines = false);
 
 }  // namespace corvanectl

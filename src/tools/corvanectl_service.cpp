@@ -19,17 +19,19 @@ namespace {
 
 std::string Endpoint(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 
+constexpr const char* kNoPushAlerts =
+    "the service does not support push alerts (the Webhook settings and test-push); it is older than "
+    "corvanectl: upgrade it";
+
 // The service hangs up without a word on a user it does not serve; for a user it serves, the
-// same silence means the command failed in the service.
-Failure ClosedWithoutAnswer() {
-    if (!corvane::IsAdministrator(::getuid())) {
-        return {kNotAllowed, "CorvaneService does not serve this user: it serves only root, its own user and "
-                             "the members of the group " + std::string(corvane::kAdminGroup) +
-                                 ".\nAn administrator can add you with 'sudo usermod -aG " +
-                                 std::string(corvane::kAdminGroup) + " USER'; then log in again."};
-    }
-    return {kFailed, "CorvaneService closed the connection without an answer; its log says why "
-                     "('journalctl -u CorvaneSvc')"};
+// same silence means the command failed in the service, or one it does not know.
+bool Served() { return corvane::IsAdministrator(::getuid()); }
+
+Failure NotServed() {
+    return {kNotAllowed, "CorvaneService does not serve this user: it serves only root, its own user and "
+                         "the members of the group " + std::string(corvane::kAdminGroup) +
+                             ".\nAn administrator can add you with 'sudo usermod -aG " +
+                             std::string(corvane::kAdminGroup) + " USER'; then log in again."};
 }
 
 }  // namespace
@@ -37,7 +39,7 @@ Failure ClosedWithoutAnswer() {
 Service::Service(corvane::ControlClientOptions options) : client_(options), port_(options.port) {}
 
 template <class Command>
-auto Service::Ask(Command&& command) {
+auto Service::Ask(Command&& command, Closed closed) {
     try {
         return command(client_);
     } catch (const corvane::ControlConnectError& e) {
@@ -46,7 +48,10 @@ auto Service::Ask(Command&& command) {
     } catch (const corvane::ControlTimeoutError& e) {
         throw Failure{kUnreachable, "CorvaneService on " + Endpoint(port_) + " does not answer: " + e.what()};
     } catch (const corvane::ControlClosedError&) {
-        throw ClosedWithoutAnswer();
+        if (!Served()) throw NotServed();
+        if (closed == Closed::OlderService) throw Failure{kNotSupported, kNoPushAlerts};
+        throw Failure{kFailed, "CorvaneService closed the connection without an answer; its log says why "
+                               "('journalctl -u CorvaneSvc')"};
     } catch (const corvane::ControlSaveError& e) {
         throw Failure{kFailed, std::string("the service did not save the settings: ") + e.what()};
     } catch (const corvane::ControlError& e) {
@@ -73,12 +78,31 @@ StringList Service::Status() {
 
 std::string Service::PublicIPv6() {
     try {
-        return Ask([](corvane::ControlClient& c) { return c.GetPublicIPv6(); });
+        return Ask([](corvane::ControlClient& c) { return c.GetPublicIPv6(); }, Closed::OlderService);
     } catch (const Failure& failure) {
-        // The status came a moment ago: a close here is a service from before the command.
-        if (failure.code == kNotAllowed || failure.code == kFailed) return {};
+        if (failure.code == kNotSupported) return {};
         throw;
     }
+}
+
+corvane::NamedValues Service::NamedSettings() {
+    return Ask([](corvane::ControlClient& c) { return c.GetNamedSettings(); }, Closed::OlderService);
+}
+
+std::optional<corvane::NamedValues> Service::NamedSettingsIfSupported() {
+    try {
+        return NamedSettings();
+    } catch (const Failure& failure) {
+        if (failure.code == kNotSupported) return std::nullopt;
+        throw;
+    }
+}
+
+void Service::SaveNamed(const corvane::NamedValues& values) {
+    Ask([&](corvane::ControlClient& c) {
+        c.SaveNamedSettings(values);
+        return 0;
+    }, Closed::OlderService);
 }
 
 std::vector<corvane::TCellularProvider> Service::Providers() {

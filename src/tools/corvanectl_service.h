@@ -2,11 +2,13 @@
 // The running CorvaneService as corvanectl sees it: each call is one command on a connection
 // of its own, and each failure a Failure with a message a user can act on.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/cellular_provider.h"
 #include "common/control_client.h"
+#include "common/named_values.h"
 #include "common/settings_table.h"
 
 namespace corvanectl {
@@ -24,9 +26,20 @@ public:
     // service answers nothing, so the values are read back and compared.
     void Save(const corvane::TServiceSettings& settings);
 
+    // The settings carried by name (the push alert's). A service older than these commands
+    // is a Failure (kNotSupported).
+    corvane::NamedValues NamedSettings();
+    void SaveNamed(const corvane::NamedValues& values);
+    // NamedSettings, or nothing from an older service.
+    std::optional<corvane::NamedValues> NamedSettingsIfSupported();
+
 private:
+    // What a connection closed without an answer means, besides a user the service does not
+    // serve: the command failed in the service, or the service is older than the command.
+    enum class Closed { CommandFailed, OlderService };
+
     template <class Command>
-    auto Ask(Command&& command);
+    auto Ask(Command&& command, Closed closed = Closed::CommandFailed);
 
     corvane::ControlClient client_;
     std::uint16_t port_;

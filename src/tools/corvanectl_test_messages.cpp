@@ -4,9 +4,11 @@
 
 #include "common/alert_messages.h"
 #include "common/mail.h"
+#include "common/named_values.h"
 #include "common/regional_settings.h"
 #include "common/replace_in_file.h"
 #include "common/text_rules.h"
+#include "common/webhook.h"
 #include "tools/corvanectl_failure.h"
 
 namespace corvanectl {
@@ -91,6 +93,27 @@ int TestTextMessage(Service& service) {
         Recipients(settings), settings.SMSTextPhoneNumber, providers[static_cast<std::size_t>(provider)].Gateway,
         corvane::kTestTextMessageSubject, corvane::TextMessageBody(Facts(service)));
     return Sent(mailMan, email, text::kTextMessageSent, false);
+}
+
+int TestPush(Service& service) {
+    const corvane::NamedValues named = service.NamedSettings();
+    auto value = [&](std::string_view name) {
+        const std::string* found = corvane::FindNamedValue(named, name);
+        return found ? *found : std::string();
+    };
+    namespace setting = corvane::webhook_setting;
+    const corvane::WebhookConfig config{value(setting::kURL), value(setting::kMethod), value(setting::kContentType),
+                                        value(setting::kHeaders), value(setting::kBody)};
+    if (config.url.empty()) throw Failure{kFailed, text::kPushURLBlank};
+    const corvane::AddressFacts facts = Facts(service);
+    // A test reports no change: the previous address is the current one.
+    const corvane::WebhookFacts pushFacts{
+        facts.computerName, facts.publicIPAddress, facts.localIPAddress, facts.publicIPAddress,
+        corvane::RegionalSettings::FromProcessLocale().FormatLogDateTime(corvane::LocalTimeNow())};
+    const corvane::WebhookResult result = corvane::SendWebhook(config, pushFacts);
+    if (!result.sent) throw Failure{kFailed, result.log};
+    std::cout << text::kPushSent << '\n';
+    return kSuccess;
 }
 
 }  // namespace corvanectl

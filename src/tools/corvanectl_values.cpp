@@ -4,7 +4,9 @@
 
 #include "common/control_framing.h"
 #include "common/errors.h"
+#include "common/named_values.h"
 #include "common/text_rules.h"
+#include "common/webhook.h"
 #include "tools/corvanectl_failure.h"
 
 namespace corvanectl {
@@ -42,42 +44,79 @@ std::string BooleanText(const SettingRow& row, std::string_view value) {
     throw Failure{kBadValue, std::string(row.name) + " is on or off, not '" + std::string(value) + "'"};
 }
 
-std::string ProviderText(const SettingRow& row, const std::string& value, const std::vector<corvane::TCellularProvider>& providers) {
+std::string ProviderText(const SettingRow& row, const std::string& value,
+                         const std::vector<corvane::TCellularProvider>& providers) {
     if (value == "-1") return value;
     const long count = static_cast<long>(providers.size());
     if (const long position = InRange(value, 0, count - 1); position >= 0) return std::to_string(position);
     for (std::size_t k = 0; k < providers.size(); ++k)
         if (EqualsIgnoringCase(providers[k].Name, value)) return std::to_string(k);
     const std::string positions = count > 0 ? "a position from 0 to " + std::to_string(count - 1) + ", " : "";
-    throw Failure{kBadValue, std::string(row.name) + " is -1 (none), " + positions + "or a carrier name, not '" + value +
-                                 "'; 'corvanectl providers' lists them"};
+    throw Failure{kBadValue, std::string(row.name) + " is -1 (none), " + positions + "or a carrier name, not '" +
+                                 value + "'; 'corvanectl providers' lists them"};
+}
+
+std::string MethodText(const SettingRow& row, const std::string& value) {
+    for (std::string_view method : {"POST", "PUT", "GET"})
+        if (EqualsIgnoringCase(value, method)) return std::string(method);
+    throw Failure{kBadValue, std::string(row.name) + " is POST, PUT or GET, not '" + value + "'"};
+}
+
+// The address often holds a token: the message does not repeat it.
+std::string UrlText(const SettingRow& row, const std::string& value) {
+    if (value.empty() || corvane::StartsWithIgnoringCase(value, "http://") ||
+        corvane::StartsWithIgnoringCase(value, "https://"))
+        return value;
+    throw Failure{kBadValue, std::string(row.name) + " starts with http:// or https://"};
+}
+
+// A value that would not fit one line of its list.
+void CheckFits(const SettingRow& row, const std::string& value) {
+    const std::size_t limit = corvane::control::kMaxLineBytes - 1;
+    if (!row.byName) {
+        if (value.find_first_of("\r\n") != std::string::npos)
+            throw Failure{kBadValue, std::string(row.name) + " cannot hold a line break"};
+        if (value.size() > limit)
+            throw Failure{kBadValue, std::string(row.name) + " is longer than " + std::to_string(limit) + " bytes"};
+        return;
+    }
+    if (corvane::NamedValueList({{std::string(row.name), value}}).back().size() > limit)
+        throw Failure{kBadValue, std::string(row.name) + " is too long (at most " + std::to_string(limit) +
+                                     " bytes with its name, each line break and backslash counted twice)"};
 }
 
 }  // namespace
 
 bool IsSettingName(std::string_view name) { return FindIgnoringCase(name) != nullptr; }
 
+bool SpansLines(const SettingRow& row) { return row.name == corvane::webhook_setting::kHeaders; }
+
 const SettingRow& SettableSetting(std::string_view name) {
     const SettingRow* row = FindIgnoringCase(name);
     if (row == nullptr)
         throw Failure{kUnknownSetting,
                       "unknown setting '" + std::string(name) + "'; 'corvanectl show' lists the settings"};
-    if (row->getSettingsLine && !row->saveSettingsLine)
+    if (row->saveSettingsLine || row->byName) return *row;
+    if (row->getSettingsLine)
         throw Failure{kUnknownSetting, std::string(row->name) + " is filled in by the service itself"};
-    if (!row->saveSettingsLine)
-        throw Failure{kUnknownSetting, std::string(row->name) +
-                                           " is read from the registry only; set it with corvane-reg "
-                                           "(see CorvaneService(8))"};
-    return *row;
+    throw Failure{kUnknownSetting, std::string(row->name) +
+                                       " is read from the registry only; set it with corvane-reg "
+                                       "(see CorvaneService(8))"};
 }
 
 std::string OnOff(bool value) { return value ? "on" : "off"; }
 
-std::string ShownValue(const corvane::TServiceSettings& settings, const SettingRow& row,
+std::string ShownValue(const SettingRow& row, const std::string& text,
                        const std::vector<corvane::TCellularProvider>& providers) {
-    if (row.kind == SettingKind::Boolean) return OnOff(settings.*row.flag);
-    const std::string& text = settings.*row.text;
     if (row.secret) return text.empty() ? "(not set)" : "(set)";
+    if (row.kind == SettingKind::Boolean) {
+        if (text.empty()) return OnOff(false);
+        try {
+            return OnOff(corvane::StrToBool(text));
+        } catch (const corvane::ConvertError&) {
+            return text;  // as stored; the service reads it as off
+        }
+    }
     if (Is(row, &corvane::TServiceSettings::SMSTextProvider)) {
         const long position = InRange(text, 0, static_cast<long>(providers.size()) - 1);
         if (position >= 0) return text + " (" + providers[static_cast<std::size_t>(position)].Name + ")";
@@ -87,15 +126,13 @@ std::string ShownValue(const corvane::TServiceSettings& settings, const SettingR
 
 std::string ListText(const SettingRow& row, const std::string& value,
                      const std::vector<corvane::TCellularProvider>& providers) {
-    if (value.find_first_of("\r\n") != std::string::npos)
-        throw Failure{kBadValue, std::string(row.name) + " cannot hold a line break"};
-    if (value.size() >= corvane::control::kMaxLineBytes)
-        throw Failure{kBadValue, std::string(row.name) + " is longer than " +
-                                     std::to_string(corvane::control::kMaxLineBytes - 1) + " bytes"};
+    CheckFits(row, value);
     if (row.kind == SettingKind::Boolean) return BooleanText(row, value);
     if (Is(row, &corvane::TServiceSettings::SMTPPort) && InRange(value, 1, 65535) < 0)
         throw Failure{kBadValue, std::string(row.name) + " is a port number from 1 to 65535, not '" + value + "'"};
     if (Is(row, &corvane::TServiceSettings::SMSTextProvider)) return ProviderText(row, value, providers);
+    if (row.name == corvane::webhook_setting::kMethod) return MethodText(row, value);
+    if (row.name == corvane::webhook_setting::kURL) return UrlText(row, value);
     return value;
 }
 

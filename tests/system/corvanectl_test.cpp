@@ -19,6 +19,7 @@
 #include "common/settings_table.h"
 #include "platform/host_lookup.h"
 #include "platform/registry.h"
+#include "support/fake_control_server.h"
 #include "support/lookup_page.h"
 #include "support/smtp_test_server.h"
 #include "support/test_support.h"
@@ -146,11 +147,11 @@ TEST_F(Corvanectl, StatusShowsTheAddressesAndWhichAlertsAreOn) {
     const std::string head = "Computer Name: " + LookupComputerName() + "\nPublic IP Address: " + kAddress + "\n";
     Outcome o = Run({"status"});
     ASSERT_EQ(o.exit, 0) << o.err;
-    EXPECT_EQ(o.out, head + local + "Email Alerts: off\nSMS Text Alerts: off\n");
+    EXPECT_EQ(o.out, head + local + "Email Alerts: off\nSMS Text Alerts: off\nPush Alerts: off\n");
 
     ASSERT_EQ(Run({"set", "EmailEnabled", "on"}).exit, 0);
     o = Run({"status"});
-    EXPECT_EQ(o.out, head + local + "Email Alerts: on\nSMS Text Alerts: off\n");
+    EXPECT_EQ(o.out, head + local + "Email Alerts: on\nSMS Text Alerts: off\nPush Alerts: off\n");
 }
 
 TEST_F(Corvanectl, StatusShowsThePublicIPv6AddressWhileItIsWatched) {
@@ -162,7 +163,7 @@ TEST_F(Corvanectl, StatusShowsThePublicIPv6AddressWhileItIsWatched) {
     ASSERT_EQ(o.exit, 0) << o.err;
     EXPECT_EQ(o.out, "Computer Name: " + LookupComputerName() + "\nPublic IP Address: " + kAddress +
                          "\nPublic IPv6 Address: " + kIPv6Address + "\nLocal IP Address: " +
-                         LookupLocalIPAddress() + "\nEmail Alerts: off\nSMS Text Alerts: off\n");
+                         LookupLocalIPAddress() + "\nEmail Alerts: off\nSMS Text Alerts: off\nPush Alerts: off\n");
 }
 
 TEST_F(Corvanectl, SetStoresEachKindAndShowPrintsItBack) {
@@ -215,7 +216,10 @@ TEST_F(Corvanectl, SetStoresEachKindAndShowPrintsItBack) {
     for (const std::string& line : SplitLogLines(show.out)) names.push_back(line.substr(0, line.find(' ')));
     std::vector<std::string> wanted;
     for (int line = 1; line <= 21; ++line) wanted.emplace_back(RowAtLine(SettingsList::GetSettings, line)->name);
+    for (const SettingRow& row : kSettingsTable)
+        if (row.byName) wanted.emplace_back(row.name);
     EXPECT_EQ(names, wanted);
+    EXPECT_EQ(show.err, "");
     EXPECT_THAT(show.out, HasSubstr("\nPublicIPAddress     203.0.113.5\n"));
 }
 
@@ -319,7 +323,13 @@ TEST_F(Corvanectl, ErrorsEndWithTheirCodeAndSaveNothing) {
         {{"set", "SMSTextProvider", "Gamma"}, "", 6, "not 'Gamma'"},
         {{"set", "SMTPServer", "a\nb"}, "", 6, "SMTPServer cannot hold a line break"},
         {{"set", "SMTPServer", std::string(16384, 'a')}, "", 6, "SMTPServer is longer than 16383 bytes"},
-        {{"set", "EmailEnabled", "on", "SMTPPassword"}, "", 6, "SMTPPassword: no password on standard input"},
+        {{"set", "EmailEnabled", "on", "SMTPPassword"}, "", 6, "SMTPPassword: no value on standard input"},
+        {{"set", "MetricsFile", "/tmp/x.prom"}, "", 5, "MetricsFile is read from the registry only"},
+        {{"set", "WebhookMethod", "PATCH"}, "", 6, "WebhookMethod is POST, PUT or GET, not 'PATCH'"},
+        {{"set", "WebhookEnabled", "sometimes"}, "", 6, "WebhookEnabled is on or off, not 'sometimes'"},
+        {{"set", "WebhookURL"}, std::string("ftp://") + kPassword + "\n", 6, "WebhookURL starts with http:// or https://"},
+        {{"set", "WebhookURL", std::string("https://x.test/?t=") + kPassword}, "", 2,
+         "WebhookURL takes no value on the command line"},
         {{"set", "SMTPPassword", kPassword}, kPassword, 2, "SMTPPassword takes no value on the command line"},
         {{"--port", "0", "status"}, "", 2, "not a port number from 1 to 65535: '0'"},
         {{"--port"}, "", 2, "--port needs a port number"},
@@ -485,6 +495,86 @@ TEST_F(Corvanectl, TestMessagesCheckTheSavedSettingsFirst) {
     }
 }
 
+// The push alert's settings travel by name; the secret ones come from standard input and are
+// never shown; the test push goes to a real receiver with them.
+TEST_F(Corvanectl, PushSettingsByNameAndTestPush) {
+    Start();
+    test::LookupPage receiver;
+    receiver.SetScript({test::PageReply::Address("ok")});
+    const std::string token = std::string("tok-") + kPassword;
+    const std::string url = receiver.Url("/hook") + "?token=" + token;
+    const Outcome set =
+        Run({"set", "WebhookEnabled", "on", "WebhookURL", "webhookmethod", "put", "WebhookContentType",
+             "application/json", "WebhookHeaders", "WebhookBody",
+             "{\"ip\": \"[[PublicIPAddress]]\",\n \"was\": \"[[PreviousPublicIPAddress]]\"}"},
+            url + "\nTitle: Corvane\r\nX-Token: " + token + "\n\n");
+    ASSERT_EQ(set.exit, 0) << set.err;
+
+    const Outcome show = Run({"show"});
+    ASSERT_EQ(show.exit, 0) << show.err;
+    for (const std::string line : {"WebhookEnabled      on", "WebhookURL          (set)", "WebhookMethod       PUT",
+                                   "WebhookContentType  application/json", "WebhookHeaders      (set)",
+                                   "WebhookBody         {\"ip\": \"[[PublicIPAddress]]\","})
+        EXPECT_THAT(show.out, HasSubstr("\n" + line + "\n"));
+    EXPECT_THAT(Run({"status"}).out, ::testing::EndsWith("\nPush Alerts: on\n"));
+
+    const Outcome push = Run({"test-push"});
+    ASSERT_EQ(push.exit, 0) << push.err;
+    EXPECT_EQ(push.out, "Success: Test Push Sent\n");
+    const auto requests = receiver.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "PUT");
+    EXPECT_EQ(requests[0].path, "/hook?token=" + token);
+    EXPECT_EQ(requests[0].Header("Title"), "Corvane");
+    EXPECT_EQ(requests[0].Header("X-Token"), token);
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
+    EXPECT_EQ(requests[0].body, std::string("{\"ip\": \"") + kAddress + "\",\n \"was\": \"" + kAddress + "\"}");
+
+    // A receiver that fails: exit code 1, the reason, and still no token.
+    receiver.SetScript({test::PageReply::Status(500)});
+    const Outcome failed = Run({"test-push"});
+    EXPECT_EQ(failed.exit, 1);
+    EXPECT_THAT(failed.err, HasSubstr("500"));
+    for (const Outcome& o : {set, show, push, failed}) EXPECT_THAT(o.out + o.err, Not(HasSubstr(token)));
+
+    // Cleared: an empty line each.
+    ASSERT_EQ(Run({"set", "WebhookURL", "WebhookHeaders"}, "\n\n").exit, 0);
+    const Outcome blank = Run({"test-push"});
+    EXPECT_EQ(blank.exit, 1);
+    EXPECT_THAT(blank.err, HasSubstr("The Push URL cannot be blank."));
+    EXPECT_THAT(Run({"show"}).out, HasSubstr("\nWebhookHeaders      (not set)\n"));
+}
+
+// A service from before the named settings closes those commands without a reply: nothing is
+// saved, and the user is told why.
+TEST_F(Corvanectl, ServiceWithoutPushAlerts) {
+    test::FakeControlServer older;
+    older.SetReply("GetSettings", test::FakeControlServer::SettingsReply(
+                                      "host", kAddress, "192.0.2.9", StringList(18, "0")));
+    older.SetReply("UpdateStatus", {"3", "host", kAddress, "192.0.2.9"});
+    older.SetReply("GetCellularProviders", {"1", "Alpha Mobile|sms.alpha.test"});
+    older.SetReply("SaveSettingsChecked", {"1", "OK"});
+    port_ = older.port();
+
+    const Outcome status = Run({"status"});
+    EXPECT_EQ(status.exit, 0) << status.err;
+    EXPECT_THAT(status.out, ::testing::EndsWith("\nSMS Text Alerts: off\n"));
+    const Outcome show = Run({"show"});
+    EXPECT_EQ(show.exit, 0);
+    EXPECT_THAT(show.out, Not(HasSubstr("Webhook")));
+    EXPECT_THAT(show.err, HasSubstr("the service does not support push alerts"));
+
+    older.ClearLog();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"test-push"}, {"set", "WebhookEnabled", "on"}, {"set", "EmailEnabled", "on", "WebhookEnabled", "on"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Outcome o = Run(args);
+        EXPECT_EQ(o.exit, 7);
+        EXPECT_THAT(o.err, HasSubstr("the service does not support push alerts"));
+    }
+    EXPECT_EQ(older.Count("SaveSettingsChecked") + older.Count("SaveSettings") + older.Count("SaveNamedSettings"), 0);
+}
+
 // The completion script with the one function it takes from bash-completion played by the test.
 TEST_F(Corvanectl, BashCompletesCommandsNamesAndBooleans) {
     struct Case {
@@ -492,8 +582,10 @@ TEST_F(Corvanectl, BashCompletesCommandsNamesAndBooleans) {
         std::vector<std::string> offered;
     };
     const std::vector<Case> cases = {
-        {{""}, {"history", "providers", "set", "show", "status", "test-email", "test-sms"}},
-        {{"test"}, {"test-email", "test-sms"}},
+        {{""}, {"history", "providers", "set", "show", "status", "test-email", "test-push", "test-sms"}},
+        {{"test"}, {"test-email", "test-push", "test-sms"}},
+        {{"set", "WebhookURL", "WebhookM"}, {"WebhookMethod"}},
+        {{"set", "WebhookEnabled", ""}, {"off", "on"}},
         {{"s"}, {"set", "show", "status"}},
         {{"--p"}, {"--port"}},
         {{"--port", "9522", "sh"}, {"show"}},
