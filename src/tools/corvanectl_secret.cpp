@@ -35,10 +35,10 @@ public:
         termios quiet = savedTerminal;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
-        active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+        active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
     }
     ~QuietTerminal() {
-        if (active_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+        if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
         if (handlers_)
             for (int signal : kSignals) ::sigaction(signal, &previous_[Index(signal)], nullptr);
     }
@@ -77,9 +77,11 @@ std::string ReadLines(std::string_view name, bool severalLines) {
 
 std::string ReadSecret(std::string_view name, bool severalLines) {
     if (!::isatty(STDIN_FILENO)) return ReadLines(name, severalLines);
+    // Echo goes off before the prompt: what is typed (or pasted) once it shows is neither
+    // echoed nor thrown away.
+    QuietTerminal quiet;
     std::cerr << name << (severalLines ? " (one per line, an empty line ends them; not shown):\n" : " (not shown): ")
               << std::flush;
-    QuietTerminal quiet;
     return ReadLines(name, severalLines);
 }
 

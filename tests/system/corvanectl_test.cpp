@@ -259,7 +259,8 @@ TEST_F(Corvanectl, PasswordsComeFromStandardInputAreStoredProtectedAndNeverShown
     // On a terminal: asked for, and not echoed.
     const std::string typed = std::string("tty-") + kPassword;
     const std::string terminal = R"(
-import os, pty, sys
+import os, pty, signal, sys
+signal.alarm(60)  # a prompt that never comes ends the test, and the pty's end the child
 pid, fd = pty.fork()
 if pid == 0:
     os.execv(sys.argv[1], sys.argv[1:])
