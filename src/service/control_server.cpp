@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <exception>
@@ -41,6 +42,27 @@ void RaiseOpenFileLimit() {
     }
 }
 
+// Commands answered from the record in memory; every other one may wait on the hive (a save
+// waits up to its busy time-out when another process holds the hive) or on the network.
+bool AnsweredFromMemory(ControlCommand command) {
+    switch (command) {
+        case ControlCommand::GetSettings:
+        case ControlCommand::UpdateStatus:
+        case ControlCommand::GetCellularProviders:
+        case ControlCommand::GetPublicIPv6:
+        case ControlCommand::Unknown:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Threads that serve in turn: more than the cores only switch between them.
+std::size_t BusyServerThreads() {
+    const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+    return std::min(cores, kMostServerThreads);
+}
+
 bool PeerGone(int err) { return err == ECONNRESET || err == EPIPE || err == ENOTCONN || err == ESHUTDOWN; }
 
 // Bytes of a non-blocking connection: what has arrived, or NoDataYet.
@@ -61,6 +83,13 @@ public:
 private:
     int fd_;
 };
+
+// Whether a read would find bytes or an end now.
+bool Readable(int fd) {
+    char probe;
+    const ssize_t n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+}
 
 // An error text as one line of a reply: line breaks become blanks, and it is cut to the limit.
 std::string ReplyLine(std::string_view text) {
@@ -102,7 +131,7 @@ struct ControlServer::Impl {
     void AcceptRequests();
     void Stop();
     void ThreadMain();
-    void Grow();
+    void Grow(std::size_t limit);
     void AcceptOne(PeerUidLookup& lookup);
     void Resume(Connection* connection);
     void Serve(std::unique_ptr<Connection> connection);
@@ -131,6 +160,7 @@ struct ControlServer::Impl {
     std::atomic<std::size_t> threadCount{0};
     std::atomic<std::size_t> idle{0};
     std::atomic<std::size_t> open{0};
+    const std::size_t busyThreads = BusyServerThreads();
 };
 
 void ControlServer::Impl::Start() {
@@ -230,16 +260,16 @@ void ControlServer::Impl::ThreadMain() {
         if (n < 0 && errno != EINTR) return;
         if (n <= 0) continue;
         if (event.data.ptr == &wakeFd) return;
-        if (wasLastIdle) Grow();
+        if (wasLastIdle) Grow(busyThreads);
         if (event.data.ptr == &listenFd) AcceptOne(lookup);
         else Resume(static_cast<Connection*>(event.data.ptr));
     }
 }
 
-void ControlServer::Impl::Grow() {
-    if (threadCount >= kMostServerThreads) return;
+void ControlServer::Impl::Grow(std::size_t limit) {
+    if (threadCount >= limit) return;
     std::lock_guard lock(mutex);
-    if (stopping || threads.size() >= kMostServerThreads) return;
+    if (stopping || threads.size() >= limit) return;
     try {
         threads.emplace_back(&Impl::ThreadMain, this);
         ++threadCount;
@@ -304,7 +334,15 @@ void ControlServer::Impl::Serve(std::unique_ptr<Connection> connection) {
     Connection& c = *connection;
     try {
         if (!c.handled) {
+            // A new connection's request is seldom in yet; waiting for it costs an exception
+            // otherwise, and exceptions thrown by several threads at once queue on the unwinder.
+            if (!c.inEpoll && !Readable(c.fd.Get())) {
+                Park(std::move(connection), EPOLLIN);
+                return;
+            }
             c.request.Continue();
+            // A command that may wait leaves a thread behind for the others.
+            if (!AnsweredFromMemory(c.request.Request().command) && idle == 0) Grow(kMostServerThreads);
             c.handled = true;
             c.reply = TCPServerExecute(c);
         }

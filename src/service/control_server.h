@@ -6,13 +6,16 @@
 // the peer is checked as its connection is accepted, and anyone else's connection is closed at
 // once, before anything is read, without a thread or a buffer of its own.
 //
-// Threads: a small pool, grown up to kMostServerThreads while all of them are busy, waits in
-// one epoll set for the listening socket and for the connections. The thread that takes an
+// Threads: a small pool waits in one epoll set for the listening socket and for the connections. The thread that takes an
 // event does the work itself (accept, check, read, answer), so no request is handed from one
 // thread to another. A connection whose request has not fully arrived, or whose reply does
 // not fit the socket yet, goes back to the set and holds no thread, so a client that never
 // finishes its line holds up no other. Idle, every thread sleeps in epoll_wait without a
-// time-out. A thread that cannot be created leaves the pool as it is; the work goes on.
+// time-out. The pool grows while all of its threads are busy, up to one per core (at least
+// two): more threads than cores would only take turns. A command that may wait (a save, held up
+// while another process holds the hive) first adds a thread when none is idle, up to
+// kMostServerThreads, so reads never queue behind a blocked save. A thread that cannot be
+// created leaves the pool as it is; the work goes on.
 //
 // Requests are served only once AcceptRequests has been called, when the service has loaded
 // its settings and its provider table: connections that arrive earlier are checked and then

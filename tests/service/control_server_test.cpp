@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -373,6 +374,61 @@ TEST_F(ControlServerTest, ConcurrentCommandsAllGetWholeReplies) {
     }
     for (auto& c : clients) c.join();
     EXPECT_EQ(bad.load(), 0);
+}
+
+TEST_F(ControlServerTest, SavesWaitingOnALockedHiveHoldUpNoRead) {
+    constexpr int kSaves = 4;
+    StringList request(19, "0");
+    request[0] = "18";
+    request[5] = "held@example.com";
+    std::atomic<int> answered{0};
+    std::vector<std::string> replies(kSaves);
+    // Another process holds the hive: every save waits on it until the hold ends, which also
+    // happens when the test fails half-way, so no saver is left behind.
+    struct HiveHold {
+        sqlite3* db = nullptr;
+        std::vector<std::thread> savers;
+        void End() {
+            if (db) {
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                sqlite3_close(db);
+                db = nullptr;
+            }
+            for (auto& t : savers) t.join();
+            savers.clear();
+        }
+        ~HiveHold() { End(); }
+    } hold;
+    ASSERT_EQ(sqlite3_open((dir_ / "registry.db").c_str(), &hold.db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(hold.db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    for (int i = 0; i < kSaves; ++i) {
+        hold.savers.emplace_back([&, i] {
+            try {
+                replies[i] = RawExchange(port_, "SaveSettingsChecked\r\n" + control::EncodeCountedList(request));
+            } catch (const ControlError&) {
+                // left empty: reported below
+            }
+            ++answered;
+        });
+    }
+    ASSERT_TRUE(test::WaitUntil([&] { return server_->OpenConnections() >= kSaves; }, kWait))
+        << "the saves were not even taken";
+    std::this_thread::sleep_for(milliseconds(300));  // let their requests arrive
+
+    try {
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(Client().GetSettings().size(), 22u);
+            EXPECT_EQ(Client().UpdateStatus().size(), 4u);
+        }
+    } catch (const ControlError& e) {
+        ADD_FAILURE() << "a read waited behind the saves: " << e.what();
+    }
+    EXPECT_EQ(answered.load(), 0) << "the saves did not wait on the hive, so the reads proved nothing";
+
+    hold.End();
+    for (const auto& reply : replies) EXPECT_FALSE(reply.empty()) << "a save closed without an answer";
+    EXPECT_LE(server_->Threads(), kMostServerThreads);
 }
 
 }  // namespace
