@@ -50,11 +50,15 @@ bool AnsweredFromMemory(ControlCommand command) {
         case ControlCommand::UpdateStatus:
         case ControlCommand::GetCellularProviders:
         case ControlCommand::GetPublicIPv6:
+        case ControlCommand::GetNamedSettings:
         case ControlCommand::Unknown:
             return true;
-        default:
+        case ControlCommand::SaveSettings:
+        case ControlCommand::SaveSettingsChecked:
+        case ControlCommand::SaveNamedSettings:
             return false;
     }
+    return false;
 }
 
 // Threads that serve in turn: more than the cores only switch between them.

@@ -246,8 +246,12 @@ TEST_F(WatchCycleTest, IPv6AndIPv4ChangesAreRaisedEachWithoutHidingTheOther) {
         const std::string now6 = c.reply6.empty() ? "2001:db8::1" : c.reply6;
         EXPECT_EQ(context.settings.Get(&TServiceSettings::PublicIPAddress), now4) << c.name;
         EXPECT_EQ(context.settings.Get(&TServiceSettings::PublicIPv6Address), now6) << c.name;
-        if (now4 != "203.0.113.5") EXPECT_EQ(StoredAddress(), now4) << c.name;
-        if (now6 != "2001:db8::1") EXPECT_EQ(StoredAddress("PublicIPv6Address"), now6) << c.name;
+        if (now4 != "203.0.113.5") {
+            EXPECT_EQ(StoredAddress(), now4) << c.name;
+        }
+        if (now6 != "2001:db8::1") {
+            EXPECT_EQ(StoredAddress("PublicIPv6Address"), now6) << c.name;
+        }
     }
 }
 
