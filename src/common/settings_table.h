@@ -14,6 +14,12 @@
 
 namespace corvane {
 
+// The public IPv6 watch: a switch in the hive and the address last seen.
+namespace ipv6_setting {
+inline constexpr std::string_view kWatch = "WatchPublicIPv6";
+inline constexpr std::string_view kAddress = "PublicIPv6Address";
+}  // namespace ipv6_setting
+
 // The record the service keeps, field for field in GetSettings order. It starts from
 // InitialServiceSettings(), which applies the table's initial values.
 struct TServiceSettings {
@@ -154,9 +160,9 @@ inline constexpr auto kSettingsTable = [] {
         Text("FTPPassword",         &S::FTPPassword,             "FTPPassword",      20, none, 17)),
         Boolean("HideSysTrayIcon",  &S::HideSysTrayIcon,                             21,     18),
         // A REG_DWORD switch that every check reads from the hive itself (lookup_settings.h).
-        SettingRow{.name = "WatchPublicIPv6", .kind = SettingKind::Boolean, .flag = &S::WatchPublicIPv6,
+        SettingRow{.name = ipv6_setting::kWatch, .kind = SettingKind::Boolean, .flag = &S::WatchPublicIPv6,
                    .initial = "0"},
-        Text("PublicIPv6Address",   &S::PublicIPv6Address,       "PublicIPv6Address", none, none, none),
+        Text(ipv6_setting::kAddress, &S::PublicIPv6Address,      ipv6_setting::kAddress, none, none, none),
         // The web hook, read at each change. The address and the headers usually hold tokens.
         ByName(HiveOnly(webhook_setting::kEnabled, SettingKind::Boolean)),
         ByName(Secret(HiveOnly(webhook_setting::kURL))),

@@ -8,6 +8,8 @@
 #include <net/route.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -112,42 +115,91 @@ std::string FindLocalIPAddress() {
     return kNoAddress;
 }
 
-// The answer changes only when a link, an IPv4 address or an IPv4 route does, and the kernel
-// announces each such change on a netlink socket subscribed to them. The walk (the routing
-// table and every interface) is repeated only after such news, and at least once a second for
-// what nothing announces (the host name's resolution); in between, a status request costs one
-// recv(2). The socket is read only here, so it never wakes the process.
-class LocalAddressCache {
+// The local address changes only when a link, an IPv4 address or an IPv4 route does, and the
+// kernel announces each such change on a netlink socket subscribed to them; the host name
+// changes only with sethostname(2), which wakes every poller of /proc/sys/kernel/hostname. Both
+// sit in one epoll set, so a status request learns whether anything changed with one
+// epoll_wait(2) without waiting. The walk (the routing table and every interface) is repeated
+// only after such news, and at least once a second for what nothing announces (the host name's
+// resolution). The set is only ever asked, never waited on, so it never wakes the process.
+class HostFactsCache {
 public:
-    std::string Get() {
+    HostStatus Status() {
         std::lock_guard lock(mutex_);
-        const auto now = std::chrono::steady_clock::now();
-        if (NewsArrived() || !cached_ || now - when_ >= kLongestKept) {
-            cached_ = FindLocalIPAddress();
-            when_ = now;
-        }
-        return *cached_;
+        ForgetWhatChanged();
+        if (!name_) name_ = HostName();
+        RefreshAddress();
+        return {*name_, *address_};
+    }
+
+    std::string LocalIPAddress() {
+        std::lock_guard lock(mutex_);
+        ForgetWhatChanged();
+        RefreshAddress();
+        return *address_;
     }
 
 private:
     static constexpr auto kLongestKept = std::chrono::seconds(1);
 
-    // Drains the socket; true when anything came, when news was lost, or without a socket.
-    bool NewsArrived() {
-        if (!news_) {
-            news_.Reset(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
-            sockaddr_nl groups{};
-            groups.nl_family = AF_NETLINK;
-            groups.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE;
-            if (news_ && bind(news_.Get(), reinterpret_cast<const sockaddr*>(&groups), sizeof groups) != 0) {
-                news_.Reset();
-            }
-            return true;
+    void RefreshAddress() {
+        const auto now = std::chrono::steady_clock::now();
+        if (!address_ || now - when_ >= kLongestKept) {
+            address_ = FindLocalIPAddress();
+            when_ = now;
         }
+    }
+
+    // Drops what changed since the last call; everything, when a change cannot be watched.
+    void ForgetWhatChanged() {
+        if (!watching_) Watch();
+        epoll_event events[2];
+        int n = 0;
+        if (set_) {
+            do {
+                n = epoll_wait(set_.Get(), events, 2, 0);
+            } while (n < 0 && errno == EINTR);
+        }
+        bool address = n < 0 || !routes_;
+        bool name = n < 0 || !hostName_;
+        for (int i = 0; i < n; ++i) {
+            if (events[i].data.fd == routes_.Get()) address = DrainRoutes() || address;
+            else name = true;  // the poll that reported the change has also cleared it
+        }
+        if (address) address_.reset();
+        if (name) name_.reset();
+    }
+
+    void Watch() {
+        watching_ = true;
+        set_.Reset(epoll_create1(EPOLL_CLOEXEC));
+        routes_.Reset(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
+        sockaddr_nl groups{};
+        groups.nl_family = AF_NETLINK;
+        groups.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE;
+        if (routes_ && bind(routes_.Get(), reinterpret_cast<const sockaddr*>(&groups), sizeof groups) != 0) {
+            routes_.Reset();
+        }
+        hostName_.Reset(open("/proc/sys/kernel/hostname", O_RDONLY | O_CLOEXEC));
+        if (!set_ || !Add(routes_, EPOLLIN)) routes_.Reset();
+        // Readable always; a change shows as an error and urgent data until it has been seen.
+        if (!set_ || !Add(hostName_, EPOLLPRI)) hostName_.Reset();
+    }
+
+    bool Add(const UniqueFd& fd, std::uint32_t events) {
+        if (!fd) return false;
+        epoll_event event{};
+        event.events = events;
+        event.data.fd = fd.Get();
+        return epoll_ctl(set_.Get(), EPOLL_CTL_ADD, fd.Get(), &event) == 0;
+    }
+
+    // Empties the address news; true when anything came or news was lost.
+    bool DrainRoutes() {
         bool news = false;
         for (;;) {
             alignas(nlmsghdr) char buffer[8192];
-            const ssize_t n = recv(news_.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
+            const ssize_t n = recv(routes_.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
             if (n > 0) {
                 news = true;
             } else if (n < 0 && errno == EINTR) {
@@ -161,18 +213,26 @@ private:
     }
 
     std::mutex mutex_;
-    UniqueFd news_;
-    std::optional<std::string> cached_;
+    bool watching_ = false;
+    UniqueFd set_;
+    UniqueFd routes_;
+    UniqueFd hostName_;
+    std::optional<std::string> name_;
+    std::optional<std::string> address_;
     std::chrono::steady_clock::time_point when_{};
 };
+
+HostFactsCache& Facts() {
+    static HostFactsCache cache;
+    return cache;
+}
 
 }  // namespace
 
 std::string LookupComputerName() { return HostName(); }
 
-std::string LookupLocalIPAddress() {
-    static LocalAddressCache cache;
-    return cache.Get();
-}
+std::string LookupLocalIPAddress() { return Facts().LocalIPAddress(); }
+
+HostStatus LookupHostStatus() { return Facts().Status(); }
 
 }  // namespace corvane

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -73,7 +74,32 @@ bool PeerGone(int err) { return err == ECONNRESET || err == EPIPE || err == ENOT
 class NonBlockingSource : public control::ByteSource {
 public:
     explicit NonBlockingSource(int fd) : fd_(fd) {}
+
+    // Reads what has arrived of a new connection, or tells there is nothing yet, without an
+    // exception: a request seldom arrives before its connection is accepted, and exceptions
+    // thrown by several threads at once queue on the unwinder's lock.
+    bool Prefetch() {
+        for (;;) {
+            const ssize_t n = ::recv(fd_, first_, sizeof first_, MSG_DONTWAIT);
+            if (n >= 0) {
+                firstEnd_ = static_cast<std::size_t>(n);
+                endAfterFirst_ = n == 0;
+                return true;
+            }
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+            return true;  // the next Read meets the failure again, or the end it left
+        }
+    }
+
     std::size_t Read(char* buffer, std::size_t size) override {
+        if (firstPos_ < firstEnd_) {
+            const std::size_t n = std::min(size, firstEnd_ - firstPos_);
+            std::memcpy(buffer, first_ + firstPos_, n);
+            firstPos_ += n;
+            return n;
+        }
+        if (endAfterFirst_) return 0;
         for (;;) {
             const ssize_t n = ::recv(fd_, buffer, size, MSG_DONTWAIT);
             if (n >= 0) return static_cast<std::size_t>(n);
@@ -86,14 +112,11 @@ public:
 
 private:
     int fd_;
+    char first_[256];  // a whole request line of every command but the saves
+    std::size_t firstPos_ = 0;
+    std::size_t firstEnd_ = 0;
+    bool endAfterFirst_ = false;
 };
-
-// Whether a read would find bytes or an end now.
-bool Readable(int fd) {
-    char probe;
-    const ssize_t n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-}
 
 // An error text as one line of a reply: line breaks become blanks, and it is cut to the limit.
 std::string ReplyLine(std::string_view text) {
@@ -129,40 +152,47 @@ struct ControlServer::Impl {
         bool inEpoll = false;
     };
 
+    // The two kinds of server thread, each with its own count of threads and of idle ones.
+    struct Pool {
+        std::atomic<std::size_t> threads{0};
+        std::atomic<std::size_t> idle{0};
+    };
+
     Impl(ServiceContext& context, std::uint16_t port) : context(context), port(port) {}
 
     void Start();
     void AcceptRequests();
     void Stop();
-    void ThreadMain();
-    void Grow(std::size_t limit);
-    void AcceptOne(PeerUidLookup& lookup);
+    void AcceptorMain();
+    void WaiterMain();
+    bool Grow(Pool& pool, std::size_t limit);
+    void PauseForDescriptors();
+    void Admit(PeerUidLookup& lookup, UniqueFd fd, const sockaddr_in& peer);
     void Resume(Connection* connection);
-    void Serve(std::unique_ptr<Connection> connection);
+    void Serve(std::unique_ptr<Connection> connection, Pool& pool);
     void Park(std::unique_ptr<Connection> connection, std::uint32_t events);
     bool Watch(Connection& connection, std::uint32_t events);
-    void RearmListener();
     std::string TCPServerExecute(Connection& connection);
 
     ServiceContext& context;
     const std::uint16_t port;
     sockaddr_in local{};
 
-    UniqueFd listenFd;
-    UniqueFd epollFd;
-    UniqueFd wakeFd;  // eventfd that tells every thread to stop; never drained
+    UniqueFd listenFd;  // blocking: the acceptors sleep in accept(2) on it
+    UniqueFd epollFd;   // connections that wait for their request or for room for their reply
+    UniqueFd wakeFd;    // eventfd that tells every waiter to stop; never drained
 
     AdministratorCache administrators;
     CommandFailureLog failures;
 
     mutable std::mutex mutex;
-    bool stopping = false;
+    std::atomic<bool> stopping{false};  // written under mutex
     bool accepting = false;  // AcceptRequests was called; survives Stop and Start
     std::vector<std::thread> threads;
     std::unordered_map<Connection*, std::unique_ptr<Connection>> waiting;  // not on any thread
     std::vector<Connection*> early;  // of those, the ones held until AcceptRequests
-    std::atomic<std::size_t> threadCount{0};
-    std::atomic<std::size_t> idle{0};
+    Pool acceptors;
+    Pool waiters;
     std::atomic<std::size_t> open{0};
     const std::size_t busyThreads = BusyServerThreads();
 };
@@ -172,7 +202,7 @@ void ControlServer::Impl::Start() {
     RaiseOpenFileLimit();
     const std::string endpoint = std::string(control::kLoopbackAddress) + ":" + std::to_string(port);
 
-    UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) throw CorvaneError(control::SystemMessage("Could not create socket", errno));
     // Lets a restarted service bind while connections of its previous run linger in TIME_WAIT;
     // a port with another listener on it still fails to bind.
@@ -191,14 +221,9 @@ void ControlServer::Impl::Start() {
     UniqueFd epoll(epoll_create1(EPOLL_CLOEXEC));
     UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     epoll_event wakeEvent{};
-    wakeEvent.events = EPOLLIN;  // level-triggered: one signal wakes every thread
+    wakeEvent.events = EPOLLIN;  // level-triggered: one signal wakes every waiter
     wakeEvent.data.ptr = &wakeFd;
-    // One thread at a time takes the listener; it re-arms it right after its accept.
-    epoll_event listenEvent{};
-    listenEvent.events = EPOLLIN | EPOLLONESHOT;
-    listenEvent.data.ptr = &listenFd;
-    if (!epoll || !wake || epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, wake.Get(), &wakeEvent) != 0 ||
-        epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, fd.Get(), &listenEvent) != 0) {
+    if (!epoll || !wake || epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, wake.Get(), &wakeEvent) != 0) {
         throw CorvaneError(control::SystemMessage("Could not start the control server", errno));
     }
 
@@ -209,15 +234,9 @@ void ControlServer::Impl::Start() {
     listenFd = std::move(fd);
     epollFd = std::move(epoll);
     wakeFd = std::move(wake);
-    try {
-        std::lock_guard lock(mutex);
-        threads.emplace_back(&Impl::ThreadMain, this);
-        ++threadCount;
-    } catch (const std::system_error& e) {
-        listenFd.Reset();
-        epollFd.Reset();
-        wakeFd.Reset();
-        throw CorvaneError(std::string("Could not start the control server: ") + e.what());
+    if (!Grow(acceptors, 1) || !Grow(waiters, 1)) {
+        Stop();
+        throw CorvaneError("Could not start the control server: no thread could be created");
     }
 }
 
@@ -239,11 +258,13 @@ void ControlServer::Impl::Stop() {
         stopping = true;  // no thread is added from now on
         all.swap(threads);
     }
+    shutdown(listenFd.Get(), SHUT_RDWR);  // every accept(2) returns at once from now on
     const std::uint64_t one = 1;
     while (write(wakeFd.Get(), &one, sizeof one) < 0 && errno == EINTR) {
     }
     for (auto& thread : all) thread.join();
-    threadCount = 0;
+    acceptors.threads = 0;
+    waiters.threads = 0;
     {
         std::lock_guard lock(mutex);
         early.clear();
@@ -254,54 +275,68 @@ void ControlServer::Impl::Stop() {
     wakeFd.Reset();
 }
 
-void ControlServer::Impl::ThreadMain() {
+// An acceptor sleeps in accept(2), the kernel wakes one per connection, and it serves what it
+// accepted itself: one system call from idle to a new connection in hand.
+void ControlServer::Impl::AcceptorMain() {
     PeerUidLookup lookup;  // this thread's netlink socket
     for (;;) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        ++acceptors.idle;
+        UniqueFd fd(accept4(listenFd.Get(), reinterpret_cast<sockaddr*>(&peer), &length,
+                            SOCK_CLOEXEC | SOCK_NONBLOCK));
+        const int error = errno;
+        const bool wasLastIdle = acceptors.idle.fetch_sub(1) == 1;
+        if (stopping) return;
+        if (!fd) {
+            // A failed connection (ECONNABORTED and the network errors accept reports) leaves
+            // the queue; a lack of descriptors or memory leaves it there, so wait a little
+            // for them rather than spin on it.
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM || error == EINVAL ||
+                error == EBADF) {
+                PauseForDescriptors();
+            }
+            continue;
+        }
+        if (wasLastIdle) Grow(acceptors, busyThreads);
+        Admit(lookup, std::move(fd), peer);
+    }
+}
+
+// A waiter sleeps in epoll_wait(2) for the connections that wait for more of their request or
+// for room for their reply.
+void ControlServer::Impl::WaiterMain() {
+    for (;;) {
         epoll_event event{};
-        ++idle;
+        ++waiters.idle;
         const int n = epoll_wait(epollFd.Get(), &event, 1, -1);
-        const bool wasLastIdle = idle.fetch_sub(1) == 1;
+        waiters.idle.fetch_sub(1);
         if (n < 0 && errno != EINTR) return;
         if (n <= 0) continue;
         if (event.data.ptr == &wakeFd) return;
-        if (wasLastIdle) Grow(busyThreads);
-        if (event.data.ptr == &listenFd) AcceptOne(lookup);
-        else Resume(static_cast<Connection*>(event.data.ptr));
+        Resume(static_cast<Connection*>(event.data.ptr));
     }
 }
 
-void ControlServer::Impl::Grow(std::size_t limit) {
-    if (threadCount >= limit) return;
+bool ControlServer::Impl::Grow(Pool& pool, std::size_t limit) {
+    if (pool.threads >= limit) return false;
     std::lock_guard lock(mutex);
-    if (stopping || threads.size() >= limit) return;
+    if (stopping || pool.threads >= limit || threads.size() >= kMostServerThreads) return false;
     try {
-        threads.emplace_back(&Impl::ThreadMain, this);
-        ++threadCount;
+        threads.emplace_back(&pool == &acceptors ? &Impl::AcceptorMain : &Impl::WaiterMain, this);
+        ++pool.threads;
+        return true;
     } catch (const std::system_error&) {
-        // No thread to be had: the threads there are go on serving.
+        return false;  // no thread to be had: the threads there are go on serving
     }
 }
 
-void ControlServer::Impl::RearmListener() {
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLONESHOT;
-    event.data.ptr = &listenFd;
-    epoll_ctl(epollFd.Get(), EPOLL_CTL_MOD, listenFd.Get(), &event);
+void ControlServer::Impl::PauseForDescriptors() {
+    pollfd wake{wakeFd.Get(), POLLIN, 0};
+    poll(&wake, 1, kOutOfDescriptorsPauseMs);
 }
 
-void ControlServer::Impl::AcceptOne(PeerUidLookup& lookup) {
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    UniqueFd fd(accept4(listenFd.Get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!fd && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
-        // The connection stays queued; wait a little for descriptors to come back rather than
-        // spin on a listener that stays readable.
-        pollfd wake{wakeFd.Get(), POLLIN, 0};
-        poll(&wake, 1, kOutOfDescriptorsPauseMs);
-    }
-    RearmListener();
-    if (!fd) return;  // EAGAIN, ECONNABORTED, EINTR, ...
-
+void ControlServer::Impl::Admit(PeerUidLookup& lookup, UniqueFd fd, const sockaddr_in& peer) {
     const std::optional<uid_t> uid = lookup.PeerUid(local, peer);
     if (!uid || !administrators.MayAdminister(*uid)) {
         // Closed before anything is read. A peer the kernel no longer knows has closed its
@@ -319,7 +354,7 @@ void ControlServer::Impl::AcceptOne(PeerUidLookup& lookup) {
             return;
         }
     }
-    Serve(std::move(connection));
+    Serve(std::move(connection), acceptors);
 }
 
 void ControlServer::Impl::Resume(Connection* raw) {
@@ -331,22 +366,20 @@ void ControlServer::Impl::Resume(Connection* raw) {
         connection = std::move(found->second);
         waiting.erase(found);
     }
-    Serve(std::move(connection));
+    Serve(std::move(connection), waiters);
 }
 
-void ControlServer::Impl::Serve(std::unique_ptr<Connection> connection) {
+void ControlServer::Impl::Serve(std::unique_ptr<Connection> connection, Pool& pool) {
     Connection& c = *connection;
     try {
         if (!c.handled) {
-            // A new connection's request is seldom in yet; waiting for it costs an exception
-            // otherwise, and exceptions thrown by several threads at once queue on the unwinder.
-            if (!c.inEpoll && !Readable(c.fd.Get())) {
+            if (!c.inEpoll && !c.source.Prefetch()) {
                 Park(std::move(connection), EPOLLIN);
                 return;
             }
             c.request.Continue();
             // A command that may wait leaves a thread behind for the others.
-            if (!AnsweredFromMemory(c.request.Request().command) && idle == 0) Grow(kMostServerThreads);
+            if (!AnsweredFromMemory(c.request.Request().command) && pool.idle == 0) Grow(pool, kMostServerThreads);
             c.handled = true;
             c.reply = TCPServerExecute(c);
         }
@@ -385,8 +418,8 @@ bool ControlServer::Impl::Watch(Connection& connection, std::uint32_t events) {
 
 void ControlServer::Impl::Park(std::unique_ptr<Connection> connection, std::uint32_t events) {
     Connection* raw = connection.get();
-    // Kept before it is watched: another thread may take its event at once, and waits for
-    // this lock to find it.
+    // Kept before it is watched: a waiter may take its event at once, and waits for this
+    // lock to find it.
     std::lock_guard lock(mutex);
     if (stopping) return;
     waiting.emplace(raw, std::move(connection));
@@ -442,7 +475,7 @@ void ControlServer::AcceptRequests() { impl_->AcceptRequests(); }
 
 void ControlServer::Stop() { impl_->Stop(); }
 
-std::size_t ControlServer::Threads() const { return impl_->threadCount; }
+std::size_t ControlServer::Threads() const { return impl_->acceptors.threads + impl_->waiters.threads; }
 
 std::size_t ControlServer::OpenConnections() const { return impl_->open; }
 

@@ -6,16 +6,16 @@
 // the peer is checked as its connection is accepted, and anyone else's connection is closed at
 // once, before anything is read, without a thread or a buffer of its own.
 //
-// Threads: a small pool waits in one epoll set for the listening socket and for the connections. The thread that takes an
-// event does the work itself (accept, check, read, answer), so no request is handed from one
-// thread to another. A connection whose request has not fully arrived, or whose reply does
-// not fit the socket yet, goes back to the set and holds no thread, so a client that never
-// finishes its line holds up no other. Idle, every thread sleeps in epoll_wait without a
-// time-out. The pool grows while all of its threads are busy, up to one per core (at least
-// two): more threads than cores would only take turns. A command that may wait (a save, held up
-// while another process holds the hive) first adds a thread when none is idle, up to
-// kMostServerThreads, so reads never queue behind a blocked save. A thread that cannot be
-// created leaves the pool as it is; the work goes on.
+// Threads: acceptors sleep in accept(2) on the listening socket, and the kernel wakes one per
+// connection; it checks the peer, reads the request and answers it itself, so no request is
+// handed from one thread to another. A connection whose request has not fully arrived, or
+// whose reply does not fit the socket yet, goes to an epoll set where waiters sleep, and holds
+// no thread meanwhile, so a client that never finishes its line holds up no other. Idle, every
+// thread sleeps without a time-out. The acceptors grow while all of them are busy, up to one
+// per core (at least two): more would only take turns. A command that may wait (a save, held
+// up while another process holds the hive) first adds a thread of its kind when none is idle,
+// up to kMostServerThreads in all, so reads never queue behind a blocked save. A thread that
+// cannot be created leaves the threads as they are; the work goes on.
 //
 // Requests are served only once AcceptRequests has been called, when the service has loaded
 // its settings and its provider table: connections that arrive earlier are checked and then

@@ -6,15 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "common/settings_table.h"
 #include "platform/registry.h"
 
 namespace corvane {
 
 inline constexpr std::string_view kPublicIPLookupURLValue = "PublicIPLookupURL";        // REG_SZ, list
 inline constexpr std::string_view kPublicIPLookupStrictValue = "PublicIPLookupStrict";  // REG_DWORD
-inline constexpr std::string_view kWatchPublicIPv6Value = "WatchPublicIPv6";            // REG_DWORD
+inline constexpr std::string_view kWatchPublicIPv6Value = ipv6_setting::kWatch;          // REG_DWORD
 inline constexpr std::string_view kPublicIPv6LookupURLValue = "PublicIPv6LookupURL";    // REG_SZ, list
-inline constexpr std::string_view kPublicIPv6AddressValue = "PublicIPv6Address";        // REG_SZ, stored
+inline constexpr std::string_view kPublicIPv6AddressValue = ipv6_setting::kAddress;      // REG_SZ, stored
 
 // Pages that answer the caller's address as plain text, over https so that no one on the way
 // can change what every alert says.

@@ -62,8 +62,9 @@ StringList BuildSettingsList(const SettingsRecord& settings) {
 }
 
 StringList BuildStatusList(SettingsRecord& settings) {
-    settings.Set(&TServiceSettings::ComputerName, LookupComputerName());
-    settings.Set(&TServiceSettings::LocalIPAddress, LookupLocalIPAddress());
+    HostStatus host = LookupHostStatus();
+    settings.Set(&TServiceSettings::ComputerName, std::move(host.computerName));
+    settings.Set(&TServiceSettings::LocalIPAddress, std::move(host.localIPAddress));
     return BuildList(settings.Snapshot(), SettingsList::UpdateStatus);
 }
 

@@ -54,7 +54,8 @@ protected:
         const auto hosts = dataDir_ / "hosts";
         test::WriteFile(hosts, "127.0.0.1\tlocalhost\n" + hostAddress + "\t" + LookupComputerName() + "\n");
         test::Process::Options o;
-        o.args = {"unshare", "--mount", "sh", "-c", "mount --bind \"$0\" /etc/hosts && exec \"$@\"",
+        // A host name of its own, which a test may change under the running service.
+        o.args = {"unshare", "--mount", "--uts", "sh", "-c", "mount --bind \"$0\" /etc/hosts && exec \"$@\"",
                   hosts.string(), program_.string(), "/console"};
         o.env = {{"CORVANE_REGISTRY", (dataDir_ / "registry.db").string()},
                  {"CORVANE_EVENT_LOG", (dataDir_ / "events").string()},
@@ -69,11 +70,15 @@ protected:
         return service;
     }
 
-    std::string StatusLocalAddress() {
+    StringList Status() {
         ControlClientOptions options;
         options.port = controlPort_;
         options.timeout = 30s;
-        const StringList status = ControlClient(options).UpdateStatus();
+        return ControlClient(options).UpdateStatus();
+    }
+
+    std::string StatusLocalAddress() {
+        const StringList status = Status();
         return status.size() == 4 ? status[3] : "(status of " + std::to_string(status.size()) + " lines)";
     }
 
@@ -124,6 +129,36 @@ TEST_F(LocalAddress, StatusAlertsAndHistoryCarryTheDefaultRouteInterfaceAddress)
     EXPECT_TRUE(mails[1].DecodedBody().ends_with("\n" + line)) << mails[1].DecodedBody();
     const std::string log = test::ReadFile(programDir_ / "corvane.log");
     EXPECT_TRUE(log.ends_with(std::string(",203.0.113.5,") + kAddress + "\r\n")) << log;
+}
+
+// The status is answered from what the service keeps, so it must learn of a change the moment
+// the kernel makes it: asked right after a change, the status already shows it.
+TEST_F(LocalAddress, StatusShowsANewAddressAndHostNameAtOnce) {
+    Interface("cvlan", std::string(kAddress) + "/24", true);
+    net_.Ip({"route", "add", "default", "via", "198.51.100.1", "dev", "cvlan"});
+    auto service = Start("127.0.1.1");
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(StatusLocalAddress(), kAddress);
+
+    const std::vector<std::pair<std::string, std::string>> moves = {{"198.51.100.23/24", "198.51.100.77/24"},
+                                                                    {"198.51.100.77/24", "198.51.100.78/24"}};
+    for (const auto& [from, to] : moves) {
+        net_.Ip({"addr", "del", from, "dev", "cvlan"});  // takes the default route with it
+        net_.Ip({"addr", "add", to, "dev", "cvlan"});
+        net_.Ip({"route", "add", "default", "via", "198.51.100.1", "dev", "cvlan"});
+        EXPECT_EQ(StatusLocalAddress(), to.substr(0, to.find('/')));
+    }
+
+    for (const std::string name : {"cvrenamed-one", "cvrenamed-two"}) {
+        std::string output;
+        ASSERT_EQ(test::RunCommand({"nsenter", "-t", std::to_string(service->pid()), "-u", "hostname", name}, &output),
+                  0)
+            << output;
+        const StringList status = Status();
+        ASSERT_EQ(status.size(), 4u);
+        EXPECT_EQ(status[1], name);
+        EXPECT_EQ(status[3], "198.51.100.78");
+    }
+    Stop(*service);
 }
 
 struct NetworkCase {
