@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "common/environment.h"
+#include "common/errors.h"
 #include "desktop/error_dialog.h"
 #include "desktop/hint_hide_pause.h"
 #include "desktop/main_window.h"
@@ -50,9 +52,17 @@ int main(int argc, char* argv[]) {
     QObject::connect(&sigterm, &TerminationSignal::received, &app, [] { QCoreApplication::exit(0); });
 
     QtUserDialogs dialogs;
-    ControlClientOptions clientOptions;
-    clientOptions.timeout = kControlTimeout;
-    TFormMain formMain(dialogs, clientOptions);
+    std::optional<ControlClientOptions> clientOptions;
+    try {
+        clientOptions.emplace();  // the service's port, from CORVANE_CONTROL_PORT when set
+    } catch (const CorvaneError& e) {
+        // Told, not crashed: nothing can be asked of the service without its port.
+        std::fprintf(stderr, "Corvane: %s\n", e.what());
+        if (!startHidden) dialogs.ShowError(QString::fromStdString(e.what()));
+        return 1;
+    }
+    clientOptions->timeout = kControlTimeout;
+    TFormMain formMain(dialogs, *clientOptions);
     QObject::connect(&formMain, &TFormMain::terminateRequested, &app, [] { QCoreApplication::exit(0); },
                      Qt::QueuedConnection);
     // A "systray" start where no tray is (yet) available: wait for one, else end, since nothing

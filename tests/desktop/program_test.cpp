@@ -38,7 +38,7 @@ struct DesktopSession {
         options.env = display.Env();
         options.env.insert(env.begin(), env.end());
         options.env["XDG_RUNTIME_DIR"] = runtime.path().string();
-        options.env["CORVANE_CONTROL_PORT"] = std::to_string(port);
+        options.env.emplace("CORVANE_CONTROL_PORT", std::to_string(port));  // unless env sets it
         if (asNobody) options.env["HOME"] = runtime.path().string();
         options.stdoutFile = runtime / "corvane.out";
         options.stderrFile = runtime / "corvane.out";
@@ -75,6 +75,7 @@ private slots:
     void withoutATrayClosingKeepsTheWindowOnTheTaskbar();
     void userWhoMayNotConfigureIsToldWhatHelps_data();
     void userWhoMayNotConfigureIsToldWhatHelps();
+    void badControlPortIsToldNotCrashed();
 };
 
 void ProgramTest::secondStartShowsTheFirstAndEndsWithZero() {
@@ -248,6 +249,32 @@ void ProgramTest::userWhoMayNotConfigureIsToldWhatHelps() {
     QVERIFY2(out.find(line) != std::string::npos, out.c_str());
     QCOMPARE(out.find("Corvane:"), out.rfind("Corvane:"));   // said once
     QVERIFY(session.display.VisibleWindows(kMainTitle).empty());
+}
+
+void ProgramTest::badControlPortIsToldNotCrashed() {
+    DesktopSession session(FreeLoopbackPort());
+    const std::string text = "CORVANE_CONTROL_PORT is \"abc\"; it must be a port number from 1 to 65535";
+
+    // With the tray switch: one line and an exit, never an abort.
+    auto hidden = session.Start({"systray"}, {{"CORVANE_CONTROL_PORT", "abc"}});
+    auto code = hidden->Wait(std::chrono::seconds(30));
+    QVERIFY(code.has_value());
+    QCOMPARE(*code, 1);
+    const std::string output = ReadFile(session.runtime / "corvane.out");
+    QCOMPARE(QString::fromStdString(output).trimmed(), QString::fromStdString("Corvane: " + text));
+    QVERIFY(session.display.VisibleWindows(kMainTitle).empty());
+
+    // With a window: the same text in a message box, then the same exit.
+    auto shown = session.Start({}, {{"CORVANE_CONTROL_PORT", "abc"}});
+    QVERIFY(WaitUntil([&] { return session.display.VisibleWindows(kMainTitle).size() == 1; },
+                      std::chrono::seconds(30)));
+    const std::string box = session.display.VisibleWindows(kMainTitle).front();
+    QVERIFY(session.display.XDoTool({"windowactivate", "--sync", box}) ||
+            session.display.XDoTool({"windowfocus", "--sync", box}));
+    session.display.XDoTool({"key", "--window", box, "Return"});
+    code = shown->Wait(std::chrono::seconds(30));
+    QVERIFY(code.has_value());
+    QCOMPARE(*code, 1);
 }
 
 QTEST_GUILESS_MAIN(ProgramTest)
