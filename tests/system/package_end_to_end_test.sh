@@ -291,14 +291,22 @@ sys.exit("settings not stored (line: got, wanted): %r" % bad if bad else 0)
 [ "$(corvane-reg query 'SOFTWARE\Corvane' EmailAddress | cut -f3)" = "$owner" ] ||
     fail "the hive lacks the saved EmailAddress"
 
+# The machine is renamed while the service runs (in the private systemd's own host name): the
+# status and the alert carry the new name without a restart.
+renamed=cvpkg-renamed
+timeout 60 nsenter -t "$systemd_pid" -u hostname "$renamed" || fail "cannot rename the private systemd's host"
+status=$($control "$control_port" status) || fail "UpdateStatus"
+[ "$($python -c 'import json, sys; print(json.loads(sys.argv[1])[1])' "$status")" = "$renamed" ] ||
+    fail "the status does not show the new host name: $status"
+
 log "the public address changes to $address_after"
 set_address "$address_after" 2
 until_ok 90 grep -q ",$address_after," "$app/corvane.log" || fail "the change was not logged"
 two_messages() { local m=("$work"/mail/msg-*.json); [ -e "${m[0]}" ] && [ "${#m[@]}" -ge 2 ]; }
 until_ok 60 two_messages || fail "fewer than two alerts arrived"
-$python - "$work/mail" "$owner" "$phone@$gateway" "$address_after" <<'PY' || fail "alert contents"
+$python - "$work/mail" "$owner" "$phone@$gateway" "$address_after" "$renamed" <<'PY' || fail "alert contents"
 import base64, email, email.policy, glob, json, sys
-folder, owner, sms_address, address = sys.argv[1:]
+folder, owner, sms_address, address, computer = sys.argv[1:]
 messages = []
 for name in sorted(glob.glob(folder + "/msg-*.json")):
     record = json.load(open(name))
@@ -316,6 +324,7 @@ for rcpt, sender in (((owner,), owner), ((sms_address,), "Corvane <%s>" % owner)
         "subject": message["Subject"] == "Corvane Alert",
         "sender": str(message["From"]) == sender,
         "address in body": "Public IP Address: " + address in body,
+        "new host name in body": "Computer Name: " + computer in body,
     }
     problems += ["%s: %s wrong (From %s, body %r)" % (rcpt, k, message["From"], body)
                  for k, ok in checks.items() if not ok]
