@@ -5,10 +5,12 @@
 #include <sys/resource.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,6 +64,7 @@ public:
         std::optional<std::string> lookupUrl{};          // none: a closed local port
         std::map<std::string, std::string> stored{};     // settings values in the hive at start
         bool ownProgram = false;  // a copy of the program, so a history log it writes is this test's
+        std::optional<int> openFiles{};  // a hard limit of open files for the service
     };
 
     explicit Service(Options options) : port_(options.port.value_or(test::FreeLoopbackPort())) {
@@ -83,8 +86,13 @@ public:
             std::filesystem::copy_file(program, dir_ / "bin" / "CorvaneService");
             program = dir_ / "bin" / "CorvaneService";
         }
+        std::vector<std::string> args = {program.string(), "-CONSOLE"};
+        if (options.openFiles) {
+            const std::string n = std::to_string(*options.openFiles);
+            args.insert(args.begin(), {"prlimit", "--nofile=" + n + ":" + n, "--"});
+        }
         process_ = std::make_unique<test::Process>(test::Process::Options{
-            .args = {program.string(), "-CONSOLE"},
+            .args = args,
             .env = {{"CORVANE_REGISTRY", HivePath().string()},
                     {"CORVANE_EVENT_LOG", EventLog().string()},
                     {"CORVANE_CONTROL_PORT", std::to_string(port_)},
@@ -166,6 +174,16 @@ private:
     rlimit saved_{};
     bool enough_ = false;
 };
+
+// CPU seconds the process has used so far, user and system.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(all.substr(all.rfind(')') + 2));  // after the program's name
+    std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+    // Fields 14 and 15 of the line; the name was field 2, so they are 11 and 12 from here.
+    return (std::stod(f.at(11)) + std::stod(f.at(12))) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 long EventLogLinesWith(const Service& service, const std::string& text) {
     long n = 0;
@@ -604,6 +622,50 @@ TEST(ControlProtocolSystemTest, IdleConnectionsOfAMemberHoldNoThread) {
         [&] { return OpenFiles(pid) <= filesBefore + static_cast<long>(kMostServerThreads); }, kWait))
         << OpenFiles(pid) << " open files, " << filesBefore << " before";
     EXPECT_EQ(service.Client().GetSettings().size(), 22u);
+}
+
+// Out of descriptors, the service cannot take the connections that wait in the backlog. It must
+// not spin on them, and once descriptors come back it serves as before.
+TEST(ControlProtocolSystemTest, OutOfDescriptorsWaitsWithoutSpinningThenServesAgain) {
+    constexpr int kLimit = 64;
+    Service::Options options;
+    options.openFiles = kLimit;
+    Service service(options);
+    service.WaitUntilLoaded();
+    const pid_t pid = service.process().pid();
+
+    // Members' idle connections hold the service's descriptors until none is left.
+    std::vector<control::SocketFd> idle;
+    while (OpenFiles(pid) < kLimit && idle.size() < 2 * kLimit) {
+        const long before = OpenFiles(pid);
+        idle.push_back(test::ConnectLoopback(service.port()));
+        ASSERT_TRUE(idle.back());
+        test::WaitUntil([&] { return OpenFiles(pid) > before; }, seconds(2));
+    }
+    ASSERT_EQ(OpenFiles(pid), kLimit) << "the service never ran out of descriptors";
+
+    // More requests queue in the backlog meanwhile.
+    std::vector<std::thread> queued;
+    std::atomic<int> whole{0};
+    std::atomic<int> cut{0};
+    for (int i = 0; i < 3; ++i) {
+        queued.emplace_back([&] {
+            const std::string reply = test::RawExchange(service.port(), "GetSettings\r\n");
+            // Answered once there is room, or closed by a thread that could not check the peer.
+            if (reply.substr(0, 8) == "\0\0\0\x16" "21\r\n"s) ++whole;
+            else if (!reply.empty()) ++cut;
+        });
+    }
+    const double cpuBefore = CpuSeconds(pid);
+    std::this_thread::sleep_for(seconds(2));
+    // Spinning on the full listener would take a core; waiting takes next to nothing.
+    EXPECT_LT(CpuSeconds(pid) - cpuBefore, 0.5) << "busy while out of descriptors";
+
+    idle.clear();
+    for (auto& t : queued) t.join();
+    EXPECT_EQ(cut.load(), 0) << "a reply was cut short";
+    EXPECT_EQ(service.Client().GetSettings().size(), 22u);
+    EXPECT_TRUE(service.process().Running());
 }
 
 }  // namespace
