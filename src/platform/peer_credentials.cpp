@@ -45,10 +45,7 @@ bool WithBuffer(std::vector<char>& buffer, Lookup lookup) {
 
 std::optional<uid_t> PeerUidLookup::PeerUid(const sockaddr_in& local, const sockaddr_in& peer) {
     if (local.sin_family != AF_INET || peer.sin_family != AF_INET) return std::nullopt;
-    if (!diag_) {
-        diag_.Reset(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-        if (!diag_) return std::nullopt;
-    }
+    if (!Open()) return std::nullopt;
 
     // The client's socket: its source is the peer's address and port, its destination ours.
     struct {
@@ -116,6 +113,11 @@ std::optional<uid_t> PeerUidLookup::PeerUid(const sockaddr_in& local, const sock
             return std::nullopt;
         }
     }
+}
+
+bool PeerUidLookup::Open() {
+    if (!diag_) diag_.Reset(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    return static_cast<bool>(diag_);
 }
 
 std::optional<uid_t> PeerUid(int connectedFd) {

@@ -29,6 +29,10 @@ public:
     // closed by its process (a closed socket no longer carries its owner), or the lookup fails.
     std::optional<uid_t> PeerUid(const sockaddr_in& local, const sockaddr_in& peer);
 
+    // Opens the netlink socket now, unless it is open; false when it cannot be (no descriptor
+    // left), so a server can wait for one before it accepts a connection it could not check.
+    bool Open();
+
 private:
     UniqueFd diag_;
     std::uint32_t sequence_ = 0;

@@ -280,6 +280,13 @@ void ControlServer::Impl::Stop() {
 void ControlServer::Impl::AcceptorMain() {
     PeerUidLookup lookup;  // this thread's netlink socket
     for (;;) {
+        // Out of descriptors, a connection taken now could not be checked and would be lost;
+        // left in the backlog, it is served once one comes back.
+        if (!lookup.Open()) {
+            if (stopping) return;
+            PauseForDescriptors();
+            continue;
+        }
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         ++acceptors.idle;
