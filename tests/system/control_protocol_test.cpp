@@ -627,6 +627,11 @@ TEST(ControlProtocolSystemTest, IdleConnectionsOfAMemberHoldNoThread) {
 // Out of descriptors, the service cannot take the connections that wait in the backlog. It must
 // not spin on them, and once descriptors come back it serves as before.
 TEST(ControlProtocolSystemTest, OutOfDescriptorsWaitsWithoutSpinningThenServesAgain) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers test memory through a pipe of their own; without a descriptor left they
+    // report a valid object as broken and end the service.
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
     constexpr int kLimit = 64;
     Service::Options options;
     options.openFiles = kLimit;
