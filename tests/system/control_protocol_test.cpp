@@ -669,6 +669,7 @@ TEST(ControlProtocolSystemTest, OutOfDescriptorsWaitsWithoutSpinningThenServesAg
     idle.clear();
     for (auto& t : queued) t.join();
     EXPECT_EQ(cut.load(), 0) << "a reply was cut short";
+    EXPECT_EQ(whole.load(), 3) << "a queued request was lost";
     EXPECT_EQ(service.Client().GetSettings().size(), 22u);
     EXPECT_TRUE(service.process().Running());
 }
