@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/service_process.h"
+#include "support/test_support.h"
 #include "support/xvfb_display.h"
 
 using namespace corvane::test;
@@ -49,26 +50,9 @@ bool WaitForMainWindow(xcb_connection_t* c, Clock::time_point deadline) {
     return false;
 }
 
-// CPU time (user + system) the process has used so far, from /proc: what start-up costs when
-// the machine is busy with other work and the wall time mostly measures waiting for a core.
-double CpuMs(pid_t pid) {
-    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!f) return 0;
-    char buffer[1024] = {};
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
-    std::fclose(f);
-    std::string stat(buffer, n);
-    std::size_t pos = stat.rfind(')');   // the command name may hold blanks
-    if (pos == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(pos + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+// CPU time (user + system) the process has used so far: what start-up costs when the machine
+// is busy with other work and the wall time mostly measures waiting for a core.
+double CpuMs(pid_t pid) { return 1000.0 * corvane::test::CpuSeconds(pid); }
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

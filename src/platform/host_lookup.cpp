@@ -132,13 +132,6 @@ public:
         return {*name_, *address_};
     }
 
-    std::string LocalIPAddress() {
-        std::lock_guard lock(mutex_);
-        ForgetWhatChanged();
-        RefreshAddress();
-        return *address_;
-    }
-
 private:
     static constexpr auto kLongestKept = std::chrono::seconds(1);
 
@@ -181,13 +174,13 @@ private:
             routes_.Reset();
         }
         hostName_.Reset(open("/proc/sys/kernel/hostname", O_RDONLY | O_CLOEXEC));
-        if (!set_ || !Add(routes_, EPOLLIN)) routes_.Reset();
+        if (!Add(routes_, EPOLLIN)) routes_.Reset();
         // Readable always; a change shows as an error and urgent data until it has been seen.
-        if (!set_ || !Add(hostName_, EPOLLPRI)) hostName_.Reset();
+        if (!Add(hostName_, EPOLLPRI)) hostName_.Reset();
     }
 
     bool Add(const UniqueFd& fd, std::uint32_t events) {
-        if (!fd) return false;
+        if (!set_ || !fd) return false;
         epoll_event event{};
         event.events = events;
         event.data.fd = fd.Get();
@@ -231,7 +224,7 @@ HostFactsCache& Facts() {
 
 std::string LookupComputerName() { return HostName(); }
 
-std::string LookupLocalIPAddress() { return Facts().LocalIPAddress(); }
+std::string LookupLocalIPAddress() { return Facts().Status().localIPAddress; }
 
 HostStatus LookupHostStatus() { return Facts().Status(); }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -134,6 +135,21 @@ Process::Options ConsoleServiceOptions(const std::filesystem::path& program, con
     o.stdoutFile = dataDir / "stdout";
     o.stderrFile = dataDir / "stderr";
     return o;
+}
+
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t pos = stat.rfind(')');  // the command name may hold blanks
+    if (pos == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(pos + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 std::uint16_t FreeLoopbackPort() {

@@ -71,6 +71,9 @@ Process::Options ConsoleServiceOptions(const std::filesystem::path& program, con
 int RunCommand(const std::vector<std::string>& args, std::string* output = nullptr,
                const std::map<std::string, std::string>& env = {});
 
+// CPU seconds (user and system) a process has used so far, from /proc; 0 when unreadable.
+double CpuSeconds(pid_t pid);
+
 std::uint16_t FreeLoopbackPort();
 bool WaitForPort(std::uint16_t port, std::chrono::milliseconds timeout);
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);

@@ -5,12 +5,10 @@
 #include <sys/resource.h>
 #include <pwd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -174,16 +172,6 @@ private:
     rlimit saved_{};
     bool enough_ = false;
 };
-
-// CPU seconds the process has used so far, user and system.
-double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(all.substr(all.rfind(')') + 2));  // after the program's name
-    std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
-    // Fields 14 and 15 of the line; the name was field 2, so they are 11 and 12 from here.
-    return (std::stod(f.at(11)) + std::stod(f.at(12))) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 long EventLogLinesWith(const Service& service, const std::string& text) {
     long n = 0;
@@ -661,10 +649,10 @@ TEST(ControlProtocolSystemTest, OutOfDescriptorsWaitsWithoutSpinningThenServesAg
             else if (!reply.empty()) ++cut;
         });
     }
-    const double cpuBefore = CpuSeconds(pid);
+    const double cpuBefore = test::CpuSeconds(pid);
     std::this_thread::sleep_for(seconds(2));
     // Spinning on the full listener would take a core; waiting takes next to nothing.
-    EXPECT_LT(CpuSeconds(pid) - cpuBefore, 0.5) << "busy while out of descriptors";
+    EXPECT_LT(test::CpuSeconds(pid) - cpuBefore, 0.5) << "busy while out of descriptors";
 
     idle.clear();
     for (auto& t : queued) t.join();
