@@ -241,7 +241,7 @@ EOF
 
 log "booting a private systemd"
 setsid unshare --pid --fork --mount --mount-proc --uts \
-    bash "$source_dir/tests/system/private_systemd.sh" "$work/units" >"$work/systemd.out" 2>&1 </dev/null &
+    bash "$source_dir/tests/system/private_systemd.sh" "$work/units" "$build" >"$work/systemd.out" 2>&1 </dev/null &
 unshare_pid=$!
 children+=("$unshare_pid")
 namespace_init() { systemd_pid=$(cat "/proc/$unshare_pid/task/$unshare_pid/children" 2>/dev/null | awk '{print $1}'); [ -n "$systemd_pid" ]; }

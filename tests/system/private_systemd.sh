@@ -1,13 +1,22 @@
 #!/bin/bash
 # PID 1 of a private PID + mount namespace: a real systemd that touches nothing of the
 # machine's state. Start it with
-#   setsid unshare --pid --fork --mount --mount-proc --uts bash private_systemd.sh [UNITS_FOLDER]
-# UNITS_FOLDER (outside /tmp: the namespace has its own /tmp) holds extra units and drop-ins
-# for this systemd alone; they are copied into its private /run/systemd/system.
+#   setsid unshare --pid --fork --mount --mount-proc --uts bash private_systemd.sh [UNITS_FOLDER [KEEP]]
+# UNITS_FOLDER holds extra units and drop-ins for this systemd alone; they are copied into its
+# private /run/systemd/system. The namespace has its own empty /tmp and /var/tmp; KEEP, a folder
+# of the test's own (its build tree, say), stays visible at its path even when it lies in them.
 set -e
+keep="${2:-}"
 mount -t tmpfs tmpfs /run
+if [ -n "$keep" ]; then
+  mkdir -p /run/keep
+  mount --bind "$keep" /run/keep
+fi
 mount -t tmpfs tmpfs /tmp
 mount -t tmpfs tmpfs /var/tmp
+case "$keep" in
+  /tmp/*|/var/tmp/*) mkdir -p "$keep" && mount --bind /run/keep "$keep" ;;
+esac
 [ -d /var/log/journal ] && mount -t tmpfs tmpfs /var/log/journal
 mkdir -p /run/lock /run/systemd/system
 # Mask every early-boot unit except journald: they would clean /tmp, apply sysctls, set the clock, remount /.
