@@ -524,6 +524,7 @@ TEST(ControlProtocolSystemTest, FiveThousandConnectionsOfAStrangerCostNothing) {
     Service service({});
     service.WaitUntilLoaded();
     const pid_t pid = service.process().pid();
+    const auto refusalsFrom = std::chrono::steady_clock::now();
 
     // nobody opens the connections and holds them until the file "stop" appears.
     test::TempDir dir;
@@ -563,7 +564,12 @@ TEST(ControlProtocolSystemTest, FiveThousandConnectionsOfAStrangerCostNothing) {
     EXPECT_LT(slowestMs, 2000);
     const passwd* nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
-    EXPECT_EQ(EventLogLinesWith(service, "Control connection of user " + std::to_string(nobody->pw_uid) + " refused"), 1);
+    // One entry a minute at most: on a slow machine the refusals may span more than one.
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(std::chrono::steady_clock::now() - refusalsFrom);
+    const long entries =
+        EventLogLinesWith(service, "Control connection of user " + std::to_string(nobody->pw_uid) + " refused");
+    EXPECT_GE(entries, 1);
+    EXPECT_LE(entries, 1 + minutes.count()) << "refusals were logged more than once a minute";
 
     test::WriteFile(dir / "stop", "");
     EXPECT_EQ(holder.Wait(kWait), std::optional<int>(0)) << test::ReadFile(dir / "err");

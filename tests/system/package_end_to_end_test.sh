@@ -336,7 +336,7 @@ line=$(grep ",$address_after," "$app/corvane.log")
 
 # ---------------------------------------------------------------------------------------
 log "desktop program under Xvfb"
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.out" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.out" 2>&1 &
 children+=($!)
 until_ok 30 test -s "$work/display" || fail "Xvfb did not start"
 DISPLAY=":$(cat "$work/display")"

@@ -21,7 +21,10 @@ XvfbDisplay::XvfbDisplay() {
         if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
             continue;
         Process::Options options;
-        options.args = {"/usr/bin/Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+        // -noreset: by default the server resets when its last client leaves, and a client still
+        // in its handshake then (the program, after the readiness check below) is dropped.
+        options.args = {"/usr/bin/Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                        "-noreset"};
         options.stdoutFile = "/dev/null";
         options.stderrFile = "/dev/null";
         auto server = std::make_unique<Process>(std::move(options));
