@@ -32,7 +32,7 @@ public:
     StallingSource(std::string_view data, std::size_t chunk) : inner_(data, chunk) {}
     std::size_t Read(char* buffer, std::size_t size) override {
         stalled_ = !stalled_;
-        if (stalled_) throw corvane::control::NoDataYet{};
+        if (stalled_) return corvane::control::kNothingYet;
         return inner_.Read(buffer, size);
     }
 
@@ -47,12 +47,9 @@ std::optional<ControlRequest> ReadInGoes(std::string_view wire, std::size_t chun
     corvane::control::LineReader reader(source);
     corvane::ControlRequestReader request(reader);
     try {
-        for (;;) {
-            try {
-                if (request.Continue()) return std::move(request.Request());
-            } catch (const corvane::control::NoDataYet&) {
-            }
+        while (!request.Continue()) {
         }
+        return std::move(request.Request());
     } catch (const corvane::ControlError&) {
         return std::nullopt;
     }

@@ -62,7 +62,7 @@ std::size_t SocketSource::Read(char* buffer, std::size_t size) {
     }
 }
 
-bool LineReader::Fill() {
+LineReader::Filled LineReader::Fill() {
     if (pos_ > 0) {
         buffer_.erase(0, pos_);
         pos_ = 0;
@@ -73,45 +73,73 @@ bool LineReader::Fill() {
     try {
         n = source_.Read(buffer_.data() + old, kReadChunk);
     } catch (...) {
+        buffer_.resize(old);
+        throw;
+    }
+    if (n == kNothingYet) {
         // A later call goes on with exactly the bytes read so far; a reader left waiting with
         // nothing in hand keeps no buffer.
         if (old == 0) std::string().swap(buffer_);
         else buffer_.resize(old);
-        throw;
+        return Filled::NothingYet;
     }
     buffer_.resize(old + n);
-    return n > 0;
+    return n > 0 ? Filled::Bytes : Filled::End;
 }
 
-std::string LineReader::ReadLine() {
-    std::size_t scanned = 0;  // bytes of the current line already searched for the LF
+std::optional<std::string> LineReader::TryReadLine() {
     for (;;) {
         const std::string_view pending = std::string_view(buffer_).substr(pos_);
-        const std::size_t lf = pending.find('\n', scanned);
+        const std::size_t lf = pending.find('\n', scanned_);
         if (lf != std::string_view::npos) {
             if (lf > kMaxLineBytes) break;
             std::size_t end = lf;
             if (end > 0 && pending[end - 1] == '\r') --end;
             std::string line(pending.substr(0, end));
             pos_ += lf + 1;
+            scanned_ = 0;
             return line;
         }
         if (pending.size() > kMaxLineBytes) break;
-        scanned = pending.size();
-        if (!Fill()) throw ControlClosedError("The control connection was closed in the middle of a line");
+        scanned_ = pending.size();
+        switch (Fill()) {
+            case Filled::Bytes: break;
+            case Filled::NothingYet: return std::nullopt;
+            case Filled::End: throw ControlClosedError("The control connection was closed in the middle of a line");
+        }
     }
     throw ControlMalformedError("A line on the control connection is longer than 16384 bytes");
 }
 
-std::int32_t LineReader::ReadCount() {
+std::optional<std::int32_t> LineReader::TryReadCount() {
     while (buffer_.size() - pos_ < 4) {
-        if (!Fill()) throw ControlClosedError("The control connection was closed before a list arrived");
+        switch (Fill()) {
+            case Filled::Bytes: break;
+            case Filled::NothingYet: return std::nullopt;
+            case Filled::End: throw ControlClosedError("The control connection was closed before a list arrived");
+        }
     }
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(buffer_[pos_ + i]);
     pos_ += 4;
+    scanned_ = 0;
     return static_cast<std::int32_t>(value);
 }
+
+namespace {
+
+// A blocking source never has nothing yet; one that does was given to the wrong reader.
+template <typename T>
+T Whole(std::optional<T> value) {
+    if (!value) throw ControlError("The control connection has nothing to read yet");
+    return std::move(*value);
+}
+
+}  // namespace
+
+std::string LineReader::ReadLine() { return Whole(TryReadLine()); }
+
+std::int32_t LineReader::ReadCount() { return Whole(TryReadCount()); }
 
 StringList LineReader::ReadCountedList(std::size_t keepAtMost) {
     const std::int32_t count = ReadCount();

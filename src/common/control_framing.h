@@ -112,9 +112,10 @@ inline constexpr const char* kLoopbackAddress = "127.0.0.1";
 using SocketFd = UniqueFd;
 
 // Where a reader's bytes come from. Read returns 0 only at the end of the stream and throws a
-// ControlError subtype on failure. A source may also throw NoDataYet when it has nothing for
-// now (a non-blocking socket); the reader keeps what it had and can be called again later.
-struct NoDataYet {};
+// ControlError subtype on failure. A non-blocking source returns kNothingYet when it has
+// nothing for now; the reader keeps what it had and can be called again later. That is the
+// common case of a connection just accepted, so it is a value, not an exception.
+inline constexpr std::size_t kNothingYet = std::numeric_limits<std::size_t>::max();
 
 class ByteSource {
 public:
@@ -161,16 +162,22 @@ public:
     std::string ReadLine();
     // The 4-byte big-endian signed count. ControlClosedError when the stream ends first.
     std::int32_t ReadCount();
+    // The same from a non-blocking source: nullopt while the source has nothing yet, and the
+    // next call goes on where this one stopped.
+    std::optional<std::string> TryReadLine();
+    std::optional<std::int32_t> TryReadCount();
     // A counted list. Every line is read; only the first keepAtMost are kept (the rest are
     // read and dropped, so a huge list cannot exhaust memory when only its head matters).
     StringList ReadCountedList(std::size_t keepAtMost = std::numeric_limits<std::size_t>::max());
 
 private:
-    bool Fill();  // false at the end of the stream
+    enum class Filled { Bytes, End, NothingYet };
+    Filled Fill();
 
     ByteSource& source_;
     std::string buffer_;
     std::size_t pos_ = 0;
+    std::size_t scanned_ = 0;  // bytes from pos_ on already searched for the LF
 };
 
 // The bytes of one line: text, CR, LF. A line break in the text (LF, or CR LF) becomes one

@@ -1,23 +1,35 @@
 #include "service/control_request.h"
 
+#include <optional>
+#include <string>
+
+#include "common/errors.h"
+
 namespace corvane {
 
 bool ControlRequestReader::Continue() {
     for (;;) {
         switch (step_) {
-            case Step::Command:
-                request_.command = ParseControlCommand(reader_.ReadLine());
+            case Step::Command: {
+                std::optional<std::string> line = reader_.TryReadLine();
+                if (!line) return false;
+                request_.command = ParseControlCommand(*line);
                 step_ = ListLinesKept(request_.command) > 0 ? Step::Count : Step::Done;
                 break;
-            case Step::Count:
-                remaining_ = reader_.ReadCount();
+            }
+            case Step::Count: {
+                const std::optional<std::int32_t> count = reader_.TryReadCount();
+                if (!count) return false;
+                remaining_ = *count;
                 step_ = Step::Lines;
                 break;
+            }
             case Step::Lines:
                 while (remaining_ > 0) {
-                    std::string line = reader_.ReadLine();
+                    std::optional<std::string> line = reader_.TryReadLine();
+                    if (!line) return false;
                     --remaining_;
-                    if (request_.list.size() < ListLinesKept(request_.command)) request_.list.push_back(std::move(line));
+                    if (request_.list.size() < ListLinesKept(request_.command)) request_.list.push_back(std::move(*line));
                 }
                 step_ = Step::Done;
                 break;
@@ -29,7 +41,7 @@ bool ControlRequestReader::Continue() {
 
 ControlRequest ReadControlRequest(control::LineReader& reader) {
     ControlRequestReader request(reader);
-    request.Continue();
+    if (!request.Continue()) throw ControlError("The control connection has nothing to read yet");
     return std::move(request.Request());
 }
 

@@ -36,9 +36,9 @@ struct ControlRequest {
     StringList list;  // the list of a save; empty for the other commands
 };
 
-// Reads one request through a LineReader, in as many goes as its source needs: when the
-// source throws control::NoDataYet, Continue passes it on and the next call goes on where
-// this one stopped. Nothing is read after the command line of an unknown command.
+// Reads one request through a LineReader, in as many goes as its source needs: while the
+// source has nothing yet, Continue returns false and the next call goes on where this one
+// stopped. Nothing is read after the command line of an unknown command.
 class ControlRequestReader {
 public:
     explicit ControlRequestReader(control::LineReader& reader) : reader_(reader) {}

@@ -70,41 +70,17 @@ std::size_t BusyServerThreads() {
 
 bool PeerGone(int err) { return err == ECONNRESET || err == EPIPE || err == ENOTCONN || err == ESHUTDOWN; }
 
-// Bytes of a non-blocking connection: what has arrived, or NoDataYet.
+// Bytes of a non-blocking connection: what has arrived, or kNothingYet.
 class NonBlockingSource : public control::ByteSource {
 public:
     explicit NonBlockingSource(int fd) : fd_(fd) {}
 
-    // Reads what has arrived of a new connection, or tells there is nothing yet, without an
-    // exception: a request seldom arrives before its connection is accepted, and exceptions
-    // thrown by several threads at once queue on the unwinder's lock.
-    bool Prefetch() {
-        for (;;) {
-            const ssize_t n = ::recv(fd_, first_, sizeof first_, MSG_DONTWAIT);
-            if (n >= 0) {
-                firstEnd_ = static_cast<std::size_t>(n);
-                endAfterFirst_ = n == 0;
-                return true;
-            }
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
-            return true;  // the next Read meets the failure again, or the end it left
-        }
-    }
-
     std::size_t Read(char* buffer, std::size_t size) override {
-        if (firstPos_ < firstEnd_) {
-            const std::size_t n = std::min(size, firstEnd_ - firstPos_);
-            std::memcpy(buffer, first_ + firstPos_, n);
-            firstPos_ += n;
-            return n;
-        }
-        if (endAfterFirst_) return 0;
         for (;;) {
             const ssize_t n = ::recv(fd_, buffer, size, MSG_DONTWAIT);
             if (n >= 0) return static_cast<std::size_t>(n);
             if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) throw control::NoDataYet{};
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return control::kNothingYet;
             if (PeerGone(errno)) throw ControlClosedError(control::SystemMessage("The control connection was closed", errno));
             throw ControlError(control::SystemMessage("Reading from the control connection failed", errno));
         }
@@ -112,10 +88,6 @@ public:
 
 private:
     int fd_;
-    char first_[256];  // a whole request line of every command but the saves
-    std::size_t firstPos_ = 0;
-    std::size_t firstEnd_ = 0;
-    bool endAfterFirst_ = false;
 };
 
 // An error text as one line of a reply: line breaks become blanks, and it is cut to the limit.
@@ -380,11 +352,11 @@ void ControlServer::Impl::Serve(std::unique_ptr<Connection> connection, Pool& po
     Connection& c = *connection;
     try {
         if (!c.handled) {
-            if (!c.inEpoll && !c.source.Prefetch()) {
+            // A request seldom arrives before its connection is accepted: then it waits.
+            if (!c.request.Continue()) {
                 Park(std::move(connection), EPOLLIN);
                 return;
             }
-            c.request.Continue();
             // A command that may wait leaves a thread behind for the others.
             if (!AnsweredFromMemory(c.request.Request().command) && pool.idle == 0) Grow(pool, kMostServerThreads);
             c.handled = true;
@@ -402,9 +374,6 @@ void ControlServer::Impl::Serve(std::unique_ptr<Connection> connection, Pool& po
                 return;  // the peer is gone
             }
         }
-    } catch (const control::NoDataYet&) {
-        Park(std::move(connection), EPOLLIN);
-        return;
     } catch (...) {
         // Any failure ends this connection only; what was applied before it stays applied.
         return;

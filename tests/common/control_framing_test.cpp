@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,28 @@ Outcome OutcomeOf(Body body) {
 // Reads are also tried one byte at a time and in small odd chunks, so lines, CR LF pairs and
 // counts split across reads are covered.
 const std::vector<std::size_t> kChunkSizes = {1, 3, 4096, std::string::npos};
+
+// Has nothing for now before every read, as a non-blocking socket may, then one chunk.
+class StallingSource : public ByteSource {
+public:
+    StallingSource(std::string_view data, std::size_t chunk) : inner_(data, chunk) {}
+    std::size_t Read(char* buffer, std::size_t size) override {
+        stalled_ = !stalled_;
+        return stalled_ ? kNothingYet : inner_.Read(buffer, size);
+    }
+
+private:
+    MemorySource inner_;
+    bool stalled_ = false;
+};
+
+// As the server reads: asked again after every "nothing yet" until the value is in.
+template <class T>
+T InGoes(const std::function<std::optional<T>()>& attempt) {
+    for (;;) {
+        if (std::optional<T> value = attempt()) return *value;
+    }
+}
 
 struct LineCase {
     const char* name;
@@ -72,8 +97,39 @@ TEST(ControlFramingTest, ReadLineTable) {
             LineReader reader(source);
             for (const auto& expected : c.lines) EXPECT_EQ(reader.ReadLine(), expected);
             EXPECT_EQ(OutcomeOf([&] { reader.ReadLine(); }), c.outcome);
+
+            // The same bytes from a source that runs dry before every read.
+            StallingSource dry(c.input, chunk);
+            LineReader inGoes(dry);
+            const auto line = [&] { return InGoes<std::string>([&] { return inGoes.TryReadLine(); }); };
+            for (const auto& expected : c.lines) EXPECT_EQ(line(), expected);
+            EXPECT_EQ(OutcomeOf(line), c.outcome);
         }
     }
+}
+
+TEST(ControlFramingTest, CountAndLinesReadInGoesAsWhole) {
+    const std::string wire = "\0\0\x01\x02" "a\r\nnext\r\n"s;
+    for (std::size_t chunk : kChunkSizes) {
+        SCOPED_TRACE("chunk " + std::to_string(chunk));
+        StallingSource dry(wire, chunk);
+        LineReader reader(dry);
+        EXPECT_EQ(InGoes<std::int32_t>([&] { return reader.TryReadCount(); }), 0x102);
+        EXPECT_EQ(InGoes<std::string>([&] { return reader.TryReadLine(); }), "a");
+        EXPECT_EQ(InGoes<std::string>([&] { return reader.TryReadLine(); }), "next");
+        EXPECT_EQ(OutcomeOf([&] { InGoes<std::int32_t>([&] { return reader.TryReadCount(); }); }), Outcome::Closed);
+    }
+}
+
+// The blocking reads are for blocking sources; given one that runs dry they fail, never hang.
+TEST(ControlFramingTest, BlockingReadOfADrySourceFails) {
+    const std::string wire = "GetSettings\r\n\0\0\0\0"s;
+    StallingSource dry(wire, 13);  // the line, then the count
+    LineReader reader(dry);
+    EXPECT_THROW(reader.ReadLine(), ControlError);
+    EXPECT_EQ(reader.ReadLine(), "GetSettings");
+    EXPECT_THROW(reader.ReadCount(), ControlError);
+    EXPECT_EQ(reader.ReadCount(), 0);
 }
 
 struct ListCase {
