@@ -35,6 +35,11 @@ bool PeerGone(int err) { return err == ECONNRESET || err == EPIPE || err == ENOT
 
 }  // namespace
 
+void ThrowReadError(int err) {
+    if (PeerGone(err)) throw ControlClosedError(SystemMessage("The control connection was closed", err));
+    throw ControlError(SystemMessage("Reading from the control connection failed", err));
+}
+
 std::string SystemMessage(std::string_view what, int err) {
     std::string text(what);
     text += ": ";
@@ -56,9 +61,7 @@ std::size_t SocketSource::Read(char* buffer, std::size_t size) {
         }
         const ssize_t n = ::recv(fd_, buffer, size, 0);
         if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno == EINTR) continue;
-        if (PeerGone(errno)) throw ControlClosedError(SystemMessage("The control connection was closed", errno));
-        throw ControlError(SystemMessage("Reading from the control connection failed", errno));
+        if (errno != EINTR) ThrowReadError(errno);
     }
 }
 

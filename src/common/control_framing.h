@@ -193,6 +193,10 @@ std::string EncodeCountedList(const StringList& lines);
 void WriteAll(int fd, std::string_view data,
               std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
+// Throws what a failed read(2) or recv(2) of a control connection means: ControlClosedError
+// when the peer is gone, ControlError otherwise.
+[[noreturn]] void ThrowReadError(int err);
+
 // Formats "<what>: <strerror(err)>".
 std::string SystemMessage(std::string_view what, int err);
 

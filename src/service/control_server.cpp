@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -68,8 +67,6 @@ std::size_t BusyServerThreads() {
     return std::min(cores, kMostServerThreads);
 }
 
-bool PeerGone(int err) { return err == ECONNRESET || err == EPIPE || err == ENOTCONN || err == ESHUTDOWN; }
-
 // Bytes of a non-blocking connection: what has arrived, or kNothingYet.
 class NonBlockingSource : public control::ByteSource {
 public:
@@ -79,10 +76,8 @@ public:
         for (;;) {
             const ssize_t n = ::recv(fd_, buffer, size, MSG_DONTWAIT);
             if (n >= 0) return static_cast<std::size_t>(n);
-            if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) return control::kNothingYet;
-            if (PeerGone(errno)) throw ControlClosedError(control::SystemMessage("The control connection was closed", errno));
-            throw ControlError(control::SystemMessage("Reading from the control connection failed", errno));
+            if (errno != EINTR) control::ThrowReadError(errno);
         }
     }
 
