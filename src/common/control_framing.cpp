@@ -134,7 +134,7 @@ namespace {
 // A blocking source never has nothing yet; one that does was given to the wrong reader.
 template <typename T>
 T Whole(std::optional<T> value) {
-    if (!value) throw ControlError("The control connection has nothing to read yet");
+    if (!value) throw ControlError(kNothingYetError);
     return std::move(*value);
 }
 

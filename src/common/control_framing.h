@@ -116,6 +116,8 @@ using SocketFd = UniqueFd;
 // nothing for now; the reader keeps what it had and can be called again later. That is the
 // common case of a connection just accepted, so it is a value, not an exception.
 inline constexpr std::size_t kNothingYet = std::numeric_limits<std::size_t>::max();
+// What a blocking read says when its source has nothing yet: it was given the wrong source.
+inline constexpr const char* kNothingYetError = "The control connection has nothing to read yet";
 
 class ByteSource {
 public:

@@ -41,7 +41,7 @@ bool ControlRequestReader::Continue() {
 
 ControlRequest ReadControlRequest(control::LineReader& reader) {
     ControlRequestReader request(reader);
-    if (!request.Continue()) throw ControlError("The control connection has nothing to read yet");
+    if (!request.Continue()) throw ControlError(control::kNothingYetError);
     return std::move(request.Request());
 }
 
