@@ -411,6 +411,30 @@ bool Hive::DeleteValue(std::string_view key, std::string_view name) {
     return deleted;
 }
 
+bool Hive::DeleteKey(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    const std::string path = NormalizeKeyPath(key);
+    if (path.empty()) return false;
+    WriteTransaction tx(*db_, "deleting a key");
+    // The values go with their keys (ON DELETE CASCADE). The subkeys' prefix is compared by
+    // length, so "_" and "%" in a name are not patterns.
+    Statement s(*db_,
+                "DELETE FROM vals WHERE key_id IN (SELECT id FROM keys WHERE path = ?1 OR"
+                " (length(path) > length(?1) AND substr(path, 1, length(?1) + 1) = (?1 || '\\') COLLATE NOCASE))",
+                "deleting a key");
+    s.Text(1, path);
+    s.Step();
+    Statement k(*db_,
+                "DELETE FROM keys WHERE path = ?1 OR"
+                " (length(path) > length(?1) AND substr(path, 1, length(?1) + 1) = (?1 || '\\') COLLATE NOCASE)",
+                "deleting a key");
+    k.Text(1, path);
+    k.Step();
+    const bool deleted = sqlite3_changes(db_->handle) > 0;
+    tx.Commit("deleting a key");
+    return deleted;
+}
+
 void Hive::ReplaceValues(std::string_view key, const std::vector<RegistryValue>& values) {
     std::lock_guard lock(mutex_);
     WriteTransaction tx(*db_, "replacing values");

@@ -65,6 +65,7 @@ public:
     void WriteValue(std::string_view key, std::string_view name, ValueType type,
                     std::string_view data);  // creates the key when missing
     bool DeleteValue(std::string_view key, std::string_view name);
+    bool DeleteKey(std::string_view key);  // with its values and subkeys; false when missing
     std::vector<RegistryValue> EnumValues(std::string_view key) const;  // empty if no key
     std::vector<std::string> EnumKeys(std::string_view key) const;      // direct subkeys
 

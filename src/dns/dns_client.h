@@ -1,0 +1,55 @@
+#pragma once
+// How one entry's records are read and set: one client per protocol behind one interface.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dns/dns_answer.h"
+#include "dns/dns_entry.h"
+#include "dns/dns_http.h"
+
+namespace corvane::dns {
+
+enum class RecordType { A, AAAA };
+std::string_view RecordTypeName(RecordType type);
+
+// The addresses to set; an empty text leaves that record alone.
+struct WantedAddresses {
+    std::string ipv4;
+    std::string ipv6;
+};
+
+struct RecordRead {
+    Answer answer;                       // Success when the server was asked
+    std::vector<std::string> addresses;  // the record's addresses as the server holds them
+};
+
+class RecordClient {
+public:
+    virtual ~RecordClient() = default;
+    // Whether the server can be asked for the record (rfc2136, powerdns, cloudflare).
+    virtual bool CanRead() const = 0;
+    virtual RecordRead Read(RecordType type) = 0;
+    // Sets the wanted records; one answer for all (the first failure, else the success).
+    virtual Answer Update(const WantedAddresses& wanted) = 0;
+};
+
+std::unique_ptr<RecordClient> MakeRecordClient(const Entry& entry, const HttpLimits& limits);
+
+// Per-protocol makers (one file each).
+std::unique_ptr<RecordClient> MakeRfc2136Client(const Entry& entry);
+std::unique_ptr<RecordClient> MakePowerDnsClient(const Entry& entry, const HttpLimits& limits);
+std::unique_ptr<RecordClient> MakeCloudflareClient(const Entry& entry, const HttpLimits& limits);
+std::unique_ptr<RecordClient> MakeDyndns2Client(const Entry& entry, const HttpLimits& limits);
+std::unique_ptr<RecordClient> MakeDuckDnsClient(const Entry& entry, const HttpLimits& limits);
+
+// "home.example.org" -> "home.example.org." (a name with its final dot stays as it is).
+std::string AbsoluteName(std::string name);
+// A base URL without the slashes at its end, for appending a path.
+std::string WithoutFinalSlash(std::string url);
+
+// The answer of an HTTP exchange that went wrong before any body mattered: the transport's
+// code, or "HTTP <status>" with a 429's Retry-After.
+Answer HttpAnswer(const HttpReply& reply);
+
+}  // namespace corvane::dns

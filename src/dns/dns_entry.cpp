@@ -1,0 +1,313 @@
+#include "dns/dns_entry.h"
+
+#include <array>
+#include <charconv>
+
+#include "common/errors.h"
+#include "common/text_rules.h"
+
+namespace corvane::dns {
+
+namespace {
+
+constexpr std::array<std::pair<Protocol, std::string_view>, 5> kProtocolNames{{
+    {Protocol::Rfc2136, "rfc2136"},
+    {Protocol::PowerDns, "powerdns"},
+    {Protocol::Cloudflare, "cloudflare"},
+    {Protocol::Dyndns2, "dyndns2"},
+    {Protocol::DuckDns, "duckdns"},
+}};
+
+constexpr std::array<std::string_view, 3> kSecretValues{value::kPassword, value::kToken, value::kKeySecret};
+constexpr std::array<std::string_view, 4> kStateValues{value::kLastAddress, value::kLastIPv6Address,
+                                                       value::kLastUpdate, value::kLastResult};
+constexpr std::array<std::string_view, 4> kNumberValues{value::kTTL, value::kIPv4, value::kIPv6, value::kEnabled};
+constexpr std::array<std::string_view, 10> kTextValues{
+    value::kProtocol, value::kHostname, value::kServer,  value::kZone,         value::kUsername,
+    value::kPassword, value::kToken,    value::kKeyName, value::kKeyAlgorithm, value::kKeySecret};
+
+template <std::size_t N>
+bool OneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+    for (const auto known : names) {
+        if (EqualsIgnoringCase(name, known)) return true;
+    }
+    return false;
+}
+
+std::string EntryKey(std::string_view name) { return std::string(kDnsKey) + "\\" + std::string(name); }
+
+bool ValidEntryName(std::string_view name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '\\' || c == '/') return false;
+    }
+    return true;
+}
+
+std::optional<std::uint32_t> ParseNumber(std::string_view text) {
+    std::uint32_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return number;
+}
+
+std::string_view DefaultServer(Protocol protocol) {
+    switch (protocol) {
+    case Protocol::Cloudflare: return "https://api.cloudflare.com/client/v4";
+    case Protocol::DuckDns: return "https://www.duckdns.org";
+    default: return {};
+    }
+}
+
+bool UsesZone(Protocol protocol) {
+    return protocol == Protocol::Rfc2136 || protocol == Protocol::PowerDns || protocol == Protocol::Cloudflare;
+}
+
+// What must be set for a protocol; the first missing value's name, or empty.
+std::string MissingValue(const Entry& e) {
+    if (e.hostname.empty()) return std::string(value::kHostname);
+    if (e.server.empty()) return std::string(value::kServer);
+    switch (e.protocol) {
+    case Protocol::Rfc2136:
+        if (e.keyName.empty()) return std::string(value::kKeyName);
+        if (e.keySecret.empty()) return std::string(value::kKeySecret);
+        break;
+    case Protocol::Dyndns2:
+        if (e.username.empty()) return std::string(value::kUsername);
+        if (e.password.empty()) return std::string(value::kPassword);
+        break;
+    case Protocol::PowerDns:
+    case Protocol::Cloudflare:
+    case Protocol::DuckDns:
+        if (e.token.empty()) return std::string(value::kToken);
+        break;
+    }
+    return {};
+}
+
+// The entry's values as name -> text; numbers as decimal text.
+StoredEntry FromValues(std::string_view name, const std::vector<RegistryValue>& values, const DataProtector& protector) {
+    StoredEntry stored;
+    Entry& e = stored.entry;
+    e.name = std::string(name);
+    const auto problem = [&stored](std::string text) {
+        if (stored.problem.empty()) stored.problem = std::move(text);
+    };
+    std::string protocol;
+    for (const auto& v : values) {
+        const bool text = v.type == ValueType::REG_SZ || v.type == ValueType::REG_EXPAND_SZ;
+        std::string data;
+        if (text) {
+            data = StringFromValueData(v.data);
+        } else if (v.type == ValueType::REG_BINARY && IsSecretDnsValue(v.name)) {
+            data = protector.Unprotect(v.data);
+            if (data.empty()) problem("the value " + v.name + " cannot be opened with this machine's key");
+        } else if (v.type == ValueType::REG_DWORD && OneOf(v.name, kNumberValues)) {
+            const auto number = DwordFromValueData(v.data);
+            if (!number) {
+                problem("the value " + v.name + " is not a number");
+                continue;
+            }
+            if (EqualsIgnoringCase(v.name, value::kTTL)) e.ttl = *number;
+            if (EqualsIgnoringCase(v.name, value::kIPv4)) e.ipv4 = *number != 0;
+            if (EqualsIgnoringCase(v.name, value::kIPv6)) e.ipv6 = *number != 0;
+            if (EqualsIgnoringCase(v.name, value::kEnabled)) e.enabled = *number != 0;
+            continue;
+        } else {
+            if (OneOf(v.name, kTextValues) || OneOf(v.name, kNumberValues)) {
+                problem("the value " + v.name + " has the wrong type (" + ValueTypeName(v.type) + ")");
+            }
+            continue;
+        }
+        const auto& n = v.name;
+        if (EqualsIgnoringCase(n, value::kProtocol)) protocol = data;
+        else if (EqualsIgnoringCase(n, value::kHostname)) e.hostname = data;
+        else if (EqualsIgnoringCase(n, value::kServer)) e.server = data;
+        else if (EqualsIgnoringCase(n, value::kZone)) e.zone = data;
+        else if (EqualsIgnoringCase(n, value::kUsername)) e.username = data;
+        else if (EqualsIgnoringCase(n, value::kPassword)) e.password = data;
+        else if (EqualsIgnoringCase(n, value::kToken)) e.token = data;
+        else if (EqualsIgnoringCase(n, value::kKeyName)) e.keyName = data;
+        else if (EqualsIgnoringCase(n, value::kKeyAlgorithm)) e.keyAlgorithm = data.empty() ? e.keyAlgorithm : data;
+        else if (EqualsIgnoringCase(n, value::kKeySecret)) e.keySecret = data;
+        else if (EqualsIgnoringCase(n, value::kLastAddress)) stored.state.lastAddress = data;
+        else if (EqualsIgnoringCase(n, value::kLastIPv6Address)) stored.state.lastIPv6Address = data;
+        else if (EqualsIgnoringCase(n, value::kLastUpdate)) stored.state.lastUpdate = ParseUpdateTime(data);
+        else if (EqualsIgnoringCase(n, value::kLastResult)) stored.state.lastResult = data;
+        else if (OneOf(n, kNumberValues)) {
+            // A number written as text with corvane-reg is taken too.
+            const auto number = ParseNumber(data);
+            if (!number) {
+                problem("the value " + n + " is not a number");
+                continue;
+            }
+            if (EqualsIgnoringCase(n, value::kTTL)) e.ttl = *number;
+            if (EqualsIgnoringCase(n, value::kIPv4)) e.ipv4 = *number != 0;
+            if (EqualsIgnoringCase(n, value::kIPv6)) e.ipv6 = *number != 0;
+            if (EqualsIgnoringCase(n, value::kEnabled)) e.enabled = *number != 0;
+        }
+    }
+    if (const auto parsed = ParseProtocol(protocol)) {
+        e.protocol = *parsed;
+    } else {
+        problem(protocol.empty() ? "no protocol is set"
+                                 : "the protocol \"" + protocol +
+                                       "\" is not one of rfc2136, powerdns, cloudflare, dyndns2 and duckdns");
+    }
+    if (e.server.empty()) e.server = std::string(DefaultServer(e.protocol));
+    if (e.zone.empty() && UsesZone(e.protocol)) e.zone = DefaultZone(e.hostname);
+    if (e.protocol == Protocol::Rfc2136) {
+        const std::string algorithm = AsciiLowerCase(e.keyAlgorithm);
+        if (algorithm != "hmac-sha256" && algorithm != "hmac-sha512") {
+            problem("the key algorithm \"" + e.keyAlgorithm + "\" is not hmac-sha256 or hmac-sha512");
+        }
+    }
+    if (stored.problem.empty()) {
+        if (const std::string missing = MissingValue(e); !missing.empty()) problem("no " + missing + " is set");
+    }
+    if (e.protocol == Protocol::Cloudflare && e.ttl != 1 && (e.ttl < 60 || e.ttl > 86400)) {
+        problem("the TTL must be 1 (automatic) or 60 to 86400 seconds");
+    }
+    return stored;
+}
+
+}  // namespace
+
+std::string_view ProtocolName(Protocol protocol) {
+    for (const auto& [known, name] : kProtocolNames) {
+        if (known == protocol) return name;
+    }
+    return {};
+}
+
+std::optional<Protocol> ParseProtocol(std::string_view name) {
+    for (const auto& [protocol, known] : kProtocolNames) {
+        if (EqualsIgnoringCase(name, known)) return protocol;
+    }
+    return std::nullopt;
+}
+
+bool IsSecretDnsValue(std::string_view name) { return OneOf(name, kSecretValues); }
+bool IsStateDnsValue(std::string_view name) { return OneOf(name, kStateValues); }
+bool IsNumberDnsValue(std::string_view name) { return OneOf(name, kNumberValues); }
+
+std::string Entry::Fingerprint() const {
+    std::string text;
+    for (const std::string* part : {&hostname, &server, &zone, &username, &password, &token, &keyName,
+                                    &keyAlgorithm, &keySecret}) {
+        text += std::to_string(part->size()) + ":" + *part + ";";
+    }
+    text += std::string(ProtocolName(protocol)) + ";" + std::to_string(ttl) + (ipv4 ? "4" : "-") +
+            (ipv6 ? "6" : "-") + (enabled ? "e" : "-");
+    return text;
+}
+
+std::vector<StoredEntry> ReadEntries(const Hive& hive, const DataProtector& protector) {
+    std::vector<StoredEntry> entries;
+    for (const auto& name : hive.EnumKeys(kDnsKey)) {
+        entries.push_back(FromValues(name, hive.EnumValues(EntryKey(name)), protector));
+    }
+    return entries;
+}
+
+std::optional<StoredEntry> ReadEntry(const Hive& hive, const DataProtector& protector, std::string_view name) {
+    for (const auto& existing : hive.EnumKeys(kDnsKey)) {
+        if (EqualsIgnoringCase(existing, name)) return FromValues(existing, hive.EnumValues(EntryKey(existing)), protector);
+    }
+    return std::nullopt;
+}
+
+void WriteEntryState(Hive& hive, std::string_view name, const EntryState& state) {
+    const std::string key = EntryKey(name);
+    hive.WriteValue(key, value::kLastAddress, ValueType::REG_SZ, StringValueData(state.lastAddress));
+    hive.WriteValue(key, value::kLastIPv6Address, ValueType::REG_SZ, StringValueData(state.lastIPv6Address));
+    hive.WriteValue(key, value::kLastUpdate, ValueType::REG_SZ,
+                    StringValueData(state.lastUpdate ? FormatUpdateTime(*state.lastUpdate) : std::string()));
+    hive.WriteValue(key, value::kLastResult, ValueType::REG_SZ, StringValueData(state.lastResult));
+}
+
+std::string FormatUpdateTime(std::time_t when) {
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::optional<std::time_t> ParseUpdateTime(std::string_view text) {
+    std::tm utc{};
+    const std::string copy(text);
+    const char* end = strptime(copy.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    if (end == nullptr || *end != '\0') return std::nullopt;
+    return timegm(&utc);
+}
+
+std::string DefaultZone(std::string_view hostname) {
+    const auto dot = hostname.find('.');
+    return dot == std::string_view::npos ? std::string() : std::string(hostname.substr(dot + 1));
+}
+
+void SaveEntry(Hive& hive, DataProtector& protector, std::string_view name,
+               const std::vector<std::pair<std::string, std::string>>& values, bool mustBeNew) {
+    if (!ValidEntryName(name)) {
+        throw CorvaneError("The DNS entry name \"" + std::string(name) +
+                           "\" must be 1 to 64 characters without control characters, \\ or /.");
+    }
+    const auto existing = ReadEntry(hive, protector, name);
+    if (mustBeNew && existing) throw CorvaneError("The DNS entry " + existing->entry.name + " exists already.");
+    if (!mustBeNew && !existing) throw CorvaneError("There is no DNS entry " + std::string(name) + ".");
+    const std::string keyName = existing ? existing->entry.name : std::string(name);
+    const std::string key = EntryKey(keyName);
+
+    std::vector<RegistryValue> stored = hive.EnumValues(key);
+    for (const auto& [valueName, text] : values) {
+        const bool known = OneOf(valueName, kTextValues) || OneOf(valueName, kNumberValues);
+        if (!known) {
+            throw CorvaneError(IsStateDnsValue(valueName) ? "The value " + valueName + " is kept by the service."
+                                                          : "A DNS entry has no value " + valueName + ".");
+        }
+        std::erase_if(stored, [&](const RegistryValue& v) { return EqualsIgnoringCase(v.name, valueName); });
+        if (text.empty()) continue;
+        RegistryValue v;
+        v.name = valueName;
+        for (const auto canonical : kTextValues) {
+            if (EqualsIgnoringCase(valueName, canonical)) v.name = std::string(canonical);
+        }
+        for (const auto canonical : kNumberValues) {
+            if (EqualsIgnoringCase(valueName, canonical)) v.name = std::string(canonical);
+        }
+        if (IsSecretDnsValue(valueName)) {
+            v.type = ValueType::REG_BINARY;
+            v.data = protector.Protect(text);
+        } else if (OneOf(valueName, kNumberValues)) {
+            const auto number = ParseNumber(text);
+            if (!number) throw CorvaneError("The value " + v.name + " must be a number, not \"" + text + "\".");
+            v.type = ValueType::REG_DWORD;
+            v.data = std::string(4, '\0');
+            for (int i = 0; i < 4; ++i) v.data[i] = static_cast<char>((*number >> (8 * i)) & 0xFF);
+        } else {
+            v.type = ValueType::REG_SZ;
+            v.data = StringValueData(text);
+        }
+        stored.push_back(std::move(v));
+    }
+    const StoredEntry checked = FromValues(keyName, stored, protector);
+    if (!checked.problem.empty()) throw CorvaneError("The DNS entry " + keyName + " cannot be saved: " + checked.problem + ".");
+    // New settings may name another record: what was set under the old ones proves nothing.
+    if (existing && existing->entry.Fingerprint() != checked.entry.Fingerprint()) {
+        std::erase_if(stored, [](const RegistryValue& v) {
+            return EqualsIgnoringCase(v.name, value::kLastAddress) || EqualsIgnoringCase(v.name, value::kLastIPv6Address);
+        });
+    }
+    hive.ReplaceValues(key, stored);
+}
+
+bool RemoveEntry(Hive& hive, std::string_view name) {
+    for (const auto& existing : hive.EnumKeys(kDnsKey)) {
+        if (EqualsIgnoringCase(existing, name)) return hive.DeleteKey(EntryKey(existing));
+    }
+    return false;
+}
+
+}  // namespace corvane::dns

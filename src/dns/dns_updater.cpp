@@ -1,0 +1,231 @@
+#include "dns/dns_updater.h"
+
+#include <algorithm>
+
+#include "common/text_rules.h"
+
+namespace corvane::dns {
+
+namespace {
+
+std::string Describe(const Entry& entry) { return "DNS entry " + entry.name + " (" + entry.hostname + ")"; }
+
+std::string Reason(const Answer& answer) { return answer.code + ": " + answer.meaning; }
+
+bool Holds(const std::vector<std::string>& addresses, const std::string& address) {
+    return addresses.size() == 1 && EqualsIgnoringCase(addresses.front(), address);
+}
+
+std::string Joined(const std::vector<std::string>& addresses) {
+    std::string text;
+    for (const auto& a : addresses) text += (text.empty() ? "" : ", ") + a;
+    return text.empty() ? "no address" : text;
+}
+
+}  // namespace
+
+Updater::Updater(Hive& hive, const DataProtector& protector, Hooks hooks)
+    : hive_(hive), protector_(protector), hooks_(std::move(hooks)) {}
+
+Updater::Runtime& Updater::RuntimeFor(const Entry& entry) {
+    Runtime& runtime = runtime_[AsciiLowerCase(entry.name)];
+    const std::string fingerprint = entry.Fingerprint();
+    if (runtime.fingerprint != fingerprint) {
+        // New values: a new start for the entry.
+        runtime = Runtime{};
+        runtime.fingerprint = fingerprint;
+    }
+    if (!runtime.client) runtime.client = hooks_.makeClient(entry);
+    return runtime;
+}
+
+void Updater::AfterCheck(const CheckFacts& facts) {
+    std::lock_guard lock(mutex_);
+    std::vector<StoredEntry> entries;
+    try {
+        entries = ReadEntries(hive_, protector_);
+    } catch (const std::exception& e) {
+        hooks_.log(EventType::Warning, std::string("The DNS entries could not be read: ") + e.what());
+        return;
+    }
+    // Entries removed since the last check leave nothing behind.
+    std::erase_if(runtime_, [&entries](const auto& item) {
+        return std::none_of(entries.begin(), entries.end(),
+                            [&item](const StoredEntry& s) { return AsciiLowerCase(s.entry.name) == item.first; });
+    });
+    for (StoredEntry& stored : entries) {
+        if (!stored.entry.enabled) continue;
+        Process(stored, facts, false);
+    }
+}
+
+Answer Updater::UpdateNow(std::string_view name, const CheckFacts& facts) {
+    std::lock_guard lock(mutex_);
+    auto stored = ReadEntry(hive_, protector_, name);
+    if (!stored) return {AnswerKind::UserFault, "missing", "there is no DNS entry " + std::string(name), {}};
+    return Process(*stored, facts, true);
+}
+
+Answer Updater::Process(StoredEntry& stored, const CheckFacts& facts, bool forced) {
+    const Entry& entry = stored.entry;
+    Runtime& runtime = RuntimeFor(entry);
+    const std::time_t now = hooks_.now();
+
+    if (!stored.problem.empty()) {
+        const Answer answer{AnswerKind::UserFault, "settings", stored.problem, {}};
+        if (!runtime.suspended) {
+            runtime.suspended = true;
+            hooks_.log(EventType::Error, Describe(entry) + " is not used until its settings change: " + stored.problem);
+        }
+        return answer;
+    }
+    if (!forced && runtime.suspended) return {AnswerKind::UserFault, "suspended", "the entry is suspended", {}};
+    if (!forced && now < runtime.notBefore) return {AnswerKind::PassingFault, "waiting", "the entry waits", {}};
+
+    // A lookup that failed updates nothing: not even the other family, so a service that takes
+    // both in one request never gets a half.
+    WantedAddresses wanted;
+    const bool keepsIPv6 = entry.ipv6 && facts.ipv6Watched;
+    if ((entry.ipv4 && facts.ipv4.empty()) || (keepsIPv6 && facts.ipv6.empty())) {
+        return {AnswerKind::PassingFault, "no address", "the check found no address", {}};
+    }
+    if (entry.ipv4) wanted.ipv4 = facts.ipv4;
+    if (keepsIPv6) wanted.ipv6 = facts.ipv6;
+    if (wanted.ipv4.empty() && wanted.ipv6.empty()) {
+        return {AnswerKind::UserFault, "no record", "the entry keeps neither an A nor an AAAA record", {}};
+    }
+
+    bool stateChanged = false;
+    if (runtime.client->CanRead() && !runtime.verified) {
+        // At the start and after a failure, the server's record is the truth.
+        for (const auto& [type, address, last] :
+             {std::tuple{RecordType::A, wanted.ipv4, &stored.state.lastAddress},
+              std::tuple{RecordType::AAAA, wanted.ipv6, &stored.state.lastIPv6Address}}) {
+            if (address.empty()) continue;
+            const RecordRead read = runtime.client->Read(type);
+            if (read.answer.kind != AnswerKind::Success) return Settle(stored, runtime, wanted, read.answer);
+            const std::string held = read.addresses.size() == 1 ? read.addresses.front() : std::string();
+            if (*last != held) {
+                *last = held;
+                stateChanged = true;
+            }
+        }
+        runtime.verified = true;
+    }
+
+    const bool refreshDue = stored.state.lastUpdate && now - *stored.state.lastUpdate >= kRefreshSeconds;
+    const bool v4InPlace = wanted.ipv4.empty() || EqualsIgnoringCase(stored.state.lastAddress, wanted.ipv4);
+    const bool v6InPlace = wanted.ipv6.empty() || EqualsIgnoringCase(stored.state.lastIPv6Address, wanted.ipv6);
+    if (!forced && !refreshDue && v4InPlace && v6InPlace) {
+        if (stateChanged) {
+            stored.state.lastResult = "in place";
+            SaveState(stored);
+        }
+        return ClassifyAnswer("nochg");
+    }
+    if (runtime.client->CanRead() && !forced && !refreshDue) {
+        // Records of their own: only the one that differs is sent.
+        if (v4InPlace) wanted.ipv4.clear();
+        if (v6InPlace) wanted.ipv6.clear();
+    }
+    return Settle(stored, runtime, wanted, runtime.client->Update(wanted));
+}
+
+Answer Updater::Settle(StoredEntry& stored, Runtime& runtime, const WantedAddresses& wanted, const Answer& answer) {
+    const Entry& entry = stored.entry;
+    const std::time_t now = hooks_.now();
+    switch (answer.kind) {
+    case AnswerKind::Success: {
+        if (!wanted.ipv4.empty()) stored.state.lastAddress = wanted.ipv4;
+        if (!wanted.ipv6.empty()) stored.state.lastIPv6Address = wanted.ipv6;
+        stored.state.lastUpdate = now;
+        stored.state.lastResult = answer.code;
+        if (runtime.failing) hooks_.log(EventType::Information, Describe(entry) + " is updated again.");
+        runtime.failing = false;
+        runtime.notBefore = 0;
+        std::string set;
+        if (!wanted.ipv4.empty()) set += "A " + wanted.ipv4;
+        if (!wanted.ipv6.empty()) set += std::string(set.empty() ? "" : ", ") + "AAAA " + wanted.ipv6;
+        hooks_.log(EventType::Information, Describe(entry) + " set to " + set + " (" + answer.code + ").");
+        Count(entry.name, kResultSuccess);
+        SaveState(stored);
+        if (entry.protocol == Protocol::Rfc2136 || entry.protocol == Protocol::PowerDns) Verify(entry, runtime, wanted);
+        break;
+    }
+    case AnswerKind::UserFault:
+        runtime.suspended = true;
+        stored.state.lastResult = "suspended: " + answer.code;
+        hooks_.log(EventType::Error, Describe(entry) + " is suspended until its settings change: " + Reason(answer));
+        Count(entry.name, kResultSuspended);
+        SaveState(stored);
+        break;
+    case AnswerKind::PassingFault:
+        runtime.verified = false;
+        runtime.notBefore = now + static_cast<std::time_t>(answer.wait.count());
+        stored.state.lastResult = "retrying: " + answer.code;
+        if (!runtime.failing || now - runtime.lastWarning >= kWarningSpacing) {
+            hooks_.log(EventType::Warning, Describe(entry) + " could not be updated, tried again at a later check: " +
+                                               Reason(answer));
+            runtime.lastWarning = now;
+        }
+        runtime.failing = true;
+        Count(entry.name, kResultRetry);
+        SaveState(stored);
+        break;
+    }
+    return answer;
+}
+
+void Updater::Verify(const Entry& entry, Runtime& runtime, const WantedAddresses& sent) {
+    for (const auto& [type, address] : {std::pair{RecordType::A, sent.ipv4}, std::pair{RecordType::AAAA, sent.ipv6}}) {
+        if (address.empty()) continue;
+        const RecordRead read = runtime.client->Read(type);
+        if (read.answer.kind == AnswerKind::Success && Holds(read.addresses, address)) continue;
+        // Asked again at the next check rather than sent again now.
+        runtime.verified = false;
+        const std::string seen =
+            read.answer.kind == AnswerKind::Success ? Joined(read.addresses) : "no answer (" + Reason(read.answer) + ")";
+        hooks_.log(EventType::Warning, Describe(entry) + ": after the update the server answers " + seen + " for the " +
+                                           std::string(RecordTypeName(type)) + " record instead of " + address + ".");
+    }
+}
+
+void Updater::Count(const std::string& entry, std::string_view result) { ++counts_[{entry, std::string(result)}]; }
+
+void Updater::SaveState(const StoredEntry& stored) {
+    try {
+        WriteEntryState(hive_, stored.entry.name, stored.state);
+    } catch (const std::exception& e) {
+        hooks_.log(EventType::Warning, Describe(stored.entry) + ": its state could not be saved: " + e.what());
+    }
+}
+
+std::map<std::pair<std::string, std::string>, unsigned long long> Updater::UpdateCounts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
+}
+
+std::vector<RecordInfo> Updater::Records() const {
+    std::vector<RecordInfo> records;
+    for (const StoredEntry& stored : ReadEntries(hive_, protector_)) {
+        if (!stored.entry.enabled || !stored.problem.empty()) continue;
+        if (!stored.state.lastAddress.empty() && stored.entry.ipv4) {
+            records.push_back({stored.entry.name, stored.entry.hostname, "A", stored.state.lastAddress});
+        }
+        if (!stored.state.lastIPv6Address.empty() && stored.entry.ipv6) {
+            records.push_back({stored.entry.name, stored.entry.hostname, "AAAA", stored.state.lastIPv6Address});
+        }
+    }
+    return records;
+}
+
+std::string Updater::Condition(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    const auto found = runtime_.find(AsciiLowerCase(name));
+    if (found == runtime_.end()) return {};
+    if (found->second.suspended) return "suspended";
+    if (found->second.failing) return "retrying";
+    return {};
+}
+
+}  // namespace corvane::dns
