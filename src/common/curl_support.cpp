@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/environment.h"
+#include "common/text_rules.h"
 
 namespace corvane::curl {
 
@@ -60,6 +61,35 @@ void UseCaBlob(CURL* handle, const std::string& blob) {
     if (blob.empty()) return;
     curl_blob data{const_cast<char*>(blob.data()), blob.size(), CURL_BLOB_COPY};
     curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &data);
+}
+
+Origin OriginOf(const std::string& url) {
+    Origin origin;
+    Url handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return origin;
+    const auto get = [&](CURLUPart part, unsigned flags, std::string& into) {
+        char* text = nullptr;
+        if (curl_url_get(handle.get(), part, &text, flags) != CURLUE_OK) return false;
+        into = AsciiLowerCase(text);
+        curl_free(text);
+        return true;
+    };
+    origin.ok = get(CURLUPART_SCHEME, 0, origin.scheme) && get(CURLUPART_HOST, 0, origin.host) &&
+                get(CURLUPART_PORT, CURLU_DEFAULT_PORT, origin.port);
+    return origin;
+}
+
+void SetSafeTransfer(CURL* handle, const std::string& caBlob, long connectMs, long totalMs) {
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_PROXY, "");
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    UseCaBlob(handle, caBlob);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, totalMs);
 }
 
 }  // namespace corvane::curl

@@ -36,4 +36,17 @@ std::string TrustedCaBlob();
 // Sets CURLOPT_CAINFO_BLOB from a non-empty TrustedCaBlob() (copied by libcurl).
 void UseCaBlob(CURL* handle, const std::string& blob);
 
+// Scheme, host and port of a URL in lower case (the port filled in from the scheme); what a
+// redirection must keep to be followed.
+struct Origin {
+    std::string scheme, host, port;
+    bool ok = false;  // the URL could be read
+    bool operator==(const Origin&) const = default;
+};
+Origin OriginOf(const std::string& url);
+
+// What every request here does: http and https only, no redirection followed by libcurl, no
+// proxy, verified certificates and host names with the trust store of caBlob, and the limits.
+void SetSafeTransfer(CURL* handle, const std::string& caBlob, long connectMs, long totalMs);
+
 }  // namespace corvane::curl

@@ -133,27 +133,6 @@ ParsedHeaders ParseHeaders(std::string_view text, const WebhookFacts& facts) {
     return parsed;
 }
 
-struct UrlParts {
-    std::string scheme, host, port;
-    bool ok = false;
-};
-
-UrlParts PartsOf(const std::string& url) {
-    UrlParts parts;
-    curl::Url handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return parts;
-    const auto get = [&](CURLUPart what, unsigned flags, std::string& into) {
-        char* text = nullptr;
-        if (curl_url_get(handle.get(), what, &text, flags) != CURLUE_OK) return false;
-        into = AsciiLowerCase(text);
-        curl_free(text);
-        return true;
-    };
-    parts.ok = get(CURLUPART_SCHEME, 0, parts.scheme) && get(CURLUPART_HOST, 0, parts.host) &&
-               get(CURLUPART_PORT, CURLU_DEFAULT_PORT, parts.port);
-    return parts;
-}
-
 struct Exchange {
     const WebhookLimits* limits = nullptr;
     std::string reply;
@@ -261,7 +240,7 @@ WebhookResult SendWebhook(const WebhookConfig& config, const WebhookFacts& facts
     }
     if (config.url.empty()) return Failed(result, "no URL is set");
     std::string url = ExpandPlaceholders(config.url, facts, PlaceholderEscaping::Url);
-    const UrlParts first = PartsOf(url);
+    const curl::Origin first = curl::OriginOf(url);
     if (!first.ok || (first.scheme != "http" && first.scheme != "https")) {
         return Failed(result, "the URL " + Printable(UrlForLog(url), 200) + " is not an http or https address");
     }
@@ -316,16 +295,8 @@ WebhookResult SendWebhook(const WebhookConfig& config, const WebhookFacts& facts
         exchange.reply.clear();
         exchange.replyCut = false;
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(c, CURLOPT_PROXY, "");
-        curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl::UseCaBlob(c, caBlob);
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(limits.connect, left).count()));
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        curl::SetSafeTransfer(c, caBlob, static_cast<long>(std::min(limits.connect, left).count()),
+                              static_cast<long>(left.count()));
         curl_easy_setopt(c, CURLOPT_USERAGENT, "Corvane");
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get());
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -362,7 +333,7 @@ WebhookResult SendWebhook(const WebhookConfig& config, const WebhookFacts& facts
         curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
         if (result.status >= 300 && result.status <= 399 && location != nullptr) {
             const std::string next = location;
-            const UrlParts target = PartsOf(next);
+            const curl::Origin target = curl::OriginOf(next);
             if (!target.ok || target.scheme != first.scheme || target.host != first.host || target.port != first.port) {
                 return Failed(result, "HTTP status " + std::to_string(result.status) + " from " + UrlForLog(url) +
                                           ": a redirection to another host is not followed");

@@ -81,7 +81,7 @@ constexpr std::array kAnswers{
     Row{"cloudflare zone", U, "the zone does not exist for this token", kNow},
     // Transport
     Row{"timeout", P, "the server did not answer in time", kNow},
-    Row{"refused", P, "the server refused the connection", kNow},
+    Row{"connection refused", P, "nothing listens at the server's address and port", kNow},
     Row{"unreachable", P, "the server could not be reached", kNow},
     Row{"no reply", P, "the server sent no usable reply", kNow},
     Row{"mismatch", P, "the server answers another address after the update", kNow},

@@ -22,7 +22,7 @@ struct Answer {
 
 // The answer for a code: a dyndns2 or DuckDNS word (first word of the reply), a DNS RCODE or
 // TSIG error name, "HTTP <status>", "cloudflare <error code>", or one of the transport words
-// ("timeout", "refused", "unreachable", "no reply"). An unknown code is a passing fault with
+// ("timeout", "connection refused", "unreachable", "no reply"). An unknown code is a passing fault with
 // a wait of 30 minutes, so an update service never sees a quick repeat of what it did not take.
 Answer ClassifyAnswer(std::string_view code);
 // The table's row for a code; nothing when the table does not name it.

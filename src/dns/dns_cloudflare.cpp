@@ -40,10 +40,11 @@ public:
             return read;
         }
         read.answer = ClassifyAnswer("HTTP " + std::to_string(listed.reply.status));
-        RecordId(type).reset();
+        Known& known = KnownRecord(type);
+        known = Known{true, {}};
         for (const auto& record : listed.json["result"]) {
             if (!record.is_object()) continue;
-            if (!RecordId(type) && record.value("id", "") != "") RecordId(type) = record.value("id", "");
+            if (!known.id && record.value("id", "") != "") known.id = record.value("id", "");
             read.addresses.push_back(record.value("content", ""));
         }
         return read;
@@ -61,13 +62,13 @@ public:
 
 private:
     Answer UpdateOne(RecordType type, const std::string& address, bool mayRetry) {
-        if (!RecordId(type)) {
+        if (!KnownRecord(type).listed) {
             const RecordRead read = Read(type);
             if (read.answer.kind != AnswerKind::Success) return read.answer;
         }
         Envelope done;
-        if (RecordId(type)) {
-            done = Call("PATCH", "/zones/" + zoneId_ + "/dns_records/" + *RecordId(type), Json{{"content", address}});
+        if (const auto& id = KnownRecord(type).id) {
+            done = Call("PATCH", "/zones/" + zoneId_ + "/dns_records/" + *id, Json{{"content", address}});
         } else {
             done = Call("POST", "/zones/" + zoneId_ + "/dns_records",
                         Json{{"type", RecordTypeName(type)},
@@ -76,12 +77,17 @@ private:
                              {"ttl", entry_.ttl},
                              {"proxied", false}});
         }
-        if (done.success) return ClassifyAnswer("HTTP " + std::to_string(done.reply.status));
+        if (done.success) {
+            if (!KnownRecord(type).id && done.json["result"].is_object()) {
+                KnownRecord(type).id = done.json["result"].value("id", "");
+            }
+            return ClassifyAnswer("HTTP " + std::to_string(done.reply.status));
+        }
         // A record gone or made meanwhile, or a zone id that no longer holds: look again once.
         const bool stale = done.errorCode == 81044 || done.errorCode == 81057 || done.errorCode == 81058 || IsZoneGone(done);
         if (stale && mayRetry) {
             if (IsZoneGone(done)) zoneId_.clear();
-            RecordId(type).reset();
+            KnownRecord(type) = Known{};
             if (auto failed = EnsureZone()) return *failed;
             return UpdateOne(type, address, false);
         }
@@ -90,7 +96,12 @@ private:
 
     static bool IsZoneGone(const Envelope& e) { return e.errorCode == 7003 || e.errorCode == 7000; }
 
-    std::optional<std::string>& RecordId(RecordType type) { return type == RecordType::A ? aId_ : aaaaId_; }
+    // A record type's id as last listed (none: the record is missing).
+    struct Known {
+        bool listed = false;
+        std::optional<std::string> id;
+    };
+    Known& KnownRecord(RecordType type) { return type == RecordType::A ? a_ : aaaa_; }
 
     // Finds the zone's id once; the configured zone, or the host's suffixes longest first.
     std::optional<Answer> EnsureZone() {
@@ -155,7 +166,7 @@ private:
     Entry entry_;
     HttpLimits limits_;
     std::string zoneId_;
-    std::optional<std::string> aId_, aaaaId_;
+    Known a_, aaaa_;
 };
 
 }  // namespace

@@ -32,11 +32,11 @@ public:
     Answer Update(const WantedAddresses& wanted) override {
         // Both families in one request: a service that misses one may take the connection's
         // address for it.
-        std::string ip = wanted.ipv4;
-        if (!wanted.ipv6.empty()) ip += (ip.empty() ? "" : ",") + wanted.ipv6;
+        std::string ip = QueryValue(wanted.ipv4);
+        if (!wanted.ipv6.empty()) ip += (ip.empty() ? "" : ",") + QueryValue(wanted.ipv6);
         HttpRequest request;
         request.url = WithoutFinalSlash(entry_.server) + "/nic/update?hostname=" + QueryValue(entry_.hostname) +
-                      "&myip=" + QueryValue(ip);
+                      "&myip=" + ip;
         request.userPassword = entry_.username + ":" + entry_.password;
         return BodyAnswer(SendHttp(request, limits_));
     }

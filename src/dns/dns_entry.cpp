@@ -282,7 +282,10 @@ void SaveEntry(Hive& hive, DataProtector& protector, std::string_view name,
             v.data = protector.Protect(text);
         } else if (OneOf(valueName, kNumberValues)) {
             const auto number = ParseNumber(text);
-            if (!number) throw CorvaneError("The value " + v.name + " must be a number, not \"" + text + "\".");
+            if (!number) {
+                throw CorvaneError("The DNS entry " + keyName + " cannot be saved: the value " + v.name +
+                                   " is not a number (\"" + text + "\").");
+            }
             v.type = ValueType::REG_DWORD;
             v.data = std::string(4, '\0');
             for (int i = 0; i < 4; ++i) v.data[i] = static_cast<char>((*number >> (8 * i)) & 0xFF);

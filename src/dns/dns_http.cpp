@@ -48,32 +48,10 @@ struct Exchange {
     }
 };
 
-struct Origin {
-    std::string scheme, host, port;
-    bool ok = false;
-    bool operator==(const Origin&) const = default;
-};
-
-Origin OriginOf(const std::string& url) {
-    Origin origin;
-    curl::Url handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return origin;
-    const auto get = [&](CURLUPart part, unsigned flags, std::string& into) {
-        char* text = nullptr;
-        if (curl_url_get(handle.get(), part, &text, flags) != CURLUE_OK) return false;
-        into = AsciiLowerCase(text);
-        curl_free(text);
-        return true;
-    };
-    origin.ok = get(CURLUPART_SCHEME, 0, origin.scheme) && get(CURLUPART_HOST, 0, origin.host) &&
-                get(CURLUPART_PORT, CURLU_DEFAULT_PORT, origin.port);
-    return origin;
-}
-
 std::string TransportCode(CURLcode code) {
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT: return "timeout";
-    case CURLE_COULDNT_CONNECT: return "refused";
+    case CURLE_COULDNT_CONNECT: return "connection refused";
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY: return "unreachable";
     default: return "no reply";
@@ -90,7 +68,7 @@ HttpReply Failed(std::string code, std::string text) {
 }  // namespace
 
 std::string HostForLog(const std::string& url) {
-    const Origin origin = OriginOf(url);
+    const curl::Origin origin = curl::OriginOf(url);
     if (!origin.ok) return "(an unreadable URL)";
     return origin.scheme + "://" + origin.host + ":" + origin.port;
 }
@@ -100,7 +78,8 @@ std::string QueryValue(std::string_view text) {
     std::string out;
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~') {
+        // ':' stays, so an IPv6 address reads as itself in the request.
+        if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~' || c == ':') {
             out += c;
         } else {
             out += '%';
@@ -113,7 +92,7 @@ std::string QueryValue(std::string_view text) {
 
 HttpReply SendHttp(const HttpRequest& request, const HttpLimits& limits) {
     if (curl::GlobalInit() != CURLE_OK) return Failed("no reply", "the HTTP client could not start");
-    const Origin first = OriginOf(request.url);
+    const curl::Origin first = curl::OriginOf(request.url);
     if (!first.ok || (first.scheme != "http" && first.scheme != "https")) {
         return Failed("unreachable", "the server is not an http or https address");
     }
@@ -141,16 +120,8 @@ HttpReply SendHttp(const HttpRequest& request, const HttpLimits& limits) {
         curl_easy_reset(c);
         char errorBuffer[CURL_ERROR_SIZE] = {};
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(c, CURLOPT_PROXY, "");
-        curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl::UseCaBlob(c, caBlob);
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(limits.connect, left).count()));
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        curl::SetSafeTransfer(c, caBlob, static_cast<long>(std::min(limits.connect, left).count()),
+                              static_cast<long>(left.count()));
         curl_easy_setopt(c, CURLOPT_USERAGENT, "Corvane/" CORVANE_VERSION);
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -188,7 +159,7 @@ HttpReply SendHttp(const HttpRequest& request, const HttpLimits& limits) {
         curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
         if (reply.status >= 300 && reply.status <= 399 && location != nullptr && hop < kMaxRedirects) {
             const std::string next = location;
-            if (OriginOf(next) != first) return reply;  // a redirection elsewhere is the answer itself
+            if (curl::OriginOf(next) != first) return reply;  // a redirection elsewhere is the answer itself
             url = next;
             continue;
         }

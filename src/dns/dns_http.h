@@ -21,7 +21,7 @@ struct HttpReply {
     long status = 0;             // 0: no answer came
     std::string body;            // at most 64 KiB
     std::optional<std::chrono::seconds> retryAfter;
-    std::string transportCode;   // when status is 0: "timeout", "refused", "unreachable" or "no reply"
+    std::string transportCode;   // when status is 0: "timeout", "connection refused", "unreachable" or "no reply"
     std::string transportText;   // libcurl's words, without the URL's query or any secret
 };
 
@@ -36,7 +36,7 @@ std::string HostForLog(const std::string& url);
 
 HttpReply SendHttp(const HttpRequest& request, const HttpLimits& limits = {});
 
-// Percent-encodes a query value.
+// Percent-encodes a query value (':' stays as it is).
 std::string QueryValue(std::string_view text);
 
 }  // namespace corvane::dns

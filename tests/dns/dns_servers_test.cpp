@@ -123,6 +123,29 @@ TEST_P(RealServerTest, WrongSecretSuspendsTheEntryAndNothingMoreIsSent) {
     EXPECT_EQ(server_->Dig("home.example.test", "A"), std::vector<std::string>{"203.0.113.10"}) << bench.Events();
 }
 
+// Nothing listening, and a lookup page that is no update service: passing faults, tried again.
+TEST(UnreachableServerTest, IsRetriedAndNeverSuspended) {
+    UpdaterBench bench;
+    const std::string port = std::to_string(FreeLoopbackPort());
+    bench.Save("dns", {{"Protocol", "rfc2136"}, {"Hostname", "home.example.test"}, {"Server", "127.0.0.1:" + port},
+                       {"KeyName", "ddns-key"}, {"KeySecret", "c2VjcmV0"}});
+    bench.Save("web", {{"Protocol", "dyndns2"}, {"Hostname", "home.example.test"}, {"Server", "http://127.0.0.1:" + port},
+                       {"Username", "u"}, {"Password", "p"}});
+    bench.updater().AfterCheck({"203.0.113.7", "", false});
+    ASSERT_EQ(bench.events.size(), 2u) << bench.Events();
+    for (const auto& event : bench.events) {
+        EXPECT_EQ(event.type, EventType::Warning);
+        EXPECT_NE(event.text.find("tried again at a later check"), std::string::npos) << event.text;
+    }
+    EXPECT_EQ(bench.Stored("web").state.lastResult, "retrying: connection refused");
+    EXPECT_EQ(bench.Stored("dns").state.lastResult.rfind("retrying: ", 0), 0u);
+    bench.now += 60;
+    const int tries = *bench.updates + *bench.reads;
+    bench.updater().AfterCheck({"203.0.113.7", "", false});
+    EXPECT_GT(*bench.updates + *bench.reads, tries);
+    EXPECT_EQ(bench.events.size(), 2u);  // no new warning within the hour
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, RealServerTest, ::testing::Values(Kind::Bind, Kind::Knot, Kind::PowerDns),
                          [](const auto& info) { return AuthoritativeServer::KindName(info.param); });
 

@@ -2,6 +2,7 @@
 // What the DNS tests share: a hive with its protector in a temp folder, an updater whose
 // clients are counted, and the event log it wrote.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,13 +41,15 @@ struct LoggedEvent {
 // A hive, a protector and an updater over the real protocol clients.
 class UpdaterBench {
 public:
-    UpdaterBench()
-        : hive_(dir_ / "registry.db"), protector_(dir_ / "machine.key"),
+    using ClientMaker = std::function<std::unique_ptr<dns::RecordClient>(const dns::Entry&)>;
+
+    // The real protocol clients unless `maker` makes others.
+    explicit UpdaterBench(ClientMaker maker = {})
+        : maker_(maker ? std::move(maker)
+                       : [](const dns::Entry& e) { return dns::MakeRecordClient(e, dns::HttpLimits{}); }),
+          hive_(dir_ / "registry.db"), protector_(dir_ / "machine.key"),
           updater_(hive_, protector_,
-                   {[this](const dns::Entry& e) {
-                        return std::make_unique<CountingClient>(dns::MakeRecordClient(e, dns::HttpLimits{}), reads,
-                                                                updates);
-                    },
+                   {[this](const dns::Entry& e) { return std::make_unique<CountingClient>(maker_(e), reads, updates); },
                     [this] { return now; },
                     [this](EventType type, const std::string& text) { events.push_back({type, text}); }}) {}
 
@@ -72,6 +75,7 @@ public:
     std::vector<LoggedEvent> events;
 
 private:
+    ClientMaker maker_;
     TempDir dir_;
     Hive hive_;
     DataProtector protector_;

@@ -53,9 +53,11 @@ std::string LookupPage::Url(const std::string& path) const {
     return "http://" + (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_) + path;
 }
 
-std::vector<PageRequest> LookupPage::Requests() const {
+std::vector<PageRequest> LookupPage::Requests() const { return ReadRequestLog(dir_ / "requests"); }
+
+std::vector<PageRequest> ReadRequestLog(const std::filesystem::path& file) {
     std::vector<PageRequest> out;
-    std::istringstream in(ReadFile(dir_ / "requests"));
+    std::istringstream in(ReadFile(file));
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty()) continue;

@@ -54,6 +54,10 @@ struct PageRequest {
     std::string Header(const std::string& name) const;  // "" when missing; name any case
 };
 
+// The requests a test server logged, one JSON line each (method, path, version, headers, body
+// as hex), as lookup_page.py writes them.
+std::vector<PageRequest> ReadRequestLog(const std::filesystem::path& file);
+
 class LookupPage {
 public:
     // Starts the page with an empty script (every request gets 500); waits until it listens.
