@@ -48,12 +48,20 @@ StringList SplitLogLines(std::string_view text) {
 
 std::vector<StringList> LogRowsFromText(std::string_view text) {
     std::vector<StringList> rows;
+    std::string piece;  // the start of a split record, joined with its later lines
+    bool inPiece = false;
     for (const std::string& line : SplitLogLines(text)) {
         StringList fields = Split(',', line);
-        const bool complete = fields.size() >= 3;
-        if (complete) fields.resize(3);
+        if (fields.size() < 3) {
+            // The line break was inside a field, so the pieces join without it.
+            piece = inPiece ? piece + line : line;
+            inPiece = true;
+            fields = Split(',', piece);
+            if (fields.size() < 3) continue;
+        }
+        inPiece = false;
+        fields.resize(3);
         rows.push_back(std::move(fields));
-        if (!complete) break;
     }
     return rows;
 }

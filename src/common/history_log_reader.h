@@ -14,8 +14,10 @@ namespace corvane {
 StringList SplitLogLines(std::string_view text);
 
 // The rows shown for these lines: each line split with Split(',') and cut to its first three
-// fields. A line with fewer than three fields is shown with the fields it has and ends the
-// reading: the lines after it give no rows.
+// fields. A line with fewer than three fields is a record split by a line break inside a field
+// (a lookup reply with one, as older versions wrote it): it is joined with the short lines
+// after it until the record has its three fields. A piece that cannot be made whole (the next
+// line is a record of its own, or the text ends) is skipped; every record after it is shown.
 std::vector<StringList> LogRowsFromText(std::string_view text);
 
 // Reads the log at path while the service may append to it (waits briefly for the service's

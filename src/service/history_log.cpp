@@ -33,7 +33,12 @@ bool LockWithPatience(int fd) {
 }  // namespace
 
 std::string HistoryLogLine(const std::string& data, const RegionalSettings& regional, const std::tm& when) {
-    return regional.FormatLogDateTime(when) + "," + data + "\r\n";
+    // A line break from a lookup reply would split the record; readers join such pieces
+    // without the break, so it is left out here the same way.
+    std::string line = regional.FormatLogDateTime(when) + ",";
+    for (const char c : data)
+        if (c != '\r' && c != '\n') line += c;
+    return line + "\r\n";
 }
 
 bool AppendLogEntryTo(const std::filesystem::path& file, const std::string& data,

@@ -8,7 +8,8 @@
 
 namespace corvane {
 
-// "<date and time>,<data>" and CR LF.
+// "<date and time>,<data>" and CR LF; the CRs and LFs in data are left out, so a record is
+// always one line.
 std::string HistoryLogLine(const std::string& data, const RegionalSettings& regional, const std::tm& when);
 
 // Appends the line for data, stamped with the current local time, to LogFilePath().

@@ -40,7 +40,7 @@ TEST(SplitLogLines, EndsALineAtCrLfLfOrCr) {
     }
 }
 
-TEST(LogRowsFromText, RowsInFileOrderAndAShortLineEndsTheReading) {
+TEST(LogRowsFromText, RowsInFileOrderAndASplitRecordIsJoinedOrSkipped) {
     struct Case {
         const char* name;
         std::string text;
@@ -54,11 +54,16 @@ TEST(LogRowsFromText, RowsInFileOrderAndAShortLineEndsTheReading) {
          {{"12/14/2014 3:07:09 PM", "203.0.113.5", "192.168.1.20"},
           {"12/15/2014 8:00:00 AM", "203.0.113.6", "192.168.1.20"},
           {"12/16/2014", "203.0.113.7", "No. IP Address"}}},
-        {"two fields end the reading after their row",
-         "d1,p1,l1\r\nd2,p2\r\nd3,p3,l3\r\n",
-         {{"d1", "p1", "l1"}, {"d2", "p2"}}},
-        {"an empty line gives an empty row and ends the reading", "d1,p1,l1\r\n\r\nd3,p3,l3\r\n",
-         {{"d1", "p1", "l1"}, {}}},
+        {"a reply ending in a line break split its record; the records after it are shown",
+         "d1,p1,l1\r\nd2,198.51.100.7\n,No. IP Address\r\nd3,p3,l3\r\n",
+         {{"d1", "p1", "l1"}, {"d2", "198.51.100.7", "No. IP Address"}, {"d3", "p3", "l3"}}},
+        {"a record split over several lines, CR LF inside",
+         "d1,a\r\n\r\nb\r\nc,l1\r\nd2,p2,l2\r\n", {{"d1", "abc", "l1"}, {"d2", "p2", "l2"}}},
+        {"a piece followed by a whole record is skipped", "d1,p1,l1\r\nd2,p2\r\nd3,p3,l3\r\n",
+         {{"d1", "p1", "l1"}, {"d3", "p3", "l3"}}},
+        {"a piece at the end is skipped", "d1,p1,l1\r\nd2,p2\r\n", {{"d1", "p1", "l1"}}},
+        {"empty lines are skipped", "d1,p1,l1\r\n\r\n\r\nd3,p3,l3\r\n",
+         {{"d1", "p1", "l1"}, {"d3", "p3", "l3"}}},
         {"fields after the third are ignored", "d1,p1,l1,extra,more\r\nd2,p2,l2\r\n",
          {{"d1", "p1", "l1"}, {"d2", "p2", "l2"}}},
         {"a trailing comma is an empty third field", "d1,p1,\r\n", {{"d1", "p1", ""}}},

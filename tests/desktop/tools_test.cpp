@@ -101,7 +101,7 @@ private slots:
     void testMessageRefusedShowsTheLogUnchanged();
     // History log.
     void historyShowsTheLinesInFileOrder();
-    void aLineWithTwoFieldsEndsTheReading();
+    void aBrokenLineHidesNoLaterRecord();
     void noLogFileKeepsTheRows();
     void clearLogRemovesTheFileAndTheRows();
     void printLogPrintsTheRowsToTheChosenPrinter();
@@ -430,11 +430,12 @@ void ToolsTest::historyShowsTheLinesInFileOrder() {
     QCOMPARE(w.form->lvLog->topLevelItemCount(), 3);
 }
 
-void ToolsTest::aLineWithTwoFieldsEndsTheReading() {
-    test::WriteFile(LogFilePath(), "d1,p1,l1\r\nd2,p2\r\nd3,p3,l3\r\n");
+void ToolsTest::aBrokenLineHidesNoLaterRecord() {
+    // A record split by a line break is joined; a piece that is no record is skipped.
+    test::WriteFile(LogFilePath(), "d1,p1,l1\r\nd2,p2\n,l2\r\nbroken\r\nd3,p3,l3\r\n");
     Window w;
     w.form->tabLogShow();
-    QCOMPARE(RowTexts(*w.form->lvLog), (QStringList{"d1|p1|l1", "d2|p2|"}));
+    QCOMPARE(RowTexts(*w.form->lvLog), (QStringList{"d1|p1|l1", "d2|p2|l2", "d3|p3|l3"}));
     QCOMPARE(w.dialogs.records.size(), size_t(0));   // nothing reported
 }
 

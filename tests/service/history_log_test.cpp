@@ -24,7 +24,7 @@ TEST(HistoryLogLine, UsExampleByteForByte) {
               "12/14/2014,203.0.113.5,192.168.1.20\r\n");
 }
 
-TEST(AppendLogEntry, CreatesThenAppendsAndKeepsDataUnchanged) {
+TEST(AppendLogEntry, CreatesThenAppendsOneLinePerRecord) {
     test::TempDir dir;
     const auto file = dir / "corvane.log";
     mode_t old = ::umask(022);
@@ -34,11 +34,14 @@ TEST(AppendLogEntry, CreatesThenAppendsAndKeepsDataUnchanged) {
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0664u);
 
+    // A lookup reply's line breaks would split the record: they are left out.
     EXPECT_TRUE(AppendLogEntryTo(file, "198.51.100.7\n,No. IP Address", kUs, test::CalendarTime(2014, 12, 14, 16, 0, 0)));
+    EXPECT_TRUE(AppendLogEntryTo(file, "\r\n198.51\r.100.8\r\n,192.168.1.20", kUs, test::CalendarTime(2014, 12, 14, 16, 0, 1)));
     EXPECT_TRUE(AppendLogEntryTo(file, "a,b,c", kUs, test::CalendarTime(2014, 12, 15, 0, 0, 0)));
     EXPECT_EQ(test::ReadFile(file),
               "12/14/2014 3:07:09 PM,203.0.113.5,192.168.1.20\r\n"
-              "12/14/2014 4:00:00 PM,198.51.100.7\n,No. IP Address\r\n"
+              "12/14/2014 4:00:00 PM,198.51.100.7,No. IP Address\r\n"
+              "12/14/2014 4:00:01 PM,198.51.100.8,192.168.1.20\r\n"
               "12/15/2014,a,b,c\r\n");
 }
 
