@@ -1,11 +1,15 @@
 // Feeds arbitrary bytes to the server's reading of a request, as if a client had sent them,
-// split into reads of a size taken from the input.
+// split into reads of a size taken from the input, then to what the service does with a save's
+// list short of the registry: the "Name=value" lines and their escapes, the checks of each
+// value, and the answer.
 //
 // Invariants: only ControlError subtypes escape; a request read whole re-encodes to bytes that
 // read back to the same request; no line kept is longer than the limit or holds an LF; a
 // save's list keeps at most the lines that are ever used; a request read in many goes
 // (a source that runs dry before every read, as a non-blocking socket does) comes out the same
-// as one read in one go.
+// as one read in one go. A save's list is taken or refused with a CorvaneError, never anything
+// else; values taken travel back whole in a request; any text sent back by name reads back as
+// the start of that text; the answer is two lines that read back as sent, a refusal never "OK".
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +19,8 @@
 
 #include "common/control_framing.h"
 #include "common/errors.h"
+#include "common/named_values.h"
+#include "common/settings_table.h"
 #include "service/control_request.h"
 
 namespace {
@@ -55,6 +61,52 @@ std::optional<ControlRequest> ReadInGoes(std::string_view wire, std::size_t chun
     }
 }
 
+// The answer of a save, through the wire and back.
+void CheckAnswer(std::optional<std::string_view> error) {
+    const corvane::StringList answer = corvane::SaveAnswer(error);
+    Check(answer.size() == 2 && answer[0] == "1");
+    Check(error.has_value() != (answer[1] == corvane::kSavedAnswer));
+    const std::string wire = corvane::control::EncodeCountedList(answer);
+    corvane::control::MemorySource source(wire);
+    corvane::control::LineReader reader(source);
+    Check(reader.ReadCountedList() == answer);
+}
+
+// What the service does with a SaveNamedSettings list, short of writing the registry.
+void SaveNamed(const corvane::StringList& list) {
+    corvane::NamedValues values;
+    try {
+        values = corvane::ReadNamedValueList(list);
+        for (const auto& [name, value] : values) corvane::NamedSettingToSave(name, value);
+    } catch (const corvane::CorvaneError& e) {
+        CheckAnswer(std::string_view(e.what()));
+        return;
+    }
+    CheckAnswer(std::nullopt);
+    Check(corvane::ReadNamedValueList(corvane::NamedValueRequest(values)) == values);
+}
+
+// What the service does with a SaveSettings list, short of writing the registry.
+void SaveByLine(const corvane::StringList& list) {
+    corvane::TServiceSettings settings = corvane::InitialServiceSettings();
+    try {
+        corvane::ReadList(list, corvane::SettingsList::SaveSettings, settings);
+    } catch (const corvane::CorvaneError& e) {
+        CheckAnswer(std::string_view(e.what()));
+        return;
+    }
+    CheckAnswer(std::nullopt);
+}
+
+// Any text, as a GetNamedSettings reply carries it: cut if it must be, never inside an escape.
+void SendByName(const std::string& text) {
+    const corvane::StringList reply = corvane::NamedValueList({{"WebhookBody", text}});
+    Check(reply.size() == 2 && reply[1].size() <= corvane::kMaxNamedValueLine);
+    Check(reply[1].find_first_of("\r\n") == std::string::npos);
+    const corvane::NamedValues back = corvane::ReadNamedValueList(reply);
+    Check(back.size() == 1 && text.compare(0, back[0].second.size(), back[0].second) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -85,6 +137,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(line.size() <= corvane::control::kMaxLineBytes);
         Check(line.find('\n') == std::string::npos);
     }
+    switch (request.command) {
+        case ControlCommand::SaveNamedSettings: SaveNamed(request.list); break;
+        case ControlCommand::SaveSettings:
+        case ControlCommand::SaveSettingsChecked: SaveByLine(request.list); break;
+        default: break;
+    }
+    if (!request.list.empty()) SendByName(request.list.back() + std::string(wire.substr(0, 64)));
 
     const std::string_view word = corvane::CommandWord(request.command);
     if (word.empty()) return 0;

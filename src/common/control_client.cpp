@@ -118,7 +118,7 @@ NamedValues ControlClient::GetNamedSettings() {
 }
 
 void ControlClient::SaveNamedSettings(const NamedValues& values) {
-    const StringList list = NamedValueList(values);
+    const StringList list = NamedValueRequest(values);
     SocketFd fd = Request(std::string(CommandWord(ControlCommand::SaveNamedSettings)), &list);
     control::SocketSource source(fd.Get(), options_.timeout);
     control::LineReader reader(source);

@@ -39,6 +39,15 @@ bool ControlRequestReader::Continue() {
     }
 }
 
+StringList SaveAnswer(std::optional<std::string_view> error) {
+    if (!error) return {"1", std::string(kSavedAnswer)};
+    std::string line(error->substr(0, control::kMaxLineBytes - 1));
+    for (char& c : line) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    return {"1", line};
+}
+
 ControlRequest ReadControlRequest(control::LineReader& reader) {
     ControlRequestReader request(reader);
     if (!request.Continue()) throw ControlError(control::kNothingYetError);

@@ -54,6 +54,11 @@ private:
     std::int32_t remaining_ = 0;
 };
 
+// The answer of SaveSettingsChecked and SaveNamedSettings: "1" and "OK" when every value was
+// applied, otherwise "1" and the error that stopped the save as one line (line breaks as
+// blanks, cut to the line limit).
+StringList SaveAnswer(std::optional<std::string_view> error);
+
 // Reads a whole request from a source that blocks rather than run dry.
 ControlRequest ReadControlRequest(control::LineReader& reader);
 

@@ -1,6 +1,5 @@
 #include "service/named_settings.h"
 
-#include "common/errors.h"
 #include "common/named_values.h"
 
 namespace corvane {
@@ -18,12 +17,7 @@ StringList BuildNamedSettingsList(const SettingsStorage& storage) {
 
 void ApplyNamedSettingsList(const SettingsStorage& storage, const StringList& list) {
     for (const auto& [name, value] : ReadNamedValueList(list)) {
-        const SettingRow* row = FindSetting(name);
-        if (row == nullptr || !row->byName) {
-            throw ConvertError("'" + name + "' is not a setting that can be saved by name");
-        }
-        if (row->kind == SettingKind::Boolean) StrToBool(value);
-        WriteSettingValue(storage, row->registryValue, value);
+        WriteSettingValue(storage, NamedSettingToSave(name, value).registryValue, value);
     }
 }
 

@@ -80,9 +80,11 @@ void CheckFits(const SettingRow& row, const std::string& value) {
             throw Failure{kBadValue, std::string(row.name) + " is longer than " + std::to_string(limit) + " bytes"};
         return;
     }
-    if (corvane::NamedValueList({{std::string(row.name), value}}).back().size() > limit)
-        throw Failure{kBadValue, std::string(row.name) + " is too long (at most " + std::to_string(limit) +
-                                     " bytes with its name, each line break and backslash counted twice)"};
+    try {
+        corvane::NamedValueRequest({{std::string(row.name), value}});
+    } catch (const corvane::CorvaneError& e) {
+        throw Failure{kBadValue, e.what()};
+    }
 }
 
 }  // namespace
