@@ -91,6 +91,11 @@
 //      In a value, "\\" is a backslash, "\n" an LF and "\r" a CR; no other escape exists, so
 //      a value of several lines travels whole. A service before 1.4 closes both without a
 //      reply; clients then offer none of these settings.
+// 1.5  A "Name=value" line is at most 16,382 bytes, escapes counted as sent: a longer one in a
+//      SaveNamedSettings list is refused with its reason (a line cut at the limit by an older
+//      client is not stored cut), and a longer stored value is sent cut after a whole escape.
+//      The service closes a connection that has not sent its whole request, or not read its
+//      whole reply, 15 seconds after it was accepted.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

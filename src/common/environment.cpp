@@ -59,6 +59,12 @@ std::uint16_t ControlPort() {
     return static_cast<std::uint16_t>(*value);
 }
 
+std::optional<std::chrono::milliseconds> ControlTimeout() {
+    auto value = Number("CORVANE_CONTROL_TIMEOUT_MS", 1, std::numeric_limits<std::int32_t>::max());
+    if (!value) return std::nullopt;
+    return std::chrono::milliseconds(*value);
+}
+
 std::filesystem::path SystemdDir() {
     return Variable("CORVANE_SYSTEMD_DIR").value_or("/etc/systemd/system");
 }

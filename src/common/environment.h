@@ -12,6 +12,8 @@ std::filesystem::path RegistryPath();              // CORVANE_REGISTRY, /var/lib
 std::optional<std::filesystem::path> EventLogFile();  // CORVANE_EVENT_LOG, unset
 std::chrono::milliseconds CheckInterval();         // CORVANE_CHECK_INTERVAL_MS, 1800000
 std::uint16_t ControlPort();                       // CORVANE_CONTROL_PORT, 9522; CorvaneError when invalid
+// How long a control connection may take to send its request and read its reply.
+std::optional<std::chrono::milliseconds> ControlTimeout();  // CORVANE_CONTROL_TIMEOUT_MS, unset
 std::filesystem::path SystemdDir();                // CORVANE_SYSTEMD_DIR, /etc/systemd/system
 std::optional<std::filesystem::path> CaBundle();   // CORVANE_CA_BUNDLE, unset
 // Desktop program: how long a "systray" start waits for a system tray, and how often the

@@ -31,6 +31,7 @@ std::string CommandFailureLog::Text(FailureReason reason, std::optional<uid_t> u
         return "Control connection of " + Who(uid) + " refused: only root, the service's own user and members of group \"" +
                std::string(kAdminGroup) + "\" are served";
     }
+    if (reason == FailureReason::TimedOut) return "Control connection of " + Who(uid) + " closed: " + std::string(detail);
     const char* what = "failed";
     switch (reason) {
         case FailureReason::BadValue: what = "failed on a bad value"; break;

@@ -16,7 +16,7 @@
 
 namespace corvane {
 
-enum class FailureReason { RefusedPeer, BadValue, ShortList, RegistryWrite, Other };
+enum class FailureReason { RefusedPeer, BadValue, ShortList, RegistryWrite, TimedOut, Other };
 
 // The reason of a command's failure, from the exception that ended it.
 FailureReason ReasonOf(const std::exception& error);

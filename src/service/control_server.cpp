@@ -7,10 +7,12 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <exception>
 #include <mutex>
@@ -33,6 +35,14 @@ namespace corvane {
 namespace {
 
 constexpr int kOutOfDescriptorsPauseMs = 50;
+
+using Clock = std::chrono::steady_clock;
+
+// How often the connections that wait are checked against their time: a fraction of the
+// time, so a connection is closed at most a quarter late, but never busier than 20 a second.
+std::chrono::milliseconds SweepPeriod(std::chrono::milliseconds timeout) {
+    return std::clamp(timeout / 4, std::chrono::milliseconds(50), std::chrono::milliseconds(1000));
+}
 
 void RaiseOpenFileLimit() {
     rlimit limit{};
@@ -85,15 +95,6 @@ private:
     int fd_;
 };
 
-// An error text as one line of a reply: line breaks become blanks, and it is cut to the limit.
-std::string ReplyLine(std::string_view text) {
-    std::string line(text.substr(0, control::kMaxLineBytes - 1));
-    for (char& c : line) {
-        if (c == '\r' || c == '\n') c = ' ';
-    }
-    return line;
-}
-
 }  // namespace
 
 struct ControlServer::Impl {
@@ -117,6 +118,8 @@ struct ControlServer::Impl {
         std::string reply;
         std::size_t sent = 0;
         bool inEpoll = false;
+        // Closed if still waiting then; set once requests are served (under the mutex).
+        Clock::time_point deadline = Clock::time_point::max();
     };
 
     // The two kinds of server thread, each with its own count of threads and of idle ones.
@@ -125,7 +128,8 @@ struct ControlServer::Impl {
         std::atomic<std::size_t> idle{0};
     };
 
-    Impl(ServiceContext& context, std::uint16_t port) : context(context), port(port) {}
+    Impl(ServiceContext& context, std::uint16_t port, std::chrono::milliseconds timeout)
+        : context(context), port(port), timeout(timeout) {}
 
     void Start();
     void AcceptRequests();
@@ -138,16 +142,21 @@ struct ControlServer::Impl {
     void Resume(Connection* connection);
     void Serve(std::unique_ptr<Connection> connection, Pool& pool);
     void Park(std::unique_ptr<Connection> connection, std::uint32_t events);
+    void ArmSweep(bool on);
+    void Sweep();
     bool Watch(Connection& connection, std::uint32_t events);
     std::string TCPServerExecute(Connection& connection);
 
     ServiceContext& context;
     const std::uint16_t port;
+    const std::chrono::milliseconds timeout;
     sockaddr_in local{};
 
     UniqueFd listenFd;  // blocking: the acceptors sleep in accept(2) on it
     UniqueFd epollFd;   // connections that wait for their request or for room for their reply
     UniqueFd wakeFd;    // eventfd that tells every waiter to stop; never drained
+    UniqueFd sweepFd;   // timerfd that wakes a waiter to close the connections past their time
+    bool sweepArmed = false;  // under mutex; only while connections wait
 
     AdministratorCache administrators;
     CommandFailureLog failures;
@@ -187,10 +196,15 @@ void ControlServer::Impl::Start() {
     }
     UniqueFd epoll(epoll_create1(EPOLL_CLOEXEC));
     UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    UniqueFd sweep(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
     epoll_event wakeEvent{};
     wakeEvent.events = EPOLLIN;  // level-triggered: one signal wakes every waiter
     wakeEvent.data.ptr = &wakeFd;
-    if (!epoll || !wake || epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, wake.Get(), &wakeEvent) != 0) {
+    epoll_event sweepEvent{};
+    sweepEvent.events = EPOLLIN;
+    sweepEvent.data.ptr = &sweepFd;
+    if (!epoll || !wake || !sweep || epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, wake.Get(), &wakeEvent) != 0 ||
+        epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, sweep.Get(), &sweepEvent) != 0) {
         throw CorvaneError(control::SystemMessage("Could not start the control server", errno));
     }
 
@@ -201,6 +215,8 @@ void ControlServer::Impl::Start() {
     listenFd = std::move(fd);
     epollFd = std::move(epoll);
     wakeFd = std::move(wake);
+    sweepFd = std::move(sweep);
+    sweepArmed = false;
     if (!Grow(acceptors, 1) || !Grow(waiters, 1)) {
         Stop();
         throw CorvaneError("Could not start the control server: no thread could be created");
@@ -210,7 +226,9 @@ void ControlServer::Impl::Start() {
 void ControlServer::Impl::AcceptRequests() {
     std::lock_guard lock(mutex);
     accepting = true;
+    const Clock::time_point deadline = Clock::now() + timeout;
     for (Connection* connection : early) {
+        connection->deadline = deadline;
         // Its request may well be in already; then the event comes at once.
         if (!Watch(*connection, EPOLLIN)) waiting.erase(connection);
     }
@@ -240,6 +258,7 @@ void ControlServer::Impl::Stop() {
     listenFd.Reset();
     epollFd.Reset();
     wakeFd.Reset();
+    sweepFd.Reset();
 }
 
 // An acceptor sleeps in accept(2), the kernel wakes one per connection, and it serves what it
@@ -288,6 +307,12 @@ void ControlServer::Impl::WaiterMain() {
         if (n < 0 && errno != EINTR) return;
         if (n <= 0) continue;
         if (event.data.ptr == &wakeFd) return;
+        if (event.data.ptr == &sweepFd) {
+            std::uint64_t expirations = 0;
+            // Another waiter may have taken this tick already.
+            if (read(sweepFd.Get(), &expirations, sizeof expirations) == sizeof expirations) Sweep();
+            continue;
+        }
         Resume(static_cast<Connection*>(event.data.ptr));
     }
 }
@@ -325,8 +350,10 @@ void ControlServer::Impl::Admit(PeerUidLookup& lookup, UniqueFd fd, const sockad
         if (!accepting) {
             early.push_back(connection.get());
             waiting.emplace(connection.get(), std::move(connection));
+            ArmSweep(true);
             return;
         }
+        connection->deadline = Clock::now() + timeout;
     }
     Serve(std::move(connection), acceptors);
 }
@@ -395,6 +422,46 @@ void ControlServer::Impl::Park(std::unique_ptr<Connection> connection, std::uint
     if (stopping) return;
     waiting.emplace(raw, std::move(connection));
     if (!Watch(*raw, events)) waiting.erase(raw);
+    ArmSweep(!waiting.empty());
+}
+
+// Called with the mutex held.
+void ControlServer::Impl::ArmSweep(bool on) {
+    if (on == sweepArmed) return;
+    itimerspec spec{};
+    if (on) {
+        const auto period = SweepPeriod(timeout);
+        spec.it_interval.tv_sec = static_cast<time_t>(period.count() / 1000);
+        spec.it_interval.tv_nsec = static_cast<long>(period.count() % 1000) * 1000000L;
+        spec.it_value = spec.it_interval;
+    }
+    if (timerfd_settime(sweepFd.Get(), 0, &spec, nullptr) == 0) sweepArmed = on;
+}
+
+// Closes the connections still waiting for their request or for their reply to be read at
+// their deadline: an idle or slow client holds a descriptor and memory, never for long.
+void ControlServer::Impl::Sweep() {
+    std::vector<std::unique_ptr<Connection>> late;
+    {
+        std::lock_guard lock(mutex);
+        if (stopping) return;
+        const Clock::time_point now = Clock::now();
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if (it->second->deadline <= now) {
+                late.push_back(std::move(it->second));
+                it = waiting.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        ArmSweep(!waiting.empty());
+    }
+    const std::string limit = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
+    for (const auto& connection : late) {
+        failures.Report(FailureReason::TimedOut, connection->uid, {},
+                        connection->handled ? "its reply was not read within " + limit + " s"
+                                            : "its request did not arrive within " + limit + " s");
+    }
 }
 
 std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
@@ -414,12 +481,12 @@ std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
                 return control::EncodeCountedList(BuildPublicIPv6List(context.settings));
             case ControlCommand::SaveSettingsChecked:
                 ApplySettingsList(context.settings, context.Storage(), request.list);
-                return control::EncodeCountedList({"1", std::string(kSavedAnswer)});
+                return control::EncodeCountedList(SaveAnswer(std::nullopt));
             case ControlCommand::GetNamedSettings:
                 return control::EncodeCountedList(BuildNamedSettingsList(context.Storage()));
             case ControlCommand::SaveNamedSettings:
                 ApplyNamedSettingsList(context.Storage(), request.list);
-                return control::EncodeCountedList({"1", std::string(kSavedAnswer)});
+                return control::EncodeCountedList(SaveAnswer(std::nullopt));
             case ControlCommand::Unknown:
                 return {};
         }
@@ -428,15 +495,15 @@ std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
         // The answered saves tell their client why; every other command is closed without a reply.
         if (request.command == ControlCommand::SaveSettingsChecked ||
             request.command == ControlCommand::SaveNamedSettings) {
-            return control::EncodeCountedList({"1", ReplyLine(e.what())});
+            return control::EncodeCountedList(SaveAnswer(e.what()));
         }
         throw;
     }
     return {};
 }
 
-ControlServer::ControlServer(ServiceContext& context, std::uint16_t port)
-    : impl_(std::make_unique<Impl>(context, port)) {}
+ControlServer::ControlServer(ServiceContext& context, std::uint16_t port, std::chrono::milliseconds timeout)
+    : impl_(std::make_unique<Impl>(context, port, timeout)) {}
 
 ControlServer::~ControlServer() { Stop(); }
 

@@ -21,7 +21,12 @@
 // its settings and its provider table: connections that arrive earlier are checked and then
 // wait, so no client ever sees the record's blank initial values.
 //
-// Failed and refused commands leave a warning in the event log (service/command_failure_log.h).
+// A connection still waiting for its request, or for its reply to be read, when its time is up
+// (counted from when requests are served) is closed, so idle and slow clients cannot pile up.
+//
+// Failed and refused commands, and closed late connections, leave a warning in the event log
+// (service/command_failure_log.h).
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,10 +36,13 @@
 namespace corvane {
 
 inline constexpr std::size_t kMostServerThreads = 8;
+// A connection's time for its whole request and for the reading of its reply.
+inline constexpr std::chrono::milliseconds kControlConnectionTime{15000};
 
 class ControlServer {
 public:
-    ControlServer(ServiceContext& context, std::uint16_t port);
+    ControlServer(ServiceContext& context, std::uint16_t port,
+                  std::chrono::milliseconds timeout = kControlConnectionTime);
     ~ControlServer();  // Stop()
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;

@@ -206,7 +206,7 @@ void TCorvaneSvc::ServiceStart() {
     context_.protector = std::make_unique<DataProtector>(MachineKeyPathFor(hivePath));
     RemoveLeftoverKeyFiles(MachineKeyPathFor(hivePath));
     context_.regional = LoadRegionalSettings(*context_.hive);
-    controlServer_ = std::make_unique<ControlServer>(context_, env::ControlPort());
+    controlServer_ = std::make_unique<ControlServer>(context_, env::ControlPort(), env::ControlTimeout().value_or(kControlConnectionTime));
     controlServer_->Start();
 }
 

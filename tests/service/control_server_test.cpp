@@ -41,13 +41,15 @@ protected:
         context_.hive = std::make_unique<Hive>(dir_ / "registry.db");
         context_.protector = std::make_unique<DataProtector>(MachineKeyPathFor(dir_ / "registry.db"));
         port_ = test::FreeLoopbackPort();
-        server_ = std::make_unique<ControlServer>(context_, port_);
+        server_ = std::make_unique<ControlServer>(context_, port_, Timeout());
         server_->Start();
         if (AcceptAtOnce()) server_->AcceptRequests();
     }
 
     // The service calls AcceptRequests once its tables are loaded; most tests need not wait.
     virtual bool AcceptAtOnce() const { return true; }
+    // Long enough that no connection of a slow run is closed under a test's feet.
+    virtual milliseconds Timeout() const { return std::chrono::minutes(10); }
 
     // Opens idle connections no faster than the listen backlog of 15 allows: every ten, wait
     // for the server to have taken them (an overflowing backlog stalls connects for a second).
@@ -220,6 +222,47 @@ TEST_F(ControlServerTest, LargeReplyToAClientThatReadsSlowly) {
     EXPECT_EQ(settings[20], big);
 }
 
+class ControlServerTimeoutTest : public ControlServerTest {
+protected:
+    milliseconds Timeout() const override { return milliseconds(1000); }
+};
+
+TEST_F(ControlServerTimeoutTest, IdleAndSlowConnectionsAreClosedAtTheirTime) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<SocketFd> idle = OpenIdle(20);
+    control::WriteAll(idle[1].Get(), "GetSett");
+    // A reply far larger than the socket's buffers, never read.
+    const std::string big(control::kMaxLineBytes - 1, 'x');
+    for (auto field : {&TServiceSettings::EmailAddress, &TServiceSettings::SMTPServer, &TServiceSettings::FTPHost,
+                       &TServiceSettings::RunProgramPath, &TServiceSettings::FTPUsername}) {
+        context_.settings.Set(field, big);
+    }
+    const int small = 4096;
+    setsockopt(idle[2].Get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    control::WriteAll(idle[2].Get(), "GetSettings\r\n");
+    // A save that announces 2^31-1 lines and keeps sending them, slowly.
+    control::WriteAll(idle[3].Get(), "SaveNamedSettings\r\n\x7f\xff\xff\xff" "1\r\n"s);
+    std::atomic<bool> done{false};
+    std::thread slow([&] {
+        while (!done && ::send(idle[3].Get(), "WebhookBody=x\r\n", 15, MSG_NOSIGNAL) == 15)
+            std::this_thread::sleep_for(milliseconds(50));
+    });
+
+    // Others are served meanwhile, and their connections close as always.
+    EXPECT_EQ(Client().GetSettings().size(), 22u);
+    const bool allClosed = test::WaitUntil([&] { return server_->OpenConnections() == 0; }, kWait);
+    done = true;
+    slow.join();
+    ASSERT_TRUE(allClosed) << server_->OpenConnections() << " still open";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, Timeout());
+    for (std::size_t i = 0; i < idle.size(); ++i) {
+        if (i == 2) continue;  // part of its reply came first
+        EXPECT_EQ(ReadUntilClosed(idle[i].Get(), seconds(5)), "") << i;
+    }
+    EXPECT_LE(server_->Threads(), kMostServerThreads);
+    EXPECT_EQ(Client().UpdateStatus().size(), 4u);
+}
+
 class ControlServerBeforeLoadTest : public ControlServerTest {
 protected:
     bool AcceptAtOnce() const override { return false; }
@@ -347,6 +390,31 @@ TEST_F(ControlServerTest, NamedSettingsAreSavedAndAnsweredByName) {
     } catch (const ControlSaveError& e) {
         EXPECT_STREQ(e.what(), "'MetricsFile' is not a setting that can be saved by name");
     }
+}
+
+// A value set in the hive directly may be longer than a line.
+TEST_F(ControlServerTest, ALongNamedValueReadsBackAndALongOneIsNotSaved) {
+    const std::string prefix = "WebhookBody=";
+    // Backslashes where the line reaches its limit: a cut inside an escape broke the reply.
+    for (std::size_t shift = 0; shift < 2; ++shift) {
+        const std::string value = std::string(kMaxNamedValueLine - prefix.size() - 1 - shift, 'x') + "\\\\\\";
+        WriteSettingValue(context_.Storage(), "WebhookBody", value);
+        NamedValues back;
+        ASSERT_NO_THROW(back = Client().GetNamedSettings());
+        ASSERT_NE(FindNamedValue(back, "WebhookBody"), nullptr);
+        const std::string& shown = *FindNamedValue(back, "WebhookBody");
+        EXPECT_EQ(shown, value.substr(0, shown.size()));
+    }
+
+    WriteSettingValue(context_.Storage(), "WebhookBody", "kept");
+    const std::string tooLong(kMaxNamedValueLine - prefix.size() + 1, 'y');
+    EXPECT_THROW(Client().SaveNamedSettings({{"WebhookBody", tooLong}}), CorvaneError);
+    // A line cut by a writer at the framing's limit is refused, not stored cut.
+    EXPECT_EQ(RawExchange(port_, "SaveNamedSettings\r\n" +
+                                     control::EncodeCountedList({"1", prefix + std::string(20000, 'y')})),
+              control::EncodeCountedList({"1", "The value of 'WebhookBody' is too long: at most 16382 bytes with "
+                                               "its name, each line break and backslash counted twice"}));
+    EXPECT_EQ(ReadSettingText(context_.Storage(), "WebhookBody"), "kept");
 }
 
 TEST_F(ControlServerTest, ConcurrentCommandsAllGetWholeReplies) {

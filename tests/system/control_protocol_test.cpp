@@ -63,6 +63,9 @@ public:
         std::map<std::string, std::string> stored{};     // settings values in the hive at start
         bool ownProgram = false;  // a copy of the program, so a history log it writes is this test's
         std::optional<int> openFiles{};  // a hard limit of open files for the service
+        // A connection's time for its request and reply: long by default, so that no
+        // connection a test holds on purpose is closed under it on a slow machine.
+        milliseconds connectionTime = milliseconds(600000);
     };
 
     explicit Service(Options options) : port_(options.port.value_or(test::FreeLoopbackPort())) {
@@ -94,7 +97,8 @@ public:
             .env = {{"CORVANE_REGISTRY", HivePath().string()},
                     {"CORVANE_EVENT_LOG", EventLog().string()},
                     {"CORVANE_CONTROL_PORT", std::to_string(port_)},
-                    {"CORVANE_CHECK_INTERVAL_MS", std::to_string(options.checkInterval.count())}},
+                    {"CORVANE_CHECK_INTERVAL_MS", std::to_string(options.checkInterval.count())},
+                    {"CORVANE_CONTROL_TIMEOUT_MS", std::to_string(options.connectionTime.count())}},
             .unsetEnv = {},
             .stdoutFile = dir_ / "service.out",
             .stderrFile = dir_ / "service.out",
@@ -616,6 +620,41 @@ TEST(ControlProtocolSystemTest, IdleConnectionsOfAMemberHoldNoThread) {
         [&] { return OpenFiles(pid) <= filesBefore + static_cast<long>(kMostServerThreads); }, kWait))
         << OpenFiles(pid) << " open files, " << filesBefore << " before";
     EXPECT_EQ(service.Client().GetSettings().size(), 22u);
+}
+
+// Idle and slow clients of a member cannot pile up: each connection is closed at its time.
+TEST(ControlProtocolSystemTest, IdleAndSlowConnectionsOfAMemberAreClosedAtTheirTime) {
+    constexpr std::size_t kIdle = 300;
+    OpenFileLimit limit(kIdle + 200);
+    if (!limit.Enough()) GTEST_SKIP() << "hard limit of open files too low";
+    Service::Options options;
+    options.connectionTime = milliseconds(2000);
+    Service service(options);
+    service.WaitUntilLoaded();
+    const pid_t pid = service.process().pid();
+    for (int i = 0; i < 20; ++i) service.Client().GetSettings();
+    const long filesBefore = OpenFiles(pid);
+
+    std::vector<control::SocketFd> idle;
+    for (std::size_t i = 0; i < kIdle; ++i) {
+        idle.push_back(test::ConnectLoopback(service.port()));
+        ASSERT_TRUE(idle.back()) << "connect " << i;
+        if (i % 10 == 9) std::this_thread::sleep_for(milliseconds(5));  // within the backlog
+    }
+    for (std::size_t i = 0; i < kIdle; i += 3) control::WriteAll(idle[i].Get(), "GetSett");
+    // A save that announces 2^31-1 lines, then sends only some.
+    control::WriteAll(idle[1].Get(), "SaveNamedSettings\r\n\x7f\xff\xff\xff" "1\r\nWebhookBody=x\r\n"s);
+
+    EXPECT_TRUE(test::WaitUntil([&] { return OpenFiles(pid) <= filesBefore + static_cast<long>(kMostServerThreads); },
+                                kWait))
+        << OpenFiles(pid) << " open files, " << filesBefore << " before";
+    for (std::size_t i = 0; i < kIdle; i += 7) EXPECT_EQ(test::ReadUntilClosed(idle[i].Get(), seconds(5)), "") << i;
+    EXPECT_EQ(service.Client().GetSettings().size(), 22u);
+    EXPECT_NE(test::ReadFile(service.EventLog())
+                  .find("closed: its request did not arrive within 2 s"),
+              std::string::npos)
+        << service.Output();
+    EXPECT_FALSE(service.HiveText("WebhookBody").has_value());
 }
 
 // Out of descriptors, the service cannot take the connections that wait in the backlog. It must
