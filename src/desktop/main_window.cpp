@@ -4,23 +4,25 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
-#include <QToolButton>
 
 #include "common/environment.h"
 #include "desktop/address_change_notifier.h"
 #include "desktop/desktop_notification.h"
-#include "desktop/on_off_switch.h"
+#include "desktop/email_page.h"
+#include "desktop/ftp_page.h"
+#include "desktop/log_page.h"
+#include "desktop/options_page.h"
+#include "desktop/push_page.h"
+#include "desktop/run_program_page.h"
+#include "desktop/side_tab_bar.h"
+#include "desktop/status_page.h"
+#include "desktop/text_message_page.h"
 #include "desktop/user_preferences.h"
 #include "desktop/window_theme.h"
 
@@ -51,38 +53,12 @@ TFormMain::TFormMain(UserDialogs& dialogs, ControlClientOptions clientOptions, Q
 TFormMain::~TFormMain() = default;
 
 void TFormMain::ConnectHandlers() {
-    for (QLineEdit* edit : {txtEmail, txtSMTP, txtSMTPPort, txtSMTPUsername, txtSMTPPassword, txtPhoneNumber,
-                            txtProgram, txtFTPHost, txtFTPUsername, txtFTPPassword, Edit1, Edit2, txtWebhookURL,
-                            txtWebhookContentType})
-        connect(edit, &QLineEdit::textChanged, this, &TFormMain::TextChange);
-    // Only the user's choice counts as a change of the drop-down list.
-    connect(cboCellularProviders, &QComboBox::activated, this, &TFormMain::TextChange);
-    connect(SwitchEmailAlerts, &OnOffSwitch::stateChanged, this, &TFormMain::SwitchEmailAlertsStateChanged);
-    connect(SwitchTextAlerts, &OnOffSwitch::stateChanged, this, &TFormMain::SwitchTextAlertsStateChanged);
-    // clicked, not toggled: check boxes set from code run no handler.
-    connect(chkAuth, &QCheckBox::clicked, this, &TFormMain::chkAuthClick);
-    connect(chkUseSSL, &QCheckBox::clicked, this, &TFormMain::chkUseSSLClick);
-    connect(chkHideSysTrayIcon, &QCheckBox::clicked, this, &TFormMain::chkHideSysTrayIconClick);
-    connect(chkNotifyAddressChange, &QCheckBox::clicked, this, &TFormMain::chkNotifyAddressChangeClick);
+    ConnectPages();
     connect(this, &TFormMain::statusReceived, addressNotifier_, &AddressChangeNotifier::StatusReceived);
 
     connect(btnApply, &QPushButton::clicked, this, &TFormMain::btnApplyClick);
     connect(btnOK, &QPushButton::clicked, this, &TFormMain::btnOKClick);
     connect(AdvGlowButton3, &QPushButton::clicked, this, &TFormMain::AdvGlowButton3Click);
-
-    connect(AdvGlowButton1, &QPushButton::clicked, this, &TFormMain::AdvGlowButton1Click);
-    connect(btnSendTestMessage, &QPushButton::clicked, this, &TFormMain::btnSendTestMessageClick);
-    connect(btnSendTestPush, &QPushButton::clicked, this, &TFormMain::btnSendTestPushClick);
-    connect(cboPushPreset, &QComboBox::activated, this, &TFormMain::cboPushPresetActivated);
-    connect(SwitchPushAlerts, &OnOffSwitch::stateChanged, this, &TFormMain::TextChange);
-    connect(cboWebhookMethod, &QComboBox::activated, this, &TFormMain::TextChange);
-    for (QPlainTextEdit* edit : {txtWebhookHeaders, txtWebhookBody})
-        connect(edit, &QPlainTextEdit::textChanged, this, &TFormMain::TextChange);
-    connect(btnClearLog, &QPushButton::clicked, this, &TFormMain::btnClearLogClick);
-    connect(btnPrintLog, &QPushButton::clicked, this, &TFormMain::btnPrintLogClick);
-    connect(btnSelectProgram, &QPushButton::clicked, this, &TFormMain::btnSelectProgramClick);
-    connect(btnTestProgram, &QPushButton::clicked, this, &TFormMain::btnTestProgramClick);
-    connect(btnUploadTestPage, &QPushButton::clicked, this, &TFormMain::btnUploadTestPageClick);
 
     connect(Help2, &QAction::triggered, this, &TFormMain::Help2Click);
     connect(VisitWebSite1, &QAction::triggered, this, &TFormMain::VisitWebSite1Click);
@@ -105,23 +81,51 @@ void TFormMain::ConnectHandlers() {
     connect(AdvOfficePager1, &QTabWidget::currentChanged, this, &TFormMain::CurrentPageChanged);
 }
 
+void TFormMain::ConnectPages() {
+    for (SettingsPage* page : Pages()) connect(page, &SettingsPage::edited, this, &TFormMain::TextChange);
+    connect(tabStatus, &StatusPage::emailAlertsSwitched, this, &TFormMain::SwitchEmailAlertsStateChanged);
+    connect(tabStatus, &StatusPage::textAlertsSwitched, this, &TFormMain::SwitchTextAlertsStateChanged);
+    connect(tabEmail, &EmailPage::sendTestRequested, this, &TFormMain::AdvGlowButton1Click);
+    connect(tabTextMessage, &TextMessagePage::sendTestRequested, this, &TFormMain::btnSendTestMessageClick);
+    connect(tabPush, &PushPage::sendTestRequested, this, &TFormMain::btnSendTestPushClick);
+    connect(tabRunProgram, &RunProgramPage::selectProgramRequested, this, &TFormMain::btnSelectProgramClick);
+    connect(tabRunProgram, &RunProgramPage::testProgramRequested, this, &TFormMain::btnTestProgramClick);
+    connect(tabFTP, &FtpPage::uploadTestPageRequested, this, &TFormMain::btnUploadTestPageClick);
+    connect(tabOptions, &OptionsPage::hideTrayIconClicked, this, &TFormMain::chkHideSysTrayIconClick);
+    connect(tabOptions, &OptionsPage::notifyOnAddressChangeClicked, this, &TFormMain::chkNotifyAddressChangeClick);
+    connect(tabLog, &LogPage::clearRequested, this, &TFormMain::btnClearLogClick);
+    connect(tabLog, &LogPage::printRequested, this, &TFormMain::btnPrintLogClick);
+}
+
+std::vector<SettingsPage*> TFormMain::Pages() const {
+    return {tabStatus, tabEmail, tabTextMessage, tabPush, tabRunProgram, tabFTP, tabOptions, tabLog};
+}
+
+void TFormMain::ShowRefusal(const PageRefusal& refusal) {
+    dialogs_.ShowMessage(refusal.message);
+    for (QWidget* page = refusal.field; page != nullptr; page = page->parentWidget()) {
+        if (AdvOfficePager1->indexOf(page) >= 0) {
+            AdvOfficePager1->setCurrentWidget(page);
+            break;
+        }
+    }
+    if (refusal.field) refusal.field->setFocus();
+}
+
 void TFormMain::FormCreate() {
     Loading = true;
     setWindowTitle(QString::fromLatin1(AppName));
-    Label15->setText(ApplicationTitle() + QStringLiteral(" - Status"));
-    Label3->setText(QStringLiteral("When your ip address changes, ") + QString::fromLatin1(AppName) +
-                    QStringLiteral(" can send email alerts."));
+    tabStatus->SetHeading(ApplicationTitle() + QStringLiteral(" - Status"));
     SessionEnding = false;
     LoadCellularProviders();
     LoadSettings();
     UpdateStatus();
-    SetAuthState();
     // The tray icon follows the stored option from the start, so a hidden icon stays hidden.
     if (!quitRequested_) ShowTrayIconAsChosen();
     UpdateTrayOptionState();
     if (!quitRequested_) {
-        chkNotifyAddressChange->setChecked(preferences::NotifyOnAddressChange());
-        addressNotifier_->SetEnabled(chkNotifyAddressChange->isChecked());
+        tabOptions->SetNotifyOnAddressChange(preferences::NotifyOnAddressChange());
+        addressNotifier_->SetEnabled(tabOptions->NotifyOnAddressChange());
     }
     Loading = false;
 }
@@ -155,17 +159,14 @@ void TFormMain::TrayAppeared() {
 
 void TFormMain::ShowTrayIconAsChosen() {
     // Where no tray can hold it, the icon is not put up at all (Qt would only warn about it).
-    JvTrayIcon1->setVisible(TrayAvailable() && !chkHideSysTrayIcon->isChecked());
+    JvTrayIcon1->setVisible(TrayAvailable() && !tabOptions->HideTrayIcon());
 }
 
 void TFormMain::UpdateTrayOptionState() {
-    const bool available = TrayAvailable();
-    chkHideSysTrayIcon->setEnabled(available);
-    lblNoSystemTray->setVisible(!available);
+    tabOptions->SetTrayAvailable(TrayAvailable());
 }
 
-void TFormMain::chkNotifyAddressChangeClick() {
-    const bool on = chkNotifyAddressChange->isChecked();
+void TFormMain::chkNotifyAddressChangeClick(bool on) {
     addressNotifier_->SetEnabled(on);
     try {
         preferences::SetNotifyOnAddressChange(on);
@@ -227,8 +228,7 @@ void TFormMain::showEvent(QShowEvent* event) {
 void TFormMain::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && event->modifiers() == Qt::NoModifier && AdvOfficePager1->currentWidget() == tabEmail &&
-        AdvGlowButton1->isVisible() && AdvGlowButton1->isEnabled()) {
-        AdvGlowButton1->click();
+        tabEmail->ClickSendTest()) {
         event->accept();
         return;
     }
@@ -237,10 +237,9 @@ void TFormMain::keyPressEvent(QKeyEvent* event) {
 
 void TFormMain::CurrentPageChanged() {
     // The Email tab's button is the default button while that tab is shown.
-    AdvGlowButton1->setDefault(AdvOfficePager1->currentWidget() == tabEmail);
-    // The push settings are fetched when their page is first shown, so the window's creation
-    // sends the same three commands as ever.
-    if (AdvOfficePager1->currentWidget() == tabPush && !pushLoaded_) LoadPushSettings();
+    tabEmail->SetSendTestIsDefault(AdvOfficePager1->currentWidget() == tabEmail);
+    const auto* page = qobject_cast<SettingsPage*>(AdvOfficePager1->currentWidget());
+    if (page && page->UsesNamedSettings() && !namedLoaded_) LoadNamedSettings();
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {

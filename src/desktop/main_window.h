@@ -1,9 +1,11 @@
 #pragma once
-// TFormMain: the settings editor, status display and tray icon of the desktop program.
-// Controls carry their well-known names as member names and as object names.
-// main_window.cpp builds the window, the settings, status and tray handlers;
-// main_window_tools.cpp holds the tools: test messages, history log, run program, FTP,
-// help menu.
+// TFormMain: the settings editor, status display and tray icon of the desktop program. It hosts
+// the pages (each a SettingsPage owning its controls) and keeps the window's own controls: the
+// page list, OK/Cancel/Apply, help and the tray. Controls carry their well-known names as
+// object names, which tests and screenshots find them by.
+// main_window.cpp holds the window's life, main_window_settings.cpp loading and saving,
+// main_window_status.cpp the status and tray, main_window_tools.cpp the tools: test messages,
+// history log, run program, FTP, help menu.
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 #include <memory>
@@ -13,29 +15,34 @@
 #include "common/alert_messages.h"
 #include "common/cellular_provider.h"
 #include "common/control_client.h"
+#include "common/settings_table.h"
+#include "desktop/setting_bindings.h"
 #include "desktop/system_tray.h"
 #include "desktop/user_dialogs.h"
 
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
-class QTabWidget;
 class QTimer;
 class QToolButton;
-class QTreeWidget;
 class QWidget;
 
 namespace corvane {
 
 class AddressChangeNotifier;
 class DesktopNotification;
-class OnOffSwitch;
+class EmailPage;
+class FtpPage;
+class LogPage;
+class OptionsPage;
+class PushPage;
+class RunProgramPage;
+class SettingsPage;
+class SideTabWidget;
+class StatusPage;
 class TFormError;
+class TextMessagePage;
+struct PageRefusal;
 
 // True while the main window is being created: edits made by code then mark nothing modified.
 inline bool Loading = false;
@@ -74,14 +81,14 @@ public:
     void LoadSettings();
     // False when the service did not take them: the user is told, Apply stays enabled.
     bool SaveSettings();
-    void SetAuthState();
-    // The push settings travel by name on commands of their own (main_window_push.cpp), fetched
-    // when the Push page is first shown and saved with the others once fetched. An older service
-    // does not know them: the Push page then says so and saving leaves them out.
-    void LoadPushSettings();
+    // The settings carried by name are fetched when a page that shows them is first shown, so
+    // the window's creation sends the same three commands as ever, and saved with the others once
+    // fetched. An older service does not know them: its pages then say so and saving leaves
+    // them out.
+    void LoadNamedSettings();
     // False when the service refused them (the user is told, Apply stays enabled).
-    bool SavePushSettings();
-    bool PushSupported() const { return pushSupported_; }
+    bool SaveNamedSettings(const SettingValues& values);
+    bool NamedSettingsSupported() const { return namedSupported_; }
     void UpdateStatus();
     bool ValidateTestEmailForm();
     bool ValidateTextMessageForm();
@@ -107,82 +114,13 @@ public:
     void TrayAppeared();
     AddressChangeNotifier* AddressNotifier() const { return addressNotifier_; }
 
-    // Page control and pages.
-    QTabWidget* AdvOfficePager1 = nullptr;
-    QWidget* tabStatus = nullptr;
-    QWidget* tabEmail = nullptr;
-    QWidget* tabTextMessage = nullptr;
-    QWidget* tabPush = nullptr;
-    QWidget* tabRunProgram = nullptr;
-    QWidget* tabFTP = nullptr;
-    QWidget* tabOptions = nullptr;
-    QWidget* tabLog = nullptr;
-
-    // Status.
-    QLabel *Label15 = nullptr, *Label16 = nullptr, *lblComputerName = nullptr, *lblPublicIP = nullptr,
-           *lblLocalIP = nullptr, *lblPublicIPv6 = nullptr, *Label1 = nullptr, *Label2 = nullptr, *Label21 = nullptr, *Label22 = nullptr;
-    OnOffSwitch *SwitchEmailAlerts = nullptr, *SwitchTextAlerts = nullptr, *SwitchRunProgram = nullptr,
-                *SwitchFTP = nullptr;
-    // Email.
-    QLabel *Label4 = nullptr, *Label3 = nullptr, *lblEmail = nullptr, *lblSMTP = nullptr, *lblSMTPPort = nullptr,
-           *lblUsername = nullptr, *lblPassword = nullptr;
-    QLineEdit *txtEmail = nullptr, *txtSMTP = nullptr, *txtSMTPPort = nullptr, *txtSMTPUsername = nullptr,
-              *txtSMTPPassword = nullptr;
-    QCheckBox *chkUseSSL = nullptr, *chkAuth = nullptr;
-    QPushButton *AdvGlowButton1 = nullptr, *AdvGlowButton2 = nullptr;
-    // Text message.
-    QLabel *Label5 = nullptr, *Label6 = nullptr, *lblPhoneNumber = nullptr, *lblCellularProvider = nullptr;
-    QLineEdit* txtPhoneNumber = nullptr;
-    QComboBox* cboCellularProviders = nullptr;
-    QPushButton* btnSendTestMessage = nullptr;
-    // Push (web hook) alerts.
-    QLabel *lblPushHeading = nullptr, *lblPushDescription = nullptr, *lblPushUnsupported = nullptr,
-           *lblPushAlerts = nullptr, *lblPushPreset = nullptr, *lblWebhookURL = nullptr, *lblWebhookMethod = nullptr,
-           *lblWebhookContentType = nullptr, *lblWebhookHeaders = nullptr, *lblWebhookBody = nullptr;
-    OnOffSwitch* SwitchPushAlerts = nullptr;
-    QComboBox *cboPushPreset = nullptr, *cboWebhookMethod = nullptr;
-    QLineEdit *txtWebhookURL = nullptr, *txtWebhookContentType = nullptr;
-    QPlainTextEdit *txtWebhookHeaders = nullptr, *txtWebhookBody = nullptr;
-    QPushButton* btnSendTestPush = nullptr;
-    // Run program (tab hidden).
-    QLabel *Label7 = nullptr, *Label8 = nullptr, *Label20 = nullptr;
-    QLineEdit* txtProgram = nullptr;
-    QPushButton *btnSelectProgram = nullptr, *btnTestProgram = nullptr;
-    // FTP (tab hidden).
-    QLabel *Label9 = nullptr, *Label10 = nullptr, *Label17 = nullptr, *Label18 = nullptr, *Label19 = nullptr,
-           *Label23 = nullptr, *Label24 = nullptr;
-    QLineEdit *txtFTPHost = nullptr, *txtFTPUsername = nullptr, *txtFTPPassword = nullptr, *Edit1 = nullptr,
-              *Edit2 = nullptr;
-    QPushButton* btnUploadTestPage = nullptr;
-    // Options.
-    QLabel *Label11 = nullptr, *Label12 = nullptr;
-    QCheckBox* chkHideSysTrayIcon = nullptr;
-    QLabel* lblNoSystemTray = nullptr;          // shown while no tray is available
-    QCheckBox* chkNotifyAddressChange = nullptr;   // the user's own choice, not a service setting
-    // History log.
-    QLabel *Label13 = nullptr, *Label14 = nullptr;
-    QTreeWidget* lvLog = nullptr;
-    QPushButton *btnClearLog = nullptr, *btnPrintLog = nullptr;
-    // Bottom panel and help.
-    QWidget* Panel1 = nullptr;
-    QPushButton *btnOK = nullptr, *AdvGlowButton3 = nullptr, *btnApply = nullptr;
-    QToolButton* AdvGlowButton4 = nullptr;
-    QMenu* mnuHelp = nullptr;
-    QAction *Help2 = nullptr, *VisitWebSite1 = nullptr, *About2 = nullptr, *Exit2 = nullptr;
-    // Tray.
-    QSystemTrayIcon* JvTrayIcon1 = nullptr;
-    QMenu* TrayMenu = nullptr;
-    QAction *PublicIPAddress1 = nullptr, *LocalIPAddress1 = nullptr, *ShowCorvane1 = nullptr, *Exit1 = nullptr;
-
 public slots:
     // Settings, status, tray, close and quit (main_window.cpp).
     void TextChange();
-    void SwitchEmailAlertsStateChanged();
-    void SwitchTextAlertsStateChanged();
-    void chkAuthClick();
-    void chkUseSSLClick();
+    void SwitchEmailAlertsStateChanged(bool on);
+    void SwitchTextAlertsStateChanged(bool on);
     void chkHideSysTrayIconClick();
-    void chkNotifyAddressChangeClick();
+    void chkNotifyAddressChangeClick(bool on);
     void btnApplyClick();
     void btnOKClick();
     void AdvGlowButton3Click();
@@ -211,8 +149,6 @@ public slots:
     void Help2Click();
     void VisitWebSite1Click();
 
-    // Push page (main_window_push.cpp).
-    void cboPushPresetActivated(int index);
     void btnSendTestPushClick();
 
 signals:
@@ -231,14 +167,6 @@ protected:
 private:
     // Window construction (main_window_layout.cpp).
     void BuildWindow();
-    QWidget* BuildStatusPage();
-    QWidget* BuildEmailPage();
-    QWidget* BuildTextMessagePage();
-    QWidget* BuildPushPage();
-    QWidget* BuildRunProgramPage();
-    QWidget* BuildFTPPage();
-    QWidget* BuildOptionsPage();
-    QWidget* BuildLogPage();
     QWidget* BuildBottomPanel();
     void BuildHelpMenu();
     void BuildTray();
@@ -257,13 +185,42 @@ private:
     bool HasFirstRecipient(const std::string& recipients);
     void Open(const QUrl& url);  // the desktop's opener, or a message with the address
 
+    // The pages, in the order of the page list.
+    std::vector<SettingsPage*> Pages() const;
+    // Shows the refusal on its page, with the field to correct focused.
+    void ShowRefusal(const PageRefusal& refusal);
+    void ConnectPages();
+    void LoadPages(const SettingValues& values);   // not an edit
+    SettingValues EditedValues() const;             // every page's values as shown
+
     UserDialogs& dialogs_;
+    // The page list and the pages (each owns its controls).
+    SideTabWidget* AdvOfficePager1 = nullptr;
+    StatusPage* tabStatus = nullptr;
+    EmailPage* tabEmail = nullptr;
+    TextMessagePage* tabTextMessage = nullptr;
+    PushPage* tabPush = nullptr;
+    RunProgramPage* tabRunProgram = nullptr;
+    FtpPage* tabFTP = nullptr;
+    OptionsPage* tabOptions = nullptr;
+    LogPage* tabLog = nullptr;
+    // The window's own controls: the bottom panel, help and tray.
+    QWidget* Panel1 = nullptr;
+    QPushButton *btnOK = nullptr, *AdvGlowButton3 = nullptr, *btnApply = nullptr;
+    QToolButton* AdvGlowButton4 = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction *Help2 = nullptr, *VisitWebSite1 = nullptr, *About2 = nullptr, *Exit2 = nullptr;
+    QSystemTrayIcon* JvTrayIcon1 = nullptr;
+    QMenu* TrayMenu = nullptr;
+    QAction *PublicIPAddress1 = nullptr, *LocalIPAddress1 = nullptr, *ShowCorvane1 = nullptr, *Exit1 = nullptr;
+    // The settings as last loaded from the service, the base of what is saved.
+    TServiceSettings loadedSettings_;
     ControlClientOptions clientOptions_;
     TFormError* FormError = nullptr;
     bool quitRequested_ = false;
     bool quietStart_ = false;
-    bool pushLoaded_ = false;
-    bool pushSupported_ = false;
+    bool namedLoaded_ = false;
+    bool namedSupported_ = false;
     bool hiddenIntoTray_ = false;
     QString trayHint_;
     QTimer* trayClickTimer_ = nullptr;

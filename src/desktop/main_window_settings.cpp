@@ -1,12 +1,8 @@
-// Settings editing: loading the carriers and the settings from the service, saving them, the
-// modified state with Apply/OK/Cancel, the handlers that keep dependent controls consistent, and
-// the two form checks that guard saving and the alert switches.
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
+// Settings editing: loading the carriers and the settings from the service into the pages,
+// saving what the pages hold, the modified state with Apply/OK/Cancel, and the two form checks
+// that guard saving and the alert switches.
 #include <QPushButton>
-#include <QTabWidget>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,44 +15,15 @@
 #include "common/settings_table.h"
 #include "common/text_rules.h"
 #include "platform/peer_credentials.h"
+#include "common/named_values.h"
+#include "desktop/email_page.h"
 #include "desktop/main_window.h"
-#include "desktop/on_off_switch.h"
 #include "desktop/qt_text.h"
+#include "desktop/text_message_page.h"
 
 namespace corvane {
 
 namespace {
-
-// The edited settings and the controls that show them (the carrier drop-down aside: it holds
-// a position, not a text).
-struct EditedControls {
-    std::vector<std::pair<std::string TServiceSettings::*, QLineEdit*>> texts;
-    std::vector<std::pair<bool TServiceSettings::*, QCheckBox*>> boxes;
-    std::vector<std::pair<bool TServiceSettings::*, OnOffSwitch*>> switches;
-};
-
-EditedControls EditedControlsOf(const TFormMain& form) {
-    using F = TServiceSettings;
-    return {
-        .texts = {{&F::EmailAddress, form.txtEmail},
-                  {&F::SMTPServer, form.txtSMTP},
-                  {&F::SMTPPort, form.txtSMTPPort},
-                  {&F::SMTPUsername, form.txtSMTPUsername},
-                  {&F::SMTPPassword, form.txtSMTPPassword},
-                  {&F::SMSTextPhoneNumber, form.txtPhoneNumber},
-                  {&F::RunProgramPath, form.txtProgram},
-                  {&F::FTPHost, form.txtFTPHost},
-                  {&F::FTPUsername, form.txtFTPUsername},
-                  {&F::FTPPassword, form.txtFTPPassword}},
-        .boxes = {{&F::SMTPUseSSL, form.chkUseSSL},
-                  {&F::SMTPAuthenticate, form.chkAuth},
-                  {&F::HideSysTrayIcon, form.chkHideSysTrayIcon}},
-        .switches = {{&F::EmailEnabled, form.SwitchEmailAlerts},
-                     {&F::SMSTextEnabled, form.SwitchTextAlerts},
-                     {&F::RunProgramEnabled, form.SwitchRunProgram},
-                     {&F::FTPEnabled, form.SwitchFTP}},
-    };
-}
 
 const char* const kServiceUnreachable =
     "Could not connect to the Corvane Service component.  Please try to restart your computer.  "
@@ -66,9 +33,6 @@ const char* const kNotSavedHint =
     ".\n\nYour changes are still in this window. Press Apply again once the Corvane Service runs.";
 // The service answered and refused a value: running it again does not help, another value does.
 const char* const kRefusedHint = ".\n\nYour changes are still in this window. Correct the value and press Apply again.";
-const char* const kSslPortQuestion =
-    "The port used by most Internet Service Providers for SSL email sending is 465.  "
-    "Would you like to change the SMTP port to 465?";
 
 // Restarting or reinstalling does not help a user the service may not serve: say what does.
 std::string NotMemberMessage() {
@@ -88,11 +52,7 @@ void TFormMain::LoadCellularProviders() {
         // The list and the drop-down change together only once every line was read, so the
         // selected position always names the matching entry.
         CellularProviders = std::move(providers);
-        cboCellularProviders->clear();
-        for (const TCellularProvider& provider : CellularProviders) cboCellularProviders->addItem(ToQString(provider.Name));
-        // A filled list starts without a selection (Qt would select the first item): the
-        // stored position decides, and "no carrier" must stay possible.
-        cboCellularProviders->setCurrentIndex(-1);
+        tabTextMessage->SetProviders(CellularProviders);
     } catch (const CorvaneError&) {
         // Silent: the drop-down stays as it was.
     }
@@ -106,15 +66,8 @@ void TFormMain::LoadSettings() {
         ComputerName = settings.ComputerName;
         PublicIP = settings.PublicIPAddress;
         LocalIP = settings.LocalIPAddress;
-        const EditedControls controls = EditedControlsOf(*this);
-        for (const auto& [field, edit] : controls.texts) edit->setText(ToQString(settings.*field));
-        for (const auto& [field, box] : controls.boxes) box->setChecked(settings.*field);
-        for (const auto& [field, onOff] : controls.switches) onOff->setOn(settings.*field);
-        if (!settings.SMSTextProvider.empty()) {
-            const int index = StrToInt(settings.SMSTextProvider);
-            // An index outside the list selects nothing, like -1.
-            cboCellularProviders->setCurrentIndex(index >= 0 && index < cboCellularProviders->count() ? index : -1);
-        }
+        loadedSettings_ = settings;
+        LoadPages(ValuesOfRecord(settings));
     } catch (const ControlClosedError&) {
         // The service hangs up without a word on a user it does not serve.
         quitRequested_ = true;
@@ -133,21 +86,30 @@ void TFormMain::LoadSettings() {
     }
 }
 
+void TFormMain::LoadPages(const SettingValues& values) {
+    // Filling the controls is not an edit.
+    const bool wasLoading = Loading;
+    Loading = true;
+    for (SettingsPage* page : Pages()) page->Load(values);
+    Loading = wasLoading;
+}
+
+SettingValues TFormMain::EditedValues() const {
+    SettingValues values;
+    for (const SettingsPage* page : Pages()) page->Save(values);
+    return values;
+}
+
 bool TFormMain::SaveSettings() {
-    TServiceSettings settings;
-    const EditedControls controls = EditedControlsOf(*this);
-    for (const auto& [field, edit] : controls.texts) settings.*field = ToStdString(edit->text());
-    for (const auto& [field, box] : controls.boxes) settings.*field = box->isChecked();
-    for (const auto& [field, onOff] : controls.switches) settings.*field = onOff->isOn();
-    settings.SMSTextProvider = std::to_string(cboCellularProviders->currentIndex());
-    const StringList list = BuildList(settings, SettingsList::SaveSettings);
+    const SettingValues values = EditedValues();
+    const StringList list = BuildList(RecordWith(loadedSettings_, values), SettingsList::SaveSettings);
     std::string failure;
     try {
         ControlClient client(clientOptions_);
         // An older service takes the values without an answer; that counts as saved, as it did.
         client.SaveSettingsChecked(list);
         btnApply->setEnabled(false);
-        return SavePushSettings();
+        return SaveNamedSettings(values);
     } catch (const ControlSaveError& e) {
         failure = std::string(kNotSavedLead) + e.what() + kRefusedHint;
     } catch (const CorvaneError& e) {
@@ -159,44 +121,17 @@ bool TFormMain::SaveSettings() {
     return false;
 }
 
-void TFormMain::SetAuthState() {
-    const bool enabled = chkAuth->isChecked();
-    lblUsername->setEnabled(enabled);
-    lblPassword->setEnabled(enabled);
-    txtSMTPUsername->setEnabled(enabled);
-    txtSMTPPassword->setEnabled(enabled);
-}
-
 void TFormMain::TextChange() { MarkModified(); }
 
-void TFormMain::SwitchEmailAlertsStateChanged() {
-    MarkModified();
-    if (SwitchEmailAlerts->isOn()) ValidateTestEmailForm();   // for its message and focus only
+void TFormMain::SwitchEmailAlertsStateChanged(bool on) {
+    if (on) ValidateTestEmailForm();   // for its message and focus only
 }
 
-void TFormMain::SwitchTextAlertsStateChanged() {
-    MarkModified();
-    if (SwitchTextAlerts->isOn()) ValidateTextMessageForm();
+void TFormMain::SwitchTextAlertsStateChanged(bool on) {
+    if (on) ValidateTextMessageForm();
 }
 
-void TFormMain::chkAuthClick() {
-    MarkModified();
-    SetAuthState();
-}
-
-void TFormMain::chkUseSSLClick() {
-    if (chkUseSSL->isChecked() && txtSMTPPort->text() != QStringLiteral("465")) {
-        if (dialogs_.AskYesNo(ApplicationTitle(), ToQString(WrapText(kSslPortQuestion, 45)), UserDialogs::Icon::None))
-            txtSMTPPort->setText(QStringLiteral("465"));
-    }
-    MarkModified();
-}
-
-void TFormMain::chkHideSysTrayIconClick() {
-    ShowTrayIconAsChosen();
-    // The option is one of the saved settings: changing it counts as a change like any other.
-    MarkModified();
-}
+void TFormMain::chkHideSysTrayIconClick() { ShowTrayIconAsChosen(); }
 
 void TFormMain::btnApplyClick() {
     if (!ValidateTestEmailForm()) return;
@@ -213,35 +148,43 @@ void TFormMain::btnOKClick() {
 void TFormMain::AdvGlowButton3Click() { HideToTray(); }
 
 bool TFormMain::ValidateTestEmailForm() {
-    const std::pair<QLineEdit*, const char*> required[] = {
-        {txtEmail, test_message_text::kEmailAddressBlank},
-        {txtSMTP, test_message_text::kSMTPServerBlank},
-        {txtSMTPPort, test_message_text::kSMTPPortBlank},
-    };
-    for (const auto& [edit, message] : required) {
-        if (!edit->text().isEmpty()) continue;
-        dialogs_.ShowMessage(QString::fromLatin1(message));
-        AdvOfficePager1->setCurrentWidget(tabEmail);
-        edit->setFocus();
-        return false;
-    }
-    return true;
+    const std::optional<PageRefusal> refusal = tabEmail->CheckTestForm();
+    if (refusal) ShowRefusal(*refusal);
+    return !refusal;
 }
 
 bool TFormMain::ValidateTextMessageForm() {
-    if (static_cast<std::size_t>(txtPhoneNumber->text().length()) != kPhoneNumberLength) {
-        dialogs_.ShowMessage(QString::fromLatin1(test_message_text::kPhoneNumberNotCorrect));
-        AdvOfficePager1->setCurrentWidget(tabTextMessage);
-        txtPhoneNumber->setFocus();
+    const std::optional<PageRefusal> refusal = tabTextMessage->CheckForm();
+    if (refusal) ShowRefusal(*refusal);
+    return !refusal;
+}
+
+void TFormMain::LoadNamedSettings() {
+    namedLoaded_ = true;
+    NamedValues values;
+    try {
+        values = ControlClient(clientOptions_).GetNamedSettings();
+        namedSupported_ = true;
+    } catch (const CorvaneError&) {
+        // An older service closes the unknown command without a reply.
+        namedSupported_ = false;
+    }
+    for (SettingsPage* page : Pages())
+        if (page->UsesNamedSettings()) page->SetNamedSettingsSupported(namedSupported_);
+    if (namedSupported_) LoadPages(ByNameValuesOf(values));
+}
+
+bool TFormMain::SaveNamedSettings(const SettingValues& values) {
+    if (!namedLoaded_ || !namedSupported_) return true;
+    try {
+        ControlClient(clientOptions_).SaveNamedSettings(ValuesByName(values));
+        return true;
+    } catch (const CorvaneError& e) {
+        // The service answers what it refused; the edits stay and Apply stays available.
+        dialogs_.ShowMessage(ToQString(WrapText(std::string("The push settings could not be saved: ") + e.what(), 45)));
+        btnApply->setEnabled(true);
         return false;
     }
-    if (cboCellularProviders->currentIndex() < 0) {
-        dialogs_.ShowMessage(QString::fromLatin1(test_message_text::kSelectProvider));
-        AdvOfficePager1->setCurrentWidget(tabTextMessage);
-        cboCellularProviders->setFocus();
-        return false;
-    }
-    return true;
 }
 
 }  // namespace corvane

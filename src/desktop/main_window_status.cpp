@@ -8,11 +8,11 @@
 // and on every click.
 #include <QApplication>
 #include <QClipboard>
-#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 
 #include "desktop/main_window.h"
+#include "desktop/status_page.h"
 #include "desktop/qt_text.h"
 
 namespace corvane {
@@ -56,11 +56,7 @@ void TFormMain::UpdateStatus() {
 
 void TFormMain::ShowStatus(bool current) {
     const QString unknown = QString::fromLatin1(kServiceNotReachable);
-    lblComputerName->setText(current ? QStringLiteral("Computer Name: ") + ToQString(ComputerName) : unknown);
-    lblPublicIP->setText(QStringLiteral("Public IP Address: ") + ToQString(PublicIP));
-    lblPublicIPv6->setText(QStringLiteral("Public IPv6 Address: ") + ToQString(PublicIPv6));
-    lblPublicIPv6->setVisible(!PublicIPv6.empty());
-    lblLocalIP->setText(QStringLiteral("Local IP Address: ") + ToQString(LocalIP));
+    tabStatus->ShowAddresses(current, ComputerName, PublicIP, LocalIP, PublicIPv6);
     PublicIPAddress1->setText(QStringLiteral("(Copy) Public IP: ") + ToQString(PublicIP));
     LocalIPAddress1->setText(QStringLiteral("(Copy) Local IP: ") + ToQString(LocalIP));
     PublicIPAddress1->setEnabled(current);

@@ -1,13 +1,7 @@
 // Tools of the main window: test messages, history log, run program, FTP upload, help menu.
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QPrinter>
-#include <QTabWidget>
-#include <QTreeWidget>
 #include <QUrl>
 #include <exception>
 #include <memory>
@@ -23,8 +17,16 @@
 #include "common/text_rules.h"
 #include "common/webhook.h"
 #include "desktop/about_dialog.h"
+#include "desktop/email_page.h"
 #include "desktop/error_dialog.h"
+#include "desktop/ftp_page.h"
+#include "desktop/log_page.h"
 #include "desktop/main_window.h"
+#include "desktop/push_page.h"
+#include "desktop/run_program_page.h"
+#include "desktop/settings_page.h"
+#include "desktop/side_tab_bar.h"
+#include "desktop/text_message_page.h"
 #include "desktop/print_list_view.h"
 #include "desktop/product_links.h"
 #include "desktop/qt_print_canvas.h"
@@ -48,24 +50,6 @@ void RunHandler(UserDialogs& dialogs, Action&& action) {
     }
 }
 
-// The mail server as the Email page shows it, saved or not.
-MailServerSettings ShownMailServer(const TFormMain& form) {
-    return {.useSsl = form.chkUseSSL->isChecked(),
-            .host = ToStdString(form.txtSMTP->text()),
-            .port = ToStdString(form.txtSMTPPort->text()),
-            .authenticate = form.chkAuth->isChecked(),
-            .username = ToStdString(form.txtSMTPUsername->text()),
-            .password = ToStdString(form.txtSMTPPassword->text())};
-}
-
-// Removes the blanks from the recipient box and writes the result back (a real change marks
-// the settings modified through the box's change handler).
-std::string CleanRecipientBox(QLineEdit& box) {
-    const std::string cleaned = RemoveSpaces(ToStdString(box.text()));
-    if (ToQString(cleaned) != box.text()) box.setText(ToQString(cleaned));
-    return cleaned;
-}
-
 // The component's log in the error dialog, shown modally. The dialog is created at start; a
 // window built without it still shows the log.
 void ShowMailError(UserDialogs& dialogs, TFormError* formError, QWidget* parent, const std::string& text) {
@@ -84,8 +68,8 @@ void TFormMain::AdvGlowButton1Click() {
     RunHandler(dialogs_, [this] {
         if (!ValidateTestEmailForm()) return;
         MailMan mailMan;
-        SetUpMailMan(mailMan, ShownMailServer(*this));
-        const std::string recipients = CleanRecipientBox(*txtEmail);
+        SetUpMailMan(mailMan, tabEmail->ShownMailServer());
+        const std::string recipients = tabEmail->CleanRecipients();
         if (!HasFirstRecipient(recipients)) return;
         const Email email = ComposeEmailMessage(recipients, kTestEmailSubject,
                                                 EmailMessageBody(RegionalSettings::FromProcessLocale(),
@@ -103,21 +87,19 @@ void TFormMain::AdvGlowButton1Click() {
 void TFormMain::btnSendTestMessageClick() {
     RunHandler(dialogs_, [this] {
         if (!ValidateTextMessageForm()) return;
-        if (txtEmail->text().isEmpty() || txtSMTP->text().isEmpty() || txtSMTPPort->text().isEmpty()) {
-            dialogs_.ShowMessage(ToQString(WrapText(test_message_text::kEmailDetailsFirst, 45)));
-            AdvOfficePager1->setCurrentWidget(tabEmail);
-            txtEmail->setFocus();
+        if (!tabEmail->HasMailDetails()) {
+            ShowRefusal({ToQString(WrapText(test_message_text::kEmailDetailsFirst, 45)), tabEmail->RecipientField()});
             return;
         }
         MailMan mailMan;
-        SetUpMailMan(mailMan, ShownMailServer(*this));
-        const std::string recipients = CleanRecipientBox(*txtEmail);
+        SetUpMailMan(mailMan, tabEmail->ShownMailServer());
+        const std::string recipients = tabEmail->CleanRecipients();
         if (!HasFirstRecipient(recipients)) return;
-        const int provider = cboCellularProviders->currentIndex();
+        const int provider = tabTextMessage->ProviderIndex();
         if (provider < 0 || static_cast<std::size_t>(provider) >= CellularProviders.size()) {
             throw ListIndexError(provider);
         }
-        const Email email = ComposeTextMessage(recipients, ToStdString(txtPhoneNumber->text()),
+        const Email email = ComposeTextMessage(recipients, tabTextMessage->PhoneNumber(),
                                                CellularProviders[static_cast<std::size_t>(provider)].Gateway,
                                                kTestTextMessageSubject, TextMessageBody(ShownFacts()));
         if (mailMan.SendEmail(email) == 1) {
@@ -136,9 +118,7 @@ AddressFacts TFormMain::ShownFacts() const {
 // A box of blanks passes the form check but leaves no address once cleaned: say so plainly.
 bool TFormMain::HasFirstRecipient(const std::string& recipients) {
     if (!recipients.empty()) return true;
-    dialogs_.ShowMessage(QString::fromLatin1(test_message_text::kEmailAddressBlank));
-    AdvOfficePager1->setCurrentWidget(tabEmail);
-    txtEmail->setFocus();
+    ShowRefusal({QString::fromLatin1(test_message_text::kEmailAddressBlank), tabEmail->RecipientField()});
     return false;
 }
 
@@ -147,18 +127,11 @@ void TFormMain::tabLogShow() { ReadLogFile(); }
 void TFormMain::ReadLogFile() {
     const auto rows = ReadHistoryLog(LogFilePath());
     if (!rows) return;   // no file or unreadable: the rows shown stay
-    lvLog->clear();
-    QList<QTreeWidgetItem*> items;
-    for (const StringList& fields : *rows) {
-        auto item = std::make_unique<QTreeWidgetItem>();
-        for (std::size_t i = 0; i < fields.size(); ++i) item->setText(static_cast<int>(i), ToQString(fields[i]));
-        items.append(item.release());
-    }
-    lvLog->addTopLevelItems(items);   // the list view owns the rows from here
+    tabLog->ShowRows(*rows);
 }
 
 void TFormMain::btnClearLogClick() {
-    lvLog->clear();
+    tabLog->Clear();
     DeleteLogFile(LogFilePath());
 }
 
@@ -167,16 +140,16 @@ void TFormMain::btnPrintLogClick() {
         QPrinter printer(QPrinter::HighResolution);
         if (!dialogs_.ChoosePrinter(printer, this)) return;
         QtPrintCanvas canvas(printer);
-        PrintListView(canvas, "Corvane - IP Address Change Log", ListViewFromTree(*lvLog), false, false);
+        PrintListView(canvas, "Corvane - IP Address Change Log", tabLog->Rows(), false, false);
     });
 }
 
 void TFormMain::btnSelectProgramClick() {
-    if (const auto file = dialogs_.ChooseFile(this)) txtProgram->setText(*file);
+    if (const auto file = dialogs_.ChooseFile(this)) tabRunProgram->SetProgramPath(*file);
 }
 
 void TFormMain::btnTestProgramClick() {
-    const QString path = txtProgram->text();
+    const QString path = tabRunProgram->ProgramPath();
     const QFileInfo file(path);
     if (!path.isEmpty() && file.isFile()) {
         Open(QUrl::fromLocalFile(file.absoluteFilePath()));
@@ -188,10 +161,10 @@ void TFormMain::btnTestProgramClick() {
 void TFormMain::btnUploadTestPageClick() {
     RunHandler(dialogs_, [this] {
         FtpUploadOptions options;
-        options.host = ToStdString(txtFTPHost->text());
+        options.host = tabFTP->Host();
         options.port = DefaultFtpPort();
-        options.username = ToStdString(txtFTPUsername->text());
-        options.password = ToStdString(txtFTPPassword->text());
+        options.username = tabFTP->Username();
+        options.password = tabFTP->Password();
         // The page is its own template: after the first upload it holds the values of then.
         ReplaceInFile(kTestPage, "[[ComputerName]]", ComputerName);
         ReplaceInFile(kTestPage, "[[PublicIPAddress]]", PublicIP);
@@ -209,7 +182,7 @@ void TFormMain::btnUploadTestPageClick() {
 void TFormMain::FTPStatus(const QString& statusText) { dialogs_.ShowMessage(statusText); }
 
 void TFormMain::ShowHiddenTabs() {
-    for (QWidget* page : {tabRunProgram, tabFTP}) AdvOfficePager1->setTabVisible(AdvOfficePager1->indexOf(page), true);
+    for (QWidget* page : std::initializer_list<QWidget*>{tabRunProgram, tabFTP}) AdvOfficePager1->setTabVisible(AdvOfficePager1->indexOf(page), true);
 }
 
 void TFormMain::About2Click() {
@@ -232,15 +205,11 @@ void TFormMain::Open(const QUrl& url) {
 
 void TFormMain::btnSendTestPushClick() {
     RunHandler(dialogs_, [this] {
-        if (txtWebhookURL->text().isEmpty()) {
-            dialogs_.ShowMessage(QString::fromLatin1(test_message_text::kPushURLBlank));
-            AdvOfficePager1->setCurrentWidget(tabPush);
-            txtWebhookURL->setFocus();
+        if (const auto refusal = tabPush->CheckTestForm()) {
+            ShowRefusal(*refusal);
             return;
         }
-        const WebhookConfig config{ToStdString(txtWebhookURL->text()), ToStdString(cboWebhookMethod->currentText()),
-                                   ToStdString(txtWebhookContentType->text()), ToStdString(txtWebhookHeaders->toPlainText()),
-                                   ToStdString(txtWebhookBody->toPlainText())};
+        const WebhookConfig config = tabPush->ShownConfig();
         // A test reports no change: the previous address is the current one.
         const WebhookFacts facts{ComputerName, PublicIP, LocalIP, PublicIP,
                                  RegionalSettings::FromProcessLocale().FormatLogDateTime(LocalTimeNow())};

@@ -18,9 +18,11 @@
 #include "desktop/window_theme.h"
 #include "support/fake_control_server.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_controls.h"
 #include "support/service_process.h"
 
 using namespace corvane;
+using corvane::test::Control;
 using corvane::test::FakeControlServer;
 using corvane::test::ScriptedDialogs;
 
@@ -128,11 +130,11 @@ void AppearanceTest::everyTextFitsAndIsReadable() {
     QCOMPARE(IsDarkPalette(QApplication::palette()), dark);
 
     int checked = 0;
-    for (QWidget* page : {form.tabStatus, form.tabEmail, form.tabTextMessage, form.tabOptions, form.tabLog}) {
-        form.AdvOfficePager1->setCurrentWidget(page);
+    for (QWidget* page : {Control<QWidget>(form, "tabStatus"), Control<QWidget>(form, "tabEmail"), Control<QWidget>(form, "tabTextMessage"), Control<QWidget>(form, "tabOptions"), Control<QWidget>(form, "tabLog")}) {
+        Control<QTabWidget>(form, "AdvOfficePager1")->setCurrentWidget(page);
         QTest::qWait(50);
         QList<QWidget*> widgets = page->findChildren<QWidget*>();
-        widgets += form.Panel1->findChildren<QWidget*>();
+        widgets += Control<QWidget>(form, "Panel1")->findChildren<QWidget*>();
         for (QWidget* widget : widgets) {
             const QString text = TextOf(widget);
             if (!widget->isVisible() || text.trimmed().isEmpty()) continue;

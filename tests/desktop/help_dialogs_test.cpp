@@ -15,9 +15,11 @@
 #include "desktop/error_dialog.h"
 #include "desktop/main_window.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_controls.h"
 #include "support/test_support.h"
 
 using namespace corvane;
+using corvane::test::Control;
 using test::ScriptedDialogs;
 using Kind = ScriptedDialogs::Kind;
 
@@ -90,8 +92,8 @@ void HelpDialogsTest::helpMenuOpensTheDocumentationAndTheSite() {
                   setting == QStringLiteral("-") ? std::nullopt : std::optional<std::string>(setting.toStdString()));
     ScriptedDialogs dialogs;
     auto form = MakeWindow(dialogs);
-    form->Help2->trigger();
-    form->VisitWebSite1->trigger();
+    Control<QAction>(*form, "Help2")->trigger();
+    Control<QAction>(*form, "VisitWebSite1")->trigger();
     const QStringList urls = dialogs.Texts(Kind::OpenUrl);
     QCOMPARE(urls.size(), 2);
     const QString home = urls[1];
@@ -119,7 +121,7 @@ void HelpDialogsTest::aboutShowsNameVersionAndThisYear() {
         button = dialog.findChild<QPushButton*>(QStringLiteral("btnOK"))->text();
         QVERIFY(dialog.width() >= 448 && dialog.height() >= 330);   // at least the designed size
     };
-    form->About2->trigger();
+    Control<QAction>(*form, "About2")->trigger();
     QCOMPARE(dialogs.Count(Kind::Modal), 1);
     QCOMPARE(title, QStringLiteral("About - Corvane"));
     QCOMPARE(name, QStringLiteral("Corvane"));

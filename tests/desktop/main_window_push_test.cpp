@@ -17,9 +17,11 @@
 #include "support/fake_control_server.h"
 #include "support/lookup_page.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_controls.h"
 #include "support/service_process.h"
 
 using namespace corvane;
+using corvane::test::Control;
 using corvane::test::FakeControlServer;
 using corvane::test::LookupPage;
 using corvane::test::PageReply;
@@ -39,7 +41,7 @@ struct Window {
     }
     // The push settings are fetched when the page is first shown.
     TFormMain& OnPushPage() {
-        form->AdvOfficePager1->setCurrentWidget(form->tabPush);
+        Control<QTabWidget>(*form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*form, "tabPush"));
         return *form;
     }
 };
@@ -60,12 +62,12 @@ void MainWindowPushTest::pushTabSitsAfterTextMessage() {
     ServiceProcess service;
     Window w(service.ClientOptions());
     w.OnPushPage();
-    QTabWidget* pager = w.form->AdvOfficePager1;
-    QCOMPARE(pager->indexOf(w.form->tabPush), pager->indexOf(w.form->tabTextMessage) + 1);
-    QCOMPARE(pager->tabText(pager->indexOf(w.form->tabPush)), QStringLiteral("Push"));
-    QVERIFY(w.form->lblPushUnsupported->isHidden());
-    QVERIFY(w.form->txtWebhookURL->isEnabled());
-    QVERIFY(!w.form->SwitchPushAlerts->isOn());
+    QTabWidget* pager = Control<QTabWidget>(*w.form, "AdvOfficePager1");
+    QCOMPARE(pager->indexOf(Control<QWidget>(*w.form, "tabPush")), pager->indexOf(Control<QWidget>(*w.form, "tabTextMessage")) + 1);
+    QCOMPARE(pager->tabText(pager->indexOf(Control<QWidget>(*w.form, "tabPush"))), QStringLiteral("Push"));
+    QVERIFY(Control<QLabel>(*w.form, "lblPushUnsupported")->isHidden());
+    QVERIFY(Control<QLineEdit>(*w.form, "txtWebhookURL")->isEnabled());
+    QVERIFY(!Control<OnOffSwitch>(*w.form, "SwitchPushAlerts")->isOn());
 }
 
 void MainWindowPushTest::presetSaveAndReloadThroughTheService() {
@@ -74,30 +76,30 @@ void MainWindowPushTest::presetSaveAndReloadThroughTheService() {
     {
         Window w(service.ClientOptions());
         TFormMain& f = w.OnPushPage();
-        QVERIFY(!f.btnApply->isEnabled());
-        const int ntfy = f.cboPushPreset->findText(QStringLiteral("ntfy"));
+        QVERIFY(!Control<QPushButton>(f, "btnApply")->isEnabled());
+        const int ntfy = Control<QComboBox>(f, "cboPushPreset")->findText(QStringLiteral("ntfy"));
         QVERIFY(ntfy > 0);
-        f.cboPushPresetActivated(ntfy);
-        QVERIFY(f.btnApply->isEnabled());
-        QCOMPARE(f.txtWebhookURL->text(), QStringLiteral("https://ntfy.sh/<your topic>"));
-        QCOMPARE(f.txtWebhookURL->selectedText(), QStringLiteral("<your topic>"));
-        QCOMPARE(f.txtWebhookHeaders->toPlainText(), QStringLiteral("Title: Corvane Alert"));
-        f.txtWebhookURL->setText(QStringLiteral("https://ntfy.example/home-alerts"));
-        f.txtWebhookHeaders->setPlainText(QStringLiteral("Title: Corvane Alert\nPriority: high"));
-        QTest::mouseClick(f.SwitchPushAlerts, Qt::LeftButton, {}, f.SwitchPushAlerts->rect().center());
+        emit Control<QComboBox>(f, "cboPushPreset")->activated(ntfy);   // as a choice in the list
+        QVERIFY(Control<QPushButton>(f, "btnApply")->isEnabled());
+        QCOMPARE(Control<QLineEdit>(f, "txtWebhookURL")->text(), QStringLiteral("https://ntfy.sh/<your topic>"));
+        QCOMPARE(Control<QLineEdit>(f, "txtWebhookURL")->selectedText(), QStringLiteral("<your topic>"));
+        QCOMPARE(Control<QPlainTextEdit>(f, "txtWebhookHeaders")->toPlainText(), QStringLiteral("Title: Corvane Alert"));
+        Control<QLineEdit>(f, "txtWebhookURL")->setText(QStringLiteral("https://ntfy.example/home-alerts"));
+        Control<QPlainTextEdit>(f, "txtWebhookHeaders")->setPlainText(QStringLiteral("Title: Corvane Alert\nPriority: high"));
+        QTest::mouseClick(Control<OnOffSwitch>(f, "SwitchPushAlerts"), Qt::LeftButton, {}, Control<OnOffSwitch>(f, "SwitchPushAlerts")->rect().center());
         f.btnApplyClick();
-        QVERIFY(!f.btnApply->isEnabled());
+        QVERIFY(!Control<QPushButton>(f, "btnApply")->isEnabled());
         QVERIFY(w.dialogs.records.empty());
     }
     Window again(service.ClientOptions());
     TFormMain& f = again.OnPushPage();
-    QVERIFY(f.SwitchPushAlerts->isOn());
-    QCOMPARE(f.txtWebhookURL->text(), QStringLiteral("https://ntfy.example/home-alerts"));
-    QCOMPARE(f.cboWebhookMethod->currentText(), QStringLiteral("POST"));
-    QCOMPARE(f.txtWebhookContentType->text(), QStringLiteral("text/plain; charset=utf-8"));
-    QCOMPARE(f.txtWebhookHeaders->toPlainText(), QStringLiteral("Title: Corvane Alert\nPriority: high"));
-    QVERIFY(f.txtWebhookBody->toPlainText().startsWith(QStringLiteral("[[ComputerName]]: the public IP")));
-    QVERIFY(!f.btnApply->isEnabled());
+    QVERIFY(Control<OnOffSwitch>(f, "SwitchPushAlerts")->isOn());
+    QCOMPARE(Control<QLineEdit>(f, "txtWebhookURL")->text(), QStringLiteral("https://ntfy.example/home-alerts"));
+    QCOMPARE(Control<QComboBox>(f, "cboWebhookMethod")->currentText(), QStringLiteral("POST"));
+    QCOMPARE(Control<QLineEdit>(f, "txtWebhookContentType")->text(), QStringLiteral("text/plain; charset=utf-8"));
+    QCOMPARE(Control<QPlainTextEdit>(f, "txtWebhookHeaders")->toPlainText(), QStringLiteral("Title: Corvane Alert\nPriority: high"));
+    QVERIFY(Control<QPlainTextEdit>(f, "txtWebhookBody")->toPlainText().startsWith(QStringLiteral("[[ComputerName]]: the public IP")));
+    QVERIFY(!Control<QPushButton>(f, "btnApply")->isEnabled());
     // The 18 settings of SaveSettings are untouched by the push settings.
     const StringList all = service.GetSettings();
     QCOMPARE(StringList(all.begin() + 4, all.end()), test::FilledSettings());
@@ -108,11 +110,11 @@ void MainWindowPushTest::testPushArrivesOrShowsTheFailure() {
     LookupPage hook;
     Window w(service.ClientOptions());
     TFormMain& f = w.OnPushPage();
-    f.txtWebhookURL->setText(QString::fromStdString(hook.Url("/push?token=abc")));
-    f.cboWebhookMethod->setCurrentText(QStringLiteral("PUT"));
-    f.txtWebhookContentType->setText(QStringLiteral("application/json"));
-    f.txtWebhookHeaders->setPlainText(QStringLiteral("X-Key: k1"));
-    f.txtWebhookBody->setPlainText(QStringLiteral("{\"host\": \"[[ComputerName]]\", \"ip\": \"[[PublicIPAddress]]\"}"));
+    Control<QLineEdit>(f, "txtWebhookURL")->setText(QString::fromStdString(hook.Url("/push?token=abc")));
+    Control<QComboBox>(f, "cboWebhookMethod")->setCurrentText(QStringLiteral("PUT"));
+    Control<QLineEdit>(f, "txtWebhookContentType")->setText(QStringLiteral("application/json"));
+    Control<QPlainTextEdit>(f, "txtWebhookHeaders")->setPlainText(QStringLiteral("X-Key: k1"));
+    Control<QPlainTextEdit>(f, "txtWebhookBody")->setPlainText(QStringLiteral("{\"host\": \"[[ComputerName]]\", \"ip\": \"[[PublicIPAddress]]\"}"));
 
     hook.SetScript({PageReply::Address("ok")});
     f.btnSendTestPushClick();
@@ -136,10 +138,10 @@ void MainWindowPushTest::testPushArrivesOrShowsTheFailure() {
     QVERIFY2(!memo.contains(QStringLiteral("token=abc")) && !memo.contains(QStringLiteral("k1")), qPrintable(memo));
 
     w.dialogs.Clear();
-    f.txtWebhookURL->clear();
+    Control<QLineEdit>(f, "txtWebhookURL")->clear();
     f.btnSendTestPushClick();
     QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("The Push URL cannot be blank.")});
-    QCOMPARE(f.AdvOfficePager1->currentWidget(), f.tabPush);
+    QCOMPARE(Control<QTabWidget>(f, "AdvOfficePager1")->currentWidget(), Control<QWidget>(f, "tabPush"));
 }
 
 void MainWindowPushTest::olderServiceShowsThatPushIsNotSupported() {
@@ -157,17 +159,17 @@ void MainWindowPushTest::olderServiceShowsThatPushIsNotSupported() {
     QCOMPARE(older.Commands().back(), std::string("GetNamedSettings"));
     QVERIFY(!f.QuitRequested());
     QVERIFY(w.dialogs.records.empty());
-    QVERIFY(!f.lblPushUnsupported->isHidden());
-    QVERIFY(f.lblPushUnsupported->text().contains(QStringLiteral("does not support push alerts")));
-    QVERIFY(!f.txtWebhookURL->isEnabled());
-    QVERIFY(!f.btnSendTestPush->isEnabled());
+    QVERIFY(!Control<QLabel>(f, "lblPushUnsupported")->isHidden());
+    QVERIFY(Control<QLabel>(f, "lblPushUnsupported")->text().contains(QStringLiteral("does not support push alerts")));
+    QVERIFY(!Control<QLineEdit>(f, "txtWebhookURL")->isEnabled());
+    QVERIFY(!Control<QPushButton>(f, "btnSendTestPush")->isEnabled());
 
     older.ClearLog();
-    f.txtEmail->setText(QStringLiteral("new@example.com"));
+    Control<QLineEdit>(f, "txtEmail")->setText(QStringLiteral("new@example.com"));
     f.btnApplyClick();
     // The checked save, closed by the older service, then the plain one; no named save.
     QCOMPARE(older.Commands(), (std::vector<std::string>{"SaveSettingsChecked", "SaveSettings"}));
-    QVERIFY(!f.btnApply->isEnabled());
+    QVERIFY(!Control<QPushButton>(f, "btnApply")->isEnabled());
 }
 
 QTEST_MAIN(MainWindowPushTest)

@@ -17,9 +17,11 @@
 #include "desktop/on_off_switch.h"
 #include "support/fake_control_server.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_controls.h"
 #include "support/service_process.h"
 
 using namespace corvane;
+using corvane::test::Control;
 using corvane::test::FakeControlServer;
 using corvane::test::ScriptedDialogs;
 using corvane::test::ServiceProcess;
@@ -116,38 +118,38 @@ void MainWindowSettingsTest::loadFillsEveryControlAndLeavesApplyDisabled() {
     TFormMain& f = *w.form;
     QVERIFY(w.dialogs.records.empty());
     QVERIFY(!Loading);
-    QVERIFY(!f.btnApply->isEnabled());
-    QVERIFY(f.SwitchEmailAlerts->isOn());
-    QVERIFY(!f.SwitchTextAlerts->isOn());
-    QVERIFY(f.SwitchRunProgram->isOn());
-    QVERIFY(!f.SwitchFTP->isOn());
-    QCOMPARE(f.txtEmail->text(), QStringLiteral("a@example.com,b@example.com"));
-    QCOMPARE(f.txtSMTP->text(), QStringLiteral("mail.example.net"));
-    QCOMPARE(f.txtSMTPPort->text(), QStringLiteral("587"));
-    QVERIFY(f.chkUseSSL->isChecked());
-    QVERIFY(f.chkAuth->isChecked());
-    QCOMPARE(f.txtSMTPUsername->text(), QStringLiteral("user"));
-    QCOMPARE(f.txtSMTPPassword->text(), QStringLiteral("pa ss"));
-    QCOMPARE(f.txtPhoneNumber->text(), QStringLiteral("0123456789"));
-    QCOMPARE(f.cboCellularProviders->count(), 3);
-    QCOMPARE(f.cboCellularProviders->itemText(0), QStringLiteral("Alpha Mobile"));
-    QCOMPARE(f.cboCellularProviders->currentIndex(), 2);
+    QVERIFY(!Control<QPushButton>(f, "btnApply")->isEnabled());
+    QVERIFY(Control<OnOffSwitch>(f, "SwitchEmailAlerts")->isOn());
+    QVERIFY(!Control<OnOffSwitch>(f, "SwitchTextAlerts")->isOn());
+    QVERIFY(Control<OnOffSwitch>(f, "SwitchRunProgram")->isOn());
+    QVERIFY(!Control<OnOffSwitch>(f, "SwitchFTP")->isOn());
+    QCOMPARE(Control<QLineEdit>(f, "txtEmail")->text(), QStringLiteral("a@example.com,b@example.com"));
+    QCOMPARE(Control<QLineEdit>(f, "txtSMTP")->text(), QStringLiteral("mail.example.net"));
+    QCOMPARE(Control<QLineEdit>(f, "txtSMTPPort")->text(), QStringLiteral("587"));
+    QVERIFY(Control<QCheckBox>(f, "chkUseSSL")->isChecked());
+    QVERIFY(Control<QCheckBox>(f, "chkAuth")->isChecked());
+    QCOMPARE(Control<QLineEdit>(f, "txtSMTPUsername")->text(), QStringLiteral("user"));
+    QCOMPARE(Control<QLineEdit>(f, "txtSMTPPassword")->text(), QStringLiteral("pa ss"));
+    QCOMPARE(Control<QLineEdit>(f, "txtPhoneNumber")->text(), QStringLiteral("0123456789"));
+    QCOMPARE(Control<QComboBox>(f, "cboCellularProviders")->count(), 3);
+    QCOMPARE(Control<QComboBox>(f, "cboCellularProviders")->itemText(0), QStringLiteral("Alpha Mobile"));
+    QCOMPARE(Control<QComboBox>(f, "cboCellularProviders")->currentIndex(), 2);
     QCOMPARE(f.CellularProviders.size(), size_t(3));
     QCOMPARE(QString::fromStdString(f.CellularProviders[1].Gateway), QStringLiteral("txt.beta.example"));
-    QCOMPARE(f.txtProgram->text(), QStringLiteral("/usr/bin/true"));
-    QCOMPARE(f.txtFTPHost->text(), QStringLiteral("ftp.example.net"));
-    QCOMPARE(f.txtFTPUsername->text(), QStringLiteral("ftpuser"));
-    QCOMPARE(f.txtFTPPassword->text(), QStringLiteral("ftppass"));
-    QVERIFY(!f.chkHideSysTrayIcon->isChecked());
-    QVERIFY(f.txtSMTPUsername->isEnabled());
+    QCOMPARE(Control<QLineEdit>(f, "txtProgram")->text(), QStringLiteral("/usr/bin/true"));
+    QCOMPARE(Control<QLineEdit>(f, "txtFTPHost")->text(), QStringLiteral("ftp.example.net"));
+    QCOMPARE(Control<QLineEdit>(f, "txtFTPUsername")->text(), QStringLiteral("ftpuser"));
+    QCOMPARE(Control<QLineEdit>(f, "txtFTPPassword")->text(), QStringLiteral("ftppass"));
+    QVERIFY(!Control<QCheckBox>(f, "chkHideSysTrayIcon")->isChecked());
+    QVERIFY(Control<QLineEdit>(f, "txtSMTPUsername")->isEnabled());
     // The status values of the service, on the labels.
     QCOMPARE(f.ComputerName, status.at(1));
-    QCOMPARE(f.lblComputerName->text(), QStringLiteral("Computer Name: ") + QString::fromStdString(status.at(1)));
-    QCOMPARE(f.lblLocalIP->text(), QStringLiteral("Local IP Address: ") + QString::fromStdString(status.at(3)));
+    QCOMPARE(Control<QLabel>(f, "lblComputerName")->text(), QStringLiteral("Computer Name: ") + QString::fromStdString(status.at(1)));
+    QCOMPARE(Control<QLabel>(f, "lblLocalIP")->text(), QStringLiteral("Local IP Address: ") + QString::fromStdString(status.at(3)));
     QCOMPARE(f.windowTitle(), QStringLiteral("Corvane"));
-    QCOMPARE(f.Label3->text(), QStringLiteral("When your ip address changes, Corvane can send email alerts."));
+    QCOMPARE(Control<QLabel>(f, "Label3")->text(), QStringLiteral("When your ip address changes, Corvane can send email alerts."));
     // The heading follows the program file's name (this test's), the caption does not.
-    QCOMPARE(f.Label15->text(), QStringLiteral("desktop_main_window_settings_test - Status"));
+    QCOMPARE(Control<QLabel>(f, "Label15")->text(), QStringLiteral("desktop_main_window_settings_test - Status"));
 }
 
 void MainWindowSettingsTest::providerIndexSelectsOnlyExistingEntries_data() {
@@ -169,11 +171,11 @@ void MainWindowSettingsTest::providerIndexSelectsOnlyExistingEntries() {
     service.SaveSettings(values);
     Window w(service.ClientOptions());
     QVERIFY(w.dialogs.records.empty());
-    QCOMPARE(w.form->cboCellularProviders->count(), 3);
-    QCOMPARE(w.form->cboCellularProviders->currentIndex(), selected);
+    QCOMPARE(Control<QComboBox>(*w.form, "cboCellularProviders")->count(), 3);
+    QCOMPARE(Control<QComboBox>(*w.form, "cboCellularProviders")->currentIndex(), selected);
     // The rest of the settings after line 16 were read too.
-    QVERIFY(!w.form->chkHideSysTrayIcon->isChecked());
-    QVERIFY(!w.form->btnApply->isEnabled());
+    QVERIFY(!Control<QCheckBox>(*w.form, "chkHideSysTrayIcon")->isChecked());
+    QVERIFY(!Control<QPushButton>(*w.form, "btnApply")->isEnabled());
 }
 
 void MainWindowSettingsTest::carrierRepliesThatFillNothing_data() {
@@ -196,10 +198,10 @@ void MainWindowSettingsTest::carrierRepliesThatFillNothing() {
     server.SetReply("UpdateStatus", {"3", "host", "203.0.113.7", "10.0.0.2"});
     Window w(server.ClientOptions());
     QVERIFY(w.dialogs.records.empty());   // the carrier failure is silent
-    QCOMPARE(w.form->cboCellularProviders->count(), 0);
-    QCOMPARE(w.form->cboCellularProviders->currentIndex(), -1);
+    QCOMPARE(Control<QComboBox>(*w.form, "cboCellularProviders")->count(), 0);
+    QCOMPARE(Control<QComboBox>(*w.form, "cboCellularProviders")->currentIndex(), -1);
     QVERIFY(w.form->CellularProviders.empty());
-    QCOMPARE(w.form->txtEmail->text(), QStringLiteral("owner@example.com"));   // settings still loaded
+    QCOMPARE(Control<QLineEdit>(*w.form, "txtEmail")->text(), QStringLiteral("owner@example.com"));   // settings still loaded
     // The IPv6 status follows the status; this server, like an older service, does not know it.
     const std::vector<std::string> order = {"GetCellularProviders", "GetSettings", "UpdateStatus", "GetPublicIPv6"};
     QCOMPARE(server.Commands(), order);
@@ -210,35 +212,35 @@ void MainWindowSettingsTest::editsMarkModifiedButLoadingDoesNot() {
     service.SaveSettings(corvane::test::FilledSettings());
     Window w(service.ClientOptions());
     TFormMain& f = *w.form;
-    QVERIFY(!f.btnApply->isEnabled());
+    QVERIFY(!Control<QPushButton>(f, "btnApply")->isEnabled());
 
     // Every edit box, including the two that are not saved, and the user's carrier choice.
-    const std::vector<QLineEdit*> edits = {f.txtEmail, f.txtSMTP, f.txtSMTPPort, f.txtSMTPUsername,
-                                           f.txtSMTPPassword, f.txtPhoneNumber, f.txtProgram, f.txtFTPHost,
-                                           f.txtFTPUsername, f.txtFTPPassword, f.Edit1, f.Edit2};
+    const std::vector<QLineEdit*> edits = {Control<QLineEdit>(f, "txtEmail"), Control<QLineEdit>(f, "txtSMTP"), Control<QLineEdit>(f, "txtSMTPPort"), Control<QLineEdit>(f, "txtSMTPUsername"),
+                                           Control<QLineEdit>(f, "txtSMTPPassword"), Control<QLineEdit>(f, "txtPhoneNumber"), Control<QLineEdit>(f, "txtProgram"), Control<QLineEdit>(f, "txtFTPHost"),
+                                           Control<QLineEdit>(f, "txtFTPUsername"), Control<QLineEdit>(f, "txtFTPPassword"), Control<QLineEdit>(f, "Edit1"), Control<QLineEdit>(f, "Edit2")};
     for (QLineEdit* edit : edits) {
-        f.btnApply->setEnabled(false);
+        Control<QPushButton>(f, "btnApply")->setEnabled(false);
         edit->setText(edit->text() == QStringLiteral("1") ? QStringLiteral("2") : QStringLiteral("1"));
-        QVERIFY2(f.btnApply->isEnabled(), qPrintable(edit->objectName()));
+        QVERIFY2(Control<QPushButton>(f, "btnApply")->isEnabled(), qPrintable(edit->objectName()));
     }
-    f.btnApply->setEnabled(false);
-    f.cboCellularProviders->setCurrentIndex(0);   // from code: not a change
-    QVERIFY(!f.btnApply->isEnabled());
-    emit f.cboCellularProviders->activated(0);    // the user's choice
-    QVERIFY(f.btnApply->isEnabled());
+    Control<QPushButton>(f, "btnApply")->setEnabled(false);
+    Control<QComboBox>(f, "cboCellularProviders")->setCurrentIndex(0);   // from code: not a change
+    QVERIFY(!Control<QPushButton>(f, "btnApply")->isEnabled());
+    emit Control<QComboBox>(f, "cboCellularProviders")->activated(0);    // the user's choice
+    QVERIFY(Control<QPushButton>(f, "btnApply")->isEnabled());
 
-    f.btnApply->setEnabled(false);
-    f.chkAuth->click();
-    QVERIFY(f.btnApply->isEnabled());
-    QVERIFY(!f.txtSMTPUsername->isEnabled());
+    Control<QPushButton>(f, "btnApply")->setEnabled(false);
+    Control<QCheckBox>(f, "chkAuth")->click();
+    QVERIFY(Control<QPushButton>(f, "btnApply")->isEnabled());
+    QVERIFY(!Control<QLineEdit>(f, "txtSMTPUsername")->isEnabled());
 
     // While Loading, nothing counts as modified.
-    f.btnApply->setEnabled(false);
+    Control<QPushButton>(f, "btnApply")->setEnabled(false);
     Loading = true;
-    f.txtEmail->setText(QStringLiteral("loading@example.com"));
-    f.chkAuth->click();
+    Control<QLineEdit>(f, "txtEmail")->setText(QStringLiteral("loading@example.com"));
+    Control<QCheckBox>(f, "chkAuth")->click();
     Loading = false;
-    QVERIFY(!f.btnApply->isEnabled());
+    QVERIFY(!Control<QPushButton>(f, "btnApply")->isEnabled());
 }
 
 void MainWindowSettingsTest::sslQuestion_data() {
@@ -267,7 +269,7 @@ void MainWindowSettingsTest::sslQuestion() {
     service.SaveSettings(settings);
     Window w(service.ClientOptions());
     w.dialogs.yesNoAnswers = {answer};
-    w.form->chkUseSSL->click();
+    Control<QCheckBox>(*w.form, "chkUseSSL")->click();
     QCOMPARE(w.dialogs.Count(Kind::Question), questions);
     if (questions) {
         const auto q = w.dialogs.Of(Kind::Question).front();
@@ -279,8 +281,8 @@ void MainWindowSettingsTest::sslQuestion() {
                              45)));
         QVERIFY(q.text.contains(QStringLiteral("\r\n")));
     }
-    QCOMPARE(w.form->txtSMTPPort->text(), portAfter);
-    QVERIFY(w.form->btnApply->isEnabled());
+    QCOMPARE(Control<QLineEdit>(*w.form, "txtSMTPPort")->text(), portAfter);
+    QVERIFY(Control<QPushButton>(*w.form, "btnApply")->isEnabled());
 }
 
 void MainWindowSettingsTest::emailFormCheck_data() {
@@ -309,18 +311,18 @@ void MainWindowSettingsTest::emailFormCheck() {
     ServiceProcess service;
     Window w(service.ClientOptions());
     QVERIFY(w.Show());
-    w.form->AdvOfficePager1->setCurrentWidget(w.form->tabOptions);
-    w.form->txtEmail->setText(email);
-    w.form->txtSMTP->setText(server);
-    w.form->txtSMTPPort->setText(port);
+    Control<QTabWidget>(*w.form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*w.form, "tabOptions"));
+    Control<QLineEdit>(*w.form, "txtEmail")->setText(email);
+    Control<QLineEdit>(*w.form, "txtSMTP")->setText(server);
+    Control<QLineEdit>(*w.form, "txtSMTPPort")->setText(port);
     QCOMPARE(w.form->ValidateTestEmailForm(), passes);
     if (passes) {
         QVERIFY(w.dialogs.records.empty());
-        QCOMPARE(w.form->AdvOfficePager1->currentWidget(), w.form->tabOptions);
+        QCOMPARE(Control<QTabWidget>(*w.form, "AdvOfficePager1")->currentWidget(), Control<QWidget>(*w.form, "tabOptions"));
         return;
     }
     QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{message});
-    QCOMPARE(w.form->AdvOfficePager1->currentWidget(), w.form->tabEmail);
+    QCOMPARE(Control<QTabWidget>(*w.form, "AdvOfficePager1")->currentWidget(), Control<QWidget>(*w.form, "tabEmail"));
     QTRY_VERIFY(QApplication::focusWidget() != nullptr);
     QCOMPARE(QApplication::focusWidget()->objectName(), focused);
 }
@@ -330,12 +332,12 @@ void MainWindowSettingsTest::applyWithEmptyEmailSavesNothing() {
     service.SaveSettings(corvane::test::FilledSettings());
     const StringList before = StoredValues(service);
     Window w(service.ClientOptions());
-    w.form->txtEmail->clear();
-    w.form->txtSMTP->setText(QStringLiteral("other.example.net"));
-    QVERIFY(w.form->btnApply->isEnabled());
-    QTest::mouseClick(w.form->btnApply, Qt::LeftButton);
+    Control<QLineEdit>(*w.form, "txtEmail")->clear();
+    Control<QLineEdit>(*w.form, "txtSMTP")->setText(QStringLiteral("other.example.net"));
+    QVERIFY(Control<QPushButton>(*w.form, "btnApply")->isEnabled());
+    QTest::mouseClick(Control<QPushButton>(*w.form, "btnApply"), Qt::LeftButton);
     QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("The Email Address cannot be blank.")});
-    QVERIFY(w.form->btnApply->isEnabled());
+    QVERIFY(Control<QPushButton>(*w.form, "btnApply")->isEnabled());
     QCOMPARE(StoredValues(service), before);
 }
 
@@ -343,14 +345,14 @@ void MainWindowSettingsTest::applySavesTheEditsAndDisablesApply() {
     ServiceProcess service;
     service.SaveSettings(corvane::test::FilledSettings());
     Window w(service.ClientOptions());
-    w.form->txtSMTP->setText(QStringLiteral("relay.example.org"));
-    w.form->chkUseSSL->click();   // port 2525: the question; No
-    emit w.form->cboCellularProviders->activated(0);
-    w.form->cboCellularProviders->setCurrentIndex(0);
-    ClickSwitch(w.form->SwitchTextAlerts);   // number and carrier are good: no message
+    Control<QLineEdit>(*w.form, "txtSMTP")->setText(QStringLiteral("relay.example.org"));
+    Control<QCheckBox>(*w.form, "chkUseSSL")->click();   // port 2525: the question; No
+    emit Control<QComboBox>(*w.form, "cboCellularProviders")->activated(0);
+    Control<QComboBox>(*w.form, "cboCellularProviders")->setCurrentIndex(0);
+    ClickSwitch(Control<OnOffSwitch>(*w.form, "SwitchTextAlerts"));   // number and carrier are good: no message
     QVERIFY(w.dialogs.Count(Kind::Message) == 0);
-    w.form->btnApply->click();
-    QVERIFY(!w.form->btnApply->isEnabled());
+    Control<QPushButton>(*w.form, "btnApply")->click();
+    QVERIFY(!Control<QPushButton>(*w.form, "btnApply")->isEnabled());
     const StringList stored = StoredValues(service);
     QCOMPARE(stored.at(1), std::string("-1"));            // SMSTextEnabled
     QCOMPARE(stored.at(5), std::string("relay.example.org"));
@@ -370,10 +372,10 @@ void MainWindowSettingsTest::okWithoutChangesStillSavesAllValues() {
     other[4] = "someone.else@example.com";
     other[17] = "-1";
     service.SaveSettings(other);
-    QVERIFY(!w.form->btnApply->isEnabled());
-    w.form->btnOK->click();
+    QVERIFY(!Control<QPushButton>(*w.form, "btnApply")->isEnabled());
+    Control<QPushButton>(*w.form, "btnOK")->click();
     QCOMPARE(StoredValues(service), corvane::test::FilledSettings());
-    QVERIFY(!w.form->btnApply->isEnabled());
+    QVERIFY(!Control<QPushButton>(*w.form, "btnApply")->isEnabled());
     QVERIFY(!w.form->isVisible());
     QVERIFY(w.form->HiddenIntoTray());
 }
@@ -385,27 +387,27 @@ void MainWindowSettingsTest::saveSettingsSendsEighteenValuesInOrder() {
     server.SetReply("UpdateStatus", {"3", "h", "p", "l"});
     Window w(server.ClientOptions());
     TFormMain& f = *w.form;
-    f.SwitchEmailAlerts->setOn(false);
-    f.SwitchTextAlerts->setOn(true);
-    f.SwitchRunProgram->setOn(true);
-    f.SwitchFTP->setOn(false);
-    f.txtEmail->setText(QStringLiteral("e@example.com"));
-    f.txtSMTP->setText(QStringLiteral("smtp"));
-    f.txtSMTPPort->setText(QStringLiteral("465"));
-    f.chkUseSSL->setChecked(true);
-    f.chkAuth->setChecked(false);
-    f.txtSMTPUsername->setText(QStringLiteral("u"));
-    f.txtSMTPPassword->setText(QStringLiteral("p w"));
-    f.txtPhoneNumber->setText(QStringLiteral("1234567890"));
-    f.cboCellularProviders->setCurrentIndex(-1);
-    f.txtProgram->setText(QStringLiteral("prog"));
-    f.txtFTPHost->setText(QStringLiteral("fh"));
-    f.txtFTPUsername->setText(QStringLiteral("fu"));
-    f.txtFTPPassword->setText(QStringLiteral("fp"));
-    f.chkHideSysTrayIcon->setChecked(true);
-    f.Edit1->setText(QStringLiteral("not-saved.html"));
+    Control<OnOffSwitch>(f, "SwitchEmailAlerts")->setOn(false);
+    Control<OnOffSwitch>(f, "SwitchTextAlerts")->setOn(true);
+    Control<OnOffSwitch>(f, "SwitchRunProgram")->setOn(true);
+    Control<OnOffSwitch>(f, "SwitchFTP")->setOn(false);
+    Control<QLineEdit>(f, "txtEmail")->setText(QStringLiteral("e@example.com"));
+    Control<QLineEdit>(f, "txtSMTP")->setText(QStringLiteral("smtp"));
+    Control<QLineEdit>(f, "txtSMTPPort")->setText(QStringLiteral("465"));
+    Control<QCheckBox>(f, "chkUseSSL")->setChecked(true);
+    Control<QCheckBox>(f, "chkAuth")->setChecked(false);
+    Control<QLineEdit>(f, "txtSMTPUsername")->setText(QStringLiteral("u"));
+    Control<QLineEdit>(f, "txtSMTPPassword")->setText(QStringLiteral("p w"));
+    Control<QLineEdit>(f, "txtPhoneNumber")->setText(QStringLiteral("1234567890"));
+    Control<QComboBox>(f, "cboCellularProviders")->setCurrentIndex(-1);
+    Control<QLineEdit>(f, "txtProgram")->setText(QStringLiteral("prog"));
+    Control<QLineEdit>(f, "txtFTPHost")->setText(QStringLiteral("fh"));
+    Control<QLineEdit>(f, "txtFTPUsername")->setText(QStringLiteral("fu"));
+    Control<QLineEdit>(f, "txtFTPPassword")->setText(QStringLiteral("fp"));
+    Control<QCheckBox>(f, "chkHideSysTrayIcon")->setChecked(true);
+    Control<QLineEdit>(f, "Edit1")->setText(QStringLiteral("not-saved.html"));
     server.ClearLog();
-    f.btnOK->click();
+    Control<QPushButton>(f, "btnOK")->click();
     const auto saved = server.SavedLists();
     QCOMPARE(saved.size(), size_t(1));
     const StringList expected = {"18", "0", "-1", "-1", "0", "e@example.com", "smtp", "465", "-1", "0", "u",
@@ -419,16 +421,16 @@ void MainWindowSettingsTest::cancelHidesAndKeepsEdits() {
     const StringList before = StoredValues(service);
     Window w(service.ClientOptions());
     QVERIFY(w.Show());
-    w.form->txtSMTP->setText(QStringLiteral("edited.example.net"));
-    w.form->AdvGlowButton3->click();
+    Control<QLineEdit>(*w.form, "txtSMTP")->setText(QStringLiteral("edited.example.net"));
+    Control<QPushButton>(*w.form, "AdvGlowButton3")->click();
     QVERIFY(!w.form->isVisible());
     QVERIFY(w.form->HiddenIntoTray());
     QCOMPARE(StoredValues(service), before);
-    w.form->ShowCorvane1->trigger();
+    Control<QAction>(*w.form, "ShowCorvane1")->trigger();
     QVERIFY(w.form->isVisible());
     QVERIFY(!w.form->HiddenIntoTray());
-    QCOMPARE(w.form->txtSMTP->text(), QStringLiteral("edited.example.net"));
-    QVERIFY(w.form->btnApply->isEnabled());
+    QCOMPARE(Control<QLineEdit>(*w.form, "txtSMTP")->text(), QStringLiteral("edited.example.net"));
+    QVERIFY(Control<QPushButton>(*w.form, "btnApply")->isEnabled());
     QVERIFY(w.dialogs.records.empty());
 }
 
@@ -440,16 +442,16 @@ void MainWindowSettingsTest::emailSwitchOnWithEmptyServerReportsIt() {
     service.SaveSettings(settings);
     Window w(service.ClientOptions());
     QVERIFY(w.Show());
-    QCOMPARE(w.form->AdvOfficePager1->currentWidget(), w.form->tabStatus);
-    ClickSwitch(w.form->SwitchEmailAlerts);
+    QCOMPARE(Control<QTabWidget>(*w.form, "AdvOfficePager1")->currentWidget(), Control<QWidget>(*w.form, "tabStatus"));
+    ClickSwitch(Control<OnOffSwitch>(*w.form, "SwitchEmailAlerts"));
     QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("The SMTP Server cannot be blank.")});
-    QCOMPARE(w.form->AdvOfficePager1->currentWidget(), w.form->tabEmail);
-    QVERIFY(w.form->SwitchEmailAlerts->isOn());
-    QVERIFY(w.form->btnApply->isEnabled());
+    QCOMPARE(Control<QTabWidget>(*w.form, "AdvOfficePager1")->currentWidget(), Control<QWidget>(*w.form, "tabEmail"));
+    QVERIFY(Control<OnOffSwitch>(*w.form, "SwitchEmailAlerts")->isOn());
+    QVERIFY(Control<QPushButton>(*w.form, "btnApply")->isEnabled());
     // Turning it off asks nothing.
-    w.form->AdvOfficePager1->setCurrentWidget(w.form->tabStatus);
-    ClickSwitch(w.form->SwitchEmailAlerts);
-    QVERIFY(!w.form->SwitchEmailAlerts->isOn());
+    Control<QTabWidget>(*w.form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*w.form, "tabStatus"));
+    ClickSwitch(Control<OnOffSwitch>(*w.form, "SwitchEmailAlerts"));
+    QVERIFY(!Control<OnOffSwitch>(*w.form, "SwitchEmailAlerts")->isOn());
     QCOMPARE(w.dialogs.Count(Kind::Message), 1);
 }
 
@@ -474,19 +476,19 @@ void MainWindowSettingsTest::textMessageFormCheck() {
     ServiceProcess service;
     Window w(service.ClientOptions());
     QVERIFY(w.Show());
-    w.form->txtPhoneNumber->setText(phone);
-    w.form->cboCellularProviders->setCurrentIndex(carrier);
+    Control<QLineEdit>(*w.form, "txtPhoneNumber")->setText(phone);
+    Control<QComboBox>(*w.form, "cboCellularProviders")->setCurrentIndex(carrier);
     // Through the text-alerts switch: the check runs for its message and focus; the switch stays On.
-    ClickSwitch(w.form->SwitchTextAlerts);
-    QVERIFY(w.form->SwitchTextAlerts->isOn());
-    QVERIFY(w.form->btnApply->isEnabled());
+    ClickSwitch(Control<OnOffSwitch>(*w.form, "SwitchTextAlerts"));
+    QVERIFY(Control<OnOffSwitch>(*w.form, "SwitchTextAlerts")->isOn());
+    QVERIFY(Control<QPushButton>(*w.form, "btnApply")->isEnabled());
     if (message.isEmpty()) {
         QVERIFY(w.dialogs.records.empty());
         QVERIFY(w.form->ValidateTextMessageForm());
         return;
     }
     QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{message});
-    QCOMPARE(w.form->AdvOfficePager1->currentWidget(), w.form->tabTextMessage);
+    QCOMPARE(Control<QTabWidget>(*w.form, "AdvOfficePager1")->currentWidget(), Control<QWidget>(*w.form, "tabTextMessage"));
     QTRY_VERIFY(QApplication::focusWidget() != nullptr);
     QCOMPARE(QApplication::focusWidget()->objectName(), focused);
     QVERIFY(!w.form->ValidateTextMessageForm());
@@ -499,33 +501,33 @@ void MainWindowSettingsTest::authBoxEnablesLoginFields() {
     service.SaveSettings(settings);
     Window w(service.ClientOptions());
     TFormMain& f = *w.form;
-    for (QWidget* field : std::initializer_list<QWidget*>{f.lblUsername, f.lblPassword, f.txtSMTPUsername,
-                                                          f.txtSMTPPassword})
+    for (QWidget* field : std::initializer_list<QWidget*>{Control<QLabel>(f, "lblUsername"), Control<QLabel>(f, "lblPassword"), Control<QLineEdit>(f, "txtSMTPUsername"),
+                                                          Control<QLineEdit>(f, "txtSMTPPassword")})
         QVERIFY2(!field->isEnabled(), qPrintable(field->objectName()));
-    f.chkAuth->click();
-    for (QWidget* field : std::initializer_list<QWidget*>{f.lblUsername, f.lblPassword, f.txtSMTPUsername,
-                                                          f.txtSMTPPassword})
+    Control<QCheckBox>(f, "chkAuth")->click();
+    for (QWidget* field : std::initializer_list<QWidget*>{Control<QLabel>(f, "lblUsername"), Control<QLabel>(f, "lblPassword"), Control<QLineEdit>(f, "txtSMTPUsername"),
+                                                          Control<QLineEdit>(f, "txtSMTPPassword")})
         QVERIFY2(field->isEnabled(), qPrintable(field->objectName()));
-    QVERIFY(f.btnApply->isEnabled());
+    QVERIFY(Control<QPushButton>(f, "btnApply")->isEnabled());
 }
 
 void MainWindowSettingsTest::hideIconBoxSwitchesTheTrayIconAtOnce() {
     ServiceProcess service;
     Window w(service.ClientOptions());
-    QVERIFY(w.form->JvTrayIcon1->isVisible());
-    w.form->chkHideSysTrayIcon->click();
-    QVERIFY(!w.form->JvTrayIcon1->isVisible());
-    QVERIFY(w.form->btnApply->isEnabled());
-    w.form->chkHideSysTrayIcon->click();
-    QVERIFY(w.form->JvTrayIcon1->isVisible());
+    QVERIFY(Control<QSystemTrayIcon>(*w.form, "JvTrayIcon1")->isVisible());
+    Control<QCheckBox>(*w.form, "chkHideSysTrayIcon")->click();
+    QVERIFY(!Control<QSystemTrayIcon>(*w.form, "JvTrayIcon1")->isVisible());
+    QVERIFY(Control<QPushButton>(*w.form, "btnApply")->isEnabled());
+    Control<QCheckBox>(*w.form, "chkHideSysTrayIcon")->click();
+    QVERIFY(Control<QSystemTrayIcon>(*w.form, "JvTrayIcon1")->isVisible());
 
     // Stored as hidden: a new window starts without the icon.
     StringList settings = corvane::test::FilledSettings();
     settings[17] = "-1";
     service.SaveSettings(settings);
     Window hidden(service.ClientOptions());
-    QVERIFY(hidden.form->chkHideSysTrayIcon->isChecked());
-    QVERIFY(!hidden.form->JvTrayIcon1->isVisible());
+    QVERIFY(Control<QCheckBox>(*hidden.form, "chkHideSysTrayIcon")->isChecked());
+    QVERIFY(!Control<QSystemTrayIcon>(*hidden.form, "JvTrayIcon1")->isVisible());
 }
 
 void MainWindowSettingsTest::closeWithUnsavedEditsAsksOncePerClose() {
@@ -540,7 +542,7 @@ void MainWindowSettingsTest::closeWithUnsavedEditsAsksOncePerClose() {
     QVERIFY(!w.form->isVisible());
 
     w.form->ShowFromTray();
-    w.form->txtSMTP->setText(QStringLiteral("unsaved.example.net"));
+    Control<QLineEdit>(*w.form, "txtSMTP")->setText(QStringLiteral("unsaved.example.net"));
     w.dialogs.yesNoAnswers = {false};
     QVERIFY(!w.form->close());
     QCOMPARE(w.dialogs.Count(Kind::Question), 1);
@@ -549,14 +551,14 @@ void MainWindowSettingsTest::closeWithUnsavedEditsAsksOncePerClose() {
     QCOMPARE(q.text, QStringLiteral("The configuration has been modified, would you like to save your changes?"));
     QCOMPARE(q.icon, corvane::UserDialogs::Icon::Question);
     QVERIFY(!w.form->isVisible());
-    QVERIFY(w.form->btnApply->isEnabled());
+    QVERIFY(Control<QPushButton>(*w.form, "btnApply")->isEnabled());
     QCOMPARE(StoredValues(service), before);
 
     w.form->ShowFromTray();
     w.dialogs.yesNoAnswers = {false};
     w.form->close();
     QCOMPARE(w.dialogs.Count(Kind::Question), 2);   // the next close asks again
-    QCOMPARE(w.form->txtSMTP->text(), QStringLiteral("unsaved.example.net"));
+    QCOMPARE(Control<QLineEdit>(*w.form, "txtSMTP")->text(), QStringLiteral("unsaved.example.net"));
 }
 
 void MainWindowSettingsTest::closeQuestionYesSavesWithoutTheEmailCheck() {
@@ -564,13 +566,13 @@ void MainWindowSettingsTest::closeQuestionYesSavesWithoutTheEmailCheck() {
     service.SaveSettings(corvane::test::FilledSettings());
     Window w(service.ClientOptions());
     QVERIFY(w.Show());
-    w.form->txtEmail->clear();   // the email check would refuse this; the close question does not ask it
+    Control<QLineEdit>(*w.form, "txtEmail")->clear();   // the email check would refuse this; the close question does not ask it
     w.dialogs.yesNoAnswers = {true};
     w.form->close();
     QCOMPARE(w.dialogs.Count(Kind::Question), 1);
     QCOMPARE(w.dialogs.Count(Kind::Message), 0);
     QCOMPARE(StoredValues(service).at(4), std::string());
-    QVERIFY(!w.form->btnApply->isEnabled());
+    QVERIFY(!Control<QPushButton>(*w.form, "btnApply")->isEnabled());
     QVERIFY(!w.form->isVisible());
 }
 
@@ -593,9 +595,9 @@ void MainWindowSettingsTest::trayExitAsksNothingHelpExitAsks() {
     service.SaveSettings(corvane::test::FilledSettings());
     Window w(service.ClientOptions());
     QSignalSpy terminate(w.form.get(), &TFormMain::terminateRequested);
-    w.form->txtSMTP->setText(QStringLiteral("pending.example.net"));
+    Control<QLineEdit>(*w.form, "txtSMTP")->setText(QStringLiteral("pending.example.net"));
     w.dialogs.yesNoAnswers = {answer};
-    (helpMenu ? w.form->Exit2 : w.form->Exit1)->trigger();
+    (helpMenu ? Control<QAction>(*w.form, "Exit2") : Control<QAction>(*w.form, "Exit1"))->trigger();
     QCOMPARE(terminate.count(), 1);
     QCOMPARE(w.dialogs.Count(Kind::Question), questions);
     if (questions) QCOMPARE(w.dialogs.Of(Kind::Question).front().caption, QStringLiteral("Settings Not Saved"));
@@ -604,7 +606,7 @@ void MainWindowSettingsTest::trayExitAsksNothingHelpExitAsks() {
     // Without edits the help menu's Exit asks nothing either.
     Window clean(service.ClientOptions());
     QSignalSpy cleanTerminate(clean.form.get(), &TFormMain::terminateRequested);
-    clean.form->Exit2->trigger();
+    Control<QAction>(*clean.form, "Exit2")->trigger();
     QCOMPARE(cleanTerminate.count(), 1);
     QVERIFY(clean.dialogs.records.empty());
 }
@@ -616,7 +618,7 @@ void MainWindowSettingsTest::sessionEndClosesWithoutQuestion() {
     Window w(service.ClientOptions());
     QVERIFY(w.Show());
     QSignalSpy terminate(w.form.get(), &TFormMain::terminateRequested);
-    w.form->txtSMTP->setText(QStringLiteral("unsaved.example.net"));
+    Control<QLineEdit>(*w.form, "txtSMTP")->setText(QStringLiteral("unsaved.example.net"));
     w.form->SessionEndRequested();
     QVERIFY(w.form->close());
     QVERIFY(w.dialogs.records.empty());
@@ -632,15 +634,15 @@ void MainWindowSettingsTest::failedSaveIsToldAndKeepsTheEdits() {
     QObject::connect(w.form.get(), &TFormMain::terminateRequested, [&] { terminated = true; });
     QVERIFY(w.Show());
     service.Stop();
-    w.form->txtSMTP->setText(QStringLiteral("kept.example.net"));
+    Control<QLineEdit>(*w.form, "txtSMTP")->setText(QStringLiteral("kept.example.net"));
 
     // Apply, OK, the close question's Yes and the help menu's Exit with Yes: each tells the user
     // once, Apply stays enabled, the window stays shown and the program keeps running.
     const std::vector<std::pair<const char*, std::function<void()>>> ways = {
-        {"Apply", [&] { w.form->btnApply->click(); }},
-        {"OK", [&] { w.form->btnOK->click(); }},
+        {"Apply", [&] { Control<QPushButton>(*w.form, "btnApply")->click(); }},
+        {"OK", [&] { Control<QPushButton>(*w.form, "btnOK")->click(); }},
         {"close, Yes", [&] { w.dialogs.yesNoAnswers = {true}; w.form->close(); }},
-        {"Exit, Yes", [&] { w.dialogs.yesNoAnswers = {true}; w.form->Exit2->trigger(); }},
+        {"Exit, Yes", [&] { w.dialogs.yesNoAnswers = {true}; Control<QAction>(*w.form, "Exit2")->trigger(); }},
     };
     for (const auto& [name, press] : ways) {
         w.dialogs.Clear();
@@ -649,17 +651,17 @@ void MainWindowSettingsTest::failedSaveIsToldAndKeepsTheEdits() {
         QVERIFY2(messages.size() == 1, name);
         QVERIFY2(messages[0].startsWith(QStringLiteral("The settings were not saved: ")), qPrintable(messages[0]));
         QVERIFY2(messages[0].contains(QStringLiteral("Press Apply again once the Corvane Service runs.")), name);
-        QVERIFY2(w.form->btnApply->isEnabled(), name);
+        QVERIFY2(Control<QPushButton>(*w.form, "btnApply")->isEnabled(), name);
         QVERIFY2(w.form->isVisible(), name);
         QVERIFY2(!terminated, name);
-        QCOMPARE(w.form->txtSMTP->text(), QStringLiteral("kept.example.net"));
+        QCOMPARE(Control<QLineEdit>(*w.form, "txtSMTP")->text(), QStringLiteral("kept.example.net"));
     }
 
     // The service runs again: Apply saves what was kept.
     service.Start();
     w.dialogs.Clear();
-    w.form->btnApply->click();
-    QVERIFY(!w.form->btnApply->isEnabled());
+    Control<QPushButton>(*w.form, "btnApply")->click();
+    QVERIFY(!Control<QPushButton>(*w.form, "btnApply")->isEnabled());
     QCOMPARE(w.dialogs.Count(Kind::Message), 0);
     QCOMPARE(StoredValues(service).at(5), std::string("kept.example.net"));
 }
@@ -680,14 +682,14 @@ void MainWindowSettingsTest::answeredSaveIsToldOnlyWhenRefused() {
     server.SetReply("SaveSettingsChecked", {"1", answer.toStdString()});
     Window w(server.ClientOptions());
     QVERIFY(w.Show());
-    w.form->txtSMTP->setText(QStringLiteral("kept.example.net"));
+    Control<QLineEdit>(*w.form, "txtSMTP")->setText(QStringLiteral("kept.example.net"));
     w.dialogs.Clear();
     server.ClearLog();
-    w.form->btnApply->click();
+    Control<QPushButton>(*w.form, "btnApply")->click();
     QCOMPARE(server.Count("SaveSettingsChecked"), 1);
     QCOMPARE(server.Count("SaveSettings"), 0);   // an answer needs no second save
-    QCOMPARE(w.form->btnApply->isEnabled(), !saved);
-    QCOMPARE(w.form->txtSMTP->text(), QStringLiteral("kept.example.net"));
+    QCOMPARE(Control<QPushButton>(*w.form, "btnApply")->isEnabled(), !saved);
+    QCOMPARE(Control<QLineEdit>(*w.form, "txtSMTP")->text(), QStringLiteral("kept.example.net"));
     const QStringList messages = w.dialogs.Texts(Kind::Message);
     if (saved) {
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(QLatin1Char('|'))));

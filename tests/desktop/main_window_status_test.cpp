@@ -20,9 +20,11 @@
 #include "desktop/on_off_switch.h"
 #include "support/fake_control_server.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_controls.h"
 #include "support/service_process.h"
 
 using namespace corvane;
+using corvane::test::Control;
 using corvane::test::FakeControlServer;
 using corvane::test::ScriptedDialogs;
 
@@ -86,14 +88,14 @@ void MainWindowStatusTest::refreshSetsLabelsMenuAndFiveLineHint() {
     h.SetStatus("box", "203.0.113.77", "10.1.2.3");
     h.form->UpdateStatus();
     QCOMPARE(h.Refreshes(), 1);
-    QCOMPARE(h.form->lblComputerName->text(), QStringLiteral("Computer Name: box"));
-    QCOMPARE(h.form->lblPublicIP->text(), QStringLiteral("Public IP Address: 203.0.113.77"));
-    QCOMPARE(h.form->lblLocalIP->text(), QStringLiteral("Local IP Address: 10.1.2.3"));
-    QCOMPARE(h.form->PublicIPAddress1->text(), QStringLiteral("(Copy) Public IP: 203.0.113.77"));
-    QCOMPARE(h.form->LocalIPAddress1->text(), QStringLiteral("(Copy) Local IP: 10.1.2.3"));
+    QCOMPARE(Control<QLabel>(*h.form, "lblComputerName")->text(), QStringLiteral("Computer Name: box"));
+    QCOMPARE(Control<QLabel>(*h.form, "lblPublicIP")->text(), QStringLiteral("Public IP Address: 203.0.113.77"));
+    QCOMPARE(Control<QLabel>(*h.form, "lblLocalIP")->text(), QStringLiteral("Local IP Address: 10.1.2.3"));
+    QCOMPARE(Control<QAction>(*h.form, "PublicIPAddress1")->text(), QStringLiteral("(Copy) Public IP: 203.0.113.77"));
+    QCOMPARE(Control<QAction>(*h.form, "LocalIPAddress1")->text(), QStringLiteral("(Copy) Local IP: 10.1.2.3"));
     QCOMPARE(h.form->TrayHint(), QStringLiteral("Corvane\r\n==============\r\nComputer Name: box\r\n"
                                                 "Public IP Address: 203.0.113.77\r\nLocal IP Address: 10.1.2.3"));
-    QCOMPARE(h.form->JvTrayIcon1->toolTip(), QStringLiteral("Corvane\n==============\nComputer Name: box\n"
+    QCOMPARE(Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->toolTip(), QStringLiteral("Corvane\n==============\nComputer Name: box\n"
                                                             "Public IP Address: 203.0.113.77\nLocal IP Address: 10.1.2.3"));
 }
 
@@ -105,27 +107,27 @@ void MainWindowStatusTest::hintIsCutAt127Characters() {
     const QString hint = h.form->TrayHint();
     QCOMPARE(hint.size(), 127);
     QVERIFY(hint.startsWith(QStringLiteral("Corvane\r\n==============\r\nComputer Name: nnn")));
-    QVERIFY(!h.form->JvTrayIcon1->toolTip().contains(QLatin1Char('\r')));
+    QVERIFY(!Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->toolTip().contains(QLatin1Char('\r')));
     // The labels are not cut.
-    QCOMPARE(h.form->lblComputerName->text(), QStringLiteral("Computer Name: ") + QString(100, QLatin1Char('n')));
+    QCOMPARE(Control<QLabel>(*h.form, "lblComputerName")->text(), QStringLiteral("Computer Name: ") + QString(100, QLatin1Char('n')));
 }
 
 void MainWindowStatusTest::ipv6LineOnlyWhileTheServiceReportsOne() {
     Harness h;
     // The harness's server, like an older service, closes the unknown command: no line.
     h.form->UpdateStatus();
-    QVERIFY(h.form->lblPublicIPv6->isHidden());
+    QVERIFY(Control<QLabel>(*h.form, "lblPublicIPv6")->isHidden());
     QVERIFY(!h.form->TrayHint().contains(QStringLiteral("IPv6")));
 
     h.server.SetReply("GetPublicIPv6", {"1", "2001:db8::7"});
     h.SetStatus("box", "203.0.113.77", "10.1.2.3");
     h.form->UpdateStatus();
-    QVERIFY(!h.form->lblPublicIPv6->isHidden());
-    QCOMPARE(h.form->lblPublicIPv6->text(), QStringLiteral("Public IPv6 Address: 2001:db8::7"));
+    QVERIFY(!Control<QLabel>(*h.form, "lblPublicIPv6")->isHidden());
+    QCOMPARE(Control<QLabel>(*h.form, "lblPublicIPv6")->text(), QStringLiteral("Public IPv6 Address: 2001:db8::7"));
     QCOMPARE(h.form->TrayHint(), QStringLiteral("Corvane\r\n==============\r\nComputer Name: box\r\n"
                                                 "Public IP Address: 203.0.113.77\r\nLocal IP Address: 10.1.2.3\r\n"
                                                 "Public IPv6 Address: 2001:db8::7"));
-    QVERIFY(h.form->JvTrayIcon1->toolTip().endsWith(QStringLiteral("10.1.2.3\nPublic IPv6 Address: 2001:db8::7")));
+    QVERIFY(Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->toolTip().endsWith(QStringLiteral("10.1.2.3\nPublic IPv6 Address: 2001:db8::7")));
     // A longest address: the five lines keep their limit, the local address
     // stays whole and the IPv6 address is not cut.
     const QString longest = QStringLiteral("2001:0db8:85a3:0000:0000:8a2e:0370:7334");
@@ -139,7 +141,7 @@ void MainWindowStatusTest::ipv6LineOnlyWhileTheServiceReportsOne() {
     h.server.SetReply("GetPublicIPv6", {"1", ""});
     h.SetStatus("box", "203.0.113.77", "10.1.2.3");
     h.form->UpdateStatus();
-    QVERIFY(h.form->lblPublicIPv6->isHidden());
+    QVERIFY(Control<QLabel>(*h.form, "lblPublicIPv6")->isHidden());
     QCOMPARE(h.form->TrayHint(), QStringLiteral("Corvane\r\n==============\r\nComputer Name: box\r\n"
                                                 "Public IP Address: 203.0.113.77\r\nLocal IP Address: 10.1.2.3"));
 }
@@ -154,9 +156,9 @@ void MainWindowStatusTest::refreshAgainstTheRealService() {
     QCOMPARE(form.ComputerName, status[1]);
     QCOMPARE(form.PublicIP, status[2]);
     QCOMPARE(form.LocalIP, status[3]);
-    QCOMPARE(form.lblPublicIP->text(), QStringLiteral("Public IP Address: ") + QString::fromStdString(status[2]));
+    QCOMPARE(Control<QLabel>(form, "lblPublicIP")->text(), QStringLiteral("Public IP Address: ") + QString::fromStdString(status[2]));
     QVERIFY(form.TrayHint().startsWith(QStringLiteral("Corvane\r\n==============\r\n")));
-    QVERIFY(form.lblPublicIPv6->isHidden());   // the service does not watch IPv6
+    QVERIFY(Control<QLabel>(form, "lblPublicIPv6")->isHidden());   // the service does not watch IPv6
     QVERIFY(dialogs.records.empty());
 }
 
@@ -166,19 +168,19 @@ void MainWindowStatusTest::failedRefreshMarksTheStatusNotCurrentUntilTheServiceA
     TFormMain form(dialogs, service.ClientOptions());
     form.FormCreate();
     const QString hint = form.TrayHint();
-    const QString label = form.lblPublicIP->text();
-    QVERIFY(form.PublicIPAddress1->isEnabled());
+    const QString label = Control<QLabel>(form, "lblPublicIP")->text();
+    QVERIFY(Control<QAction>(form, "PublicIPAddress1")->isEnabled());
 
     // The service stops: no old address is shown as if current, and no dialog interrupts.
     service.Stop();
     form.UpdateStatus();
-    QCOMPARE(form.lblComputerName->text(), QStringLiteral("Corvane Service not reachable"));
-    QCOMPARE(form.lblPublicIP->text(), QStringLiteral("Public IP Address: "));
-    QCOMPARE(form.lblLocalIP->text(), QStringLiteral("Local IP Address: "));
+    QCOMPARE(Control<QLabel>(form, "lblComputerName")->text(), QStringLiteral("Corvane Service not reachable"));
+    QCOMPARE(Control<QLabel>(form, "lblPublicIP")->text(), QStringLiteral("Public IP Address: "));
+    QCOMPARE(Control<QLabel>(form, "lblLocalIP")->text(), QStringLiteral("Local IP Address: "));
     QCOMPARE(form.TrayHint(), QStringLiteral("Corvane\r\n==============\r\nCorvane Service not reachable"));
-    QCOMPARE(form.JvTrayIcon1->toolTip(), QStringLiteral("Corvane\n==============\nCorvane Service not reachable"));
-    QVERIFY(!form.PublicIPAddress1->isEnabled());
-    QVERIFY(!form.LocalIPAddress1->isEnabled());
+    QCOMPARE(Control<QSystemTrayIcon>(form, "JvTrayIcon1")->toolTip(), QStringLiteral("Corvane\n==============\nCorvane Service not reachable"));
+    QVERIFY(!Control<QAction>(form, "PublicIPAddress1")->isEnabled());
+    QVERIFY(!Control<QAction>(form, "LocalIPAddress1")->isEnabled());
     QCOMPARE(form.PublicIP, std::string());
     QVERIFY(dialogs.records.empty());
 
@@ -186,30 +188,30 @@ void MainWindowStatusTest::failedRefreshMarksTheStatusNotCurrentUntilTheServiceA
     service.Start();
     form.UpdateStatus();
     QCOMPARE(form.TrayHint(), hint);
-    QCOMPARE(form.lblPublicIP->text(), label);
-    QVERIFY(form.PublicIPAddress1->isEnabled());
-    QVERIFY(form.LocalIPAddress1->isEnabled());
+    QCOMPARE(Control<QLabel>(form, "lblPublicIP")->text(), label);
+    QVERIFY(Control<QAction>(form, "PublicIPAddress1")->isEnabled());
+    QVERIFY(Control<QAction>(form, "LocalIPAddress1")->isEnabled());
 }
 
 void MainWindowStatusTest::shortStatusAnswerKeepsTheScreen() {
     Harness h;
-    const QString label = h.form->lblLocalIP->text();
+    const QString label = Control<QLabel>(*h.form, "lblLocalIP")->text();
     h.server.SetReply("UpdateStatus", {"2", "newname", "203.0.113.200"});
     h.form->UpdateStatus();
     // The fields read before the failure keep their new values; the screen does not change.
     QCOMPARE(h.form->ComputerName, std::string("newname"));
     QCOMPARE(h.form->PublicIP, std::string("203.0.113.200"));
-    QCOMPARE(h.form->lblLocalIP->text(), label);
-    QCOMPARE(h.form->lblComputerName->text(), QStringLiteral("Computer Name: desk-01"));
+    QCOMPARE(Control<QLabel>(*h.form, "lblLocalIP")->text(), label);
+    QCOMPARE(Control<QLabel>(*h.form, "lblComputerName")->text(), QStringLiteral("Computer Name: desk-01"));
     QVERIFY(h.dialogs.records.empty());
 }
 
 void MainWindowStatusTest::copyItemsPutThePlainValueOnTheClipboard() {
     Harness h;
     QApplication::clipboard()->setText(QStringLiteral("before"));
-    h.form->PublicIPAddress1->trigger();
+    Control<QAction>(*h.form, "PublicIPAddress1")->trigger();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("203.0.113.9"));
-    h.form->LocalIPAddress1->trigger();
+    Control<QAction>(*h.form, "LocalIPAddress1")->trigger();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("192.168.1.20"));
 }
 
@@ -217,15 +219,15 @@ void MainWindowStatusTest::statusPageShowRefreshes() {
     Harness h;
     QVERIFY(h.Show());
     QTRY_COMPARE(h.Refreshes(), 1);   // shown with the Status page selected
-    h.form->AdvOfficePager1->setCurrentWidget(h.form->tabEmail);
+    Control<QTabWidget>(*h.form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*h.form, "tabEmail"));
     QCOMPARE(h.Refreshes(), 1);
     h.SetStatus("desk-01", "203.0.113.10", "192.168.1.20");
-    h.form->AdvOfficePager1->setCurrentWidget(h.form->tabStatus);
+    Control<QTabWidget>(*h.form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*h.form, "tabStatus"));
     QCOMPARE(h.Refreshes(), 2);
-    QCOMPARE(h.form->lblPublicIP->text(), QStringLiteral("Public IP Address: 203.0.113.10"));
+    QCOMPARE(Control<QLabel>(*h.form, "lblPublicIP")->text(), QStringLiteral("Public IP Address: 203.0.113.10"));
     // Hidden into the tray and shown again with the Status page selected.
-    h.form->AdvGlowButton3->click();
-    h.form->ShowCorvane1->trigger();
+    Control<QPushButton>(*h.form, "AdvGlowButton3")->click();
+    Control<QAction>(*h.form, "ShowCorvane1")->trigger();
     QTRY_COMPARE(h.Refreshes(), 3);
 }
 
@@ -249,11 +251,11 @@ void MainWindowStatusTest::trayClicks() {
     Harness h;
     if (hiddenIntoTrayBefore) {
         QVERIFY(h.Show());
-        h.form->AdvGlowButton3->click();
+        Control<QPushButton>(*h.form, "AdvGlowButton3")->click();
         QVERIFY(!h.form->isVisible());
     }
     h.server.ClearLog();
-    emit h.form->JvTrayIcon1->activated(static_cast<QSystemTrayIcon::ActivationReason>(reason));
+    emit Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->activated(static_cast<QSystemTrayIcon::ActivationReason>(reason));
     QCOMPARE(h.Refreshes(), 0);   // a single click waits out the double-click time
     // One refresh for the click; a restored window with the Status page shown refreshes once more.
     QTRY_COMPARE(h.Refreshes(), visibleAfter ? 2 : 1);
@@ -264,8 +266,8 @@ void MainWindowStatusTest::trayClicks() {
 
 void MainWindowStatusTest::doubleClickDropsThePendingSingleClick() {
     Harness h;   // started hidden, as with "systray"
-    emit h.form->JvTrayIcon1->activated(QSystemTrayIcon::Trigger);
-    emit h.form->JvTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+    emit Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->activated(QSystemTrayIcon::Trigger);
+    emit Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->activated(QSystemTrayIcon::DoubleClick);
     QVERIFY(h.form->isVisible());   // "Show Corvane" at once
     WaitPastDoubleClick();
     // Only the page shown refreshed; the dropped single click did not.
@@ -276,11 +278,11 @@ void MainWindowStatusTest::hoverOverTheTrayIconRefreshes() {
     Harness h;
     h.SetStatus("desk-01", "203.0.113.55", "192.168.1.20");
     QHelpEvent hover(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
-    QApplication::sendEvent(h.form->JvTrayIcon1, &hover);
+    QApplication::sendEvent(Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1"), &hover);
     QCOMPARE(h.Refreshes(), 1);
-    QVERIFY(h.form->JvTrayIcon1->toolTip().contains(QStringLiteral("Public IP Address: 203.0.113.55")));
+    QVERIFY(Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->toolTip().contains(QStringLiteral("Public IP Address: 203.0.113.55")));
     // The menu opening refreshes its copy items too.
-    emit h.form->TrayMenu->aboutToShow();
+    emit Control<QMenu>(*h.form, "TrayMenu")->aboutToShow();
     QCOMPARE(h.Refreshes(), 2);
 }
 
@@ -294,7 +296,7 @@ void MainWindowStatusTest::minimiseHidesIntoTheTrayOnlyWithTheIcon() {
     QVERIFY(h.form->isVisible());
     QVERIFY(!h.form->isMinimized());
 
-    h.form->chkHideSysTrayIcon->click();   // the icon goes: minimising is ordinary
+    Control<QCheckBox>(*h.form, "chkHideSysTrayIcon")->click();   // the icon goes: minimising is ordinary
     h.form->showMinimized();
     QTest::qWait(200);
     QVERIFY(h.form->isVisible());
@@ -303,39 +305,39 @@ void MainWindowStatusTest::minimiseHidesIntoTheTrayOnlyWithTheIcon() {
 
 void MainWindowStatusTest::trayMenuItems() {
     Harness h;
-    const QList<QAction*> actions = h.form->TrayMenu->actions();
+    const QList<QAction*> actions = Control<QMenu>(*h.form, "TrayMenu")->actions();
     QCOMPARE(actions.size(), 6);
-    QCOMPARE(actions[0], h.form->PublicIPAddress1);
-    QCOMPARE(actions[1], h.form->LocalIPAddress1);
+    QCOMPARE(actions[0], Control<QAction>(*h.form, "PublicIPAddress1"));
+    QCOMPARE(actions[1], Control<QAction>(*h.form, "LocalIPAddress1"));
     QVERIFY(actions[2]->isSeparator());
-    QCOMPARE(actions[3], h.form->ShowCorvane1);
-    QCOMPARE(h.form->ShowCorvane1->text(), QStringLiteral("Show Corvane"));
-    QVERIFY(h.form->ShowCorvane1->font().bold());
+    QCOMPARE(actions[3], Control<QAction>(*h.form, "ShowCorvane1"));
+    QCOMPARE(Control<QAction>(*h.form, "ShowCorvane1")->text(), QStringLiteral("Show Corvane"));
+    QVERIFY(Control<QAction>(*h.form, "ShowCorvane1")->font().bold());
     QVERIFY(actions[4]->isSeparator());
-    QCOMPARE(actions[5], h.form->Exit1);
-    QCOMPARE(h.form->Exit1->text(), QStringLiteral("E&xit"));
-    QCOMPARE(h.form->JvTrayIcon1->contextMenu(), h.form->TrayMenu);
-    QVERIFY(!h.form->JvTrayIcon1->icon().isNull());
+    QCOMPARE(actions[5], Control<QAction>(*h.form, "Exit1"));
+    QCOMPARE(Control<QAction>(*h.form, "Exit1")->text(), QStringLiteral("E&xit"));
+    QCOMPARE(Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->contextMenu(), Control<QMenu>(*h.form, "TrayMenu"));
+    QVERIFY(!Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->icon().isNull());
 }
 
 void MainWindowStatusTest::windowLayout() {
     Harness h;
     TFormMain& f = *h.form;
-    QCOMPARE(f.AdvOfficePager1->tabPosition(), QTabWidget::West);
-    QCOMPARE(f.AdvOfficePager1->currentWidget(), f.tabStatus);
+    QCOMPARE(Control<QTabWidget>(f, "AdvOfficePager1")->tabPosition(), QTabWidget::West);
+    QCOMPARE(Control<QTabWidget>(f, "AdvOfficePager1")->currentWidget(), Control<QWidget>(f, "tabStatus"));
     struct Tab {
         QWidget* page;
         const char* caption;
         bool visible;
     };
-    for (const Tab& tab : {Tab{f.tabStatus, "Status", true}, Tab{f.tabEmail, "Email", true},
-                           Tab{f.tabTextMessage, "Text Message", true}, Tab{f.tabRunProgram, "Run Program", false},
-                           Tab{f.tabFTP, "FTP", false}, Tab{f.tabOptions, "Options", true},
-                           Tab{f.tabLog, "History Log", true}}) {
-        const int index = f.AdvOfficePager1->indexOf(tab.page);
+    for (const Tab& tab : {Tab{Control<QWidget>(f, "tabStatus"), "Status", true}, Tab{Control<QWidget>(f, "tabEmail"), "Email", true},
+                           Tab{Control<QWidget>(f, "tabTextMessage"), "Text Message", true}, Tab{Control<QWidget>(f, "tabRunProgram"), "Run Program", false},
+                           Tab{Control<QWidget>(f, "tabFTP"), "FTP", false}, Tab{Control<QWidget>(f, "tabOptions"), "Options", true},
+                           Tab{Control<QWidget>(f, "tabLog"), "History Log", true}}) {
+        const int index = Control<QTabWidget>(f, "AdvOfficePager1")->indexOf(tab.page);
         QVERIFY2(index >= 0, tab.caption);
-        QCOMPARE(f.AdvOfficePager1->tabText(index), QString::fromLatin1(tab.caption));
-        QCOMPARE(f.AdvOfficePager1->isTabVisible(index), tab.visible);
+        QCOMPARE(Control<QTabWidget>(f, "AdvOfficePager1")->tabText(index), QString::fromLatin1(tab.caption));
+        QCOMPARE(Control<QTabWidget>(f, "AdvOfficePager1")->isTabVisible(index), tab.visible);
     }
     // Fixed size: no resizing, no maximise button.
     QCOMPARE(f.minimumSize(), f.maximumSize());
@@ -377,50 +379,50 @@ void MainWindowStatusTest::windowLayout() {
         if (t.text) QCOMPARE(widget->property("text").toString(), QString::fromUtf8(t.text));
         if (t.hint) QCOMPARE(widget->toolTip(), QString::fromUtf8(t.hint));
     }
-    QVERIFY(f.txtEmail->toolTip().startsWith(
+    QVERIFY(Control<QLineEdit>(f, "txtEmail")->toolTip().startsWith(
         QStringLiteral("Enter the email address to receive Corvane Alerts. For multiple recipients seperate "
                        "the email addresses by a comma. i.e. ")));
-    QVERIFY(f.txtSMTP->toolTip().startsWith(
+    QVERIFY(Control<QLineEdit>(f, "txtSMTP")->toolTip().startsWith(
         QStringLiteral("SMTP Server: Input your Internet Service Provider's SMTP Server (example: ")));
-    QCOMPARE(f.txtSMTPPassword->echoMode(), QLineEdit::Password);
-    QCOMPARE(f.txtPhoneNumber->maxLength(), 10);
-    QVERIFY(!f.AdvGlowButton2->isVisibleTo(&f));
-    for (QWidget* hidden : std::initializer_list<QWidget*>{f.Label21, f.SwitchRunProgram, f.Label22, f.SwitchFTP})
+    QCOMPARE(Control<QLineEdit>(f, "txtSMTPPassword")->echoMode(), QLineEdit::Password);
+    QCOMPARE(Control<QLineEdit>(f, "txtPhoneNumber")->maxLength(), 10);
+    QVERIFY(!Control<QPushButton>(f, "AdvGlowButton2")->isVisibleTo(&f));
+    for (QWidget* hidden : std::initializer_list<QWidget*>{Control<QLabel>(f, "Label21"), Control<OnOffSwitch>(f, "SwitchRunProgram"), Control<QLabel>(f, "Label22"), Control<OnOffSwitch>(f, "SwitchFTP")})
         QVERIFY2(!hidden->isVisibleTo(&f), qPrintable(hidden->objectName()));
-    QVERIFY(!f.btnApply->isEnabled());
+    QVERIFY(!Control<QPushButton>(f, "btnApply")->isEnabled());
 }
 
 void MainWindowStatusTest::helpMenuItems() {
     Harness h;
     TFormMain& f = *h.form;
-    QCOMPARE(f.AdvGlowButton4->popupMode(), QToolButton::InstantPopup);
-    QCOMPARE(f.AdvGlowButton4->menu(), f.mnuHelp);
-    const QList<QAction*> actions = f.mnuHelp->actions();
+    QCOMPARE(Control<QToolButton>(f, "AdvGlowButton4")->popupMode(), QToolButton::InstantPopup);
+    QCOMPARE(Control<QToolButton>(f, "AdvGlowButton4")->menu(), Control<QMenu>(f, "mnuHelp"));
+    const QList<QAction*> actions = Control<QMenu>(f, "mnuHelp")->actions();
     QCOMPARE(actions.size(), 6);
-    QCOMPARE(actions[0], f.Help2);
-    QCOMPARE(f.Help2->text(), QStringLiteral("&Help && Documentation"));
+    QCOMPARE(actions[0], Control<QAction>(f, "Help2"));
+    QCOMPARE(Control<QAction>(f, "Help2")->text(), QStringLiteral("&Help && Documentation"));
     QVERIFY(actions[1]->isSeparator());
-    QCOMPARE(actions[2], f.VisitWebSite1);
-    QCOMPARE(actions[3], f.About2);
-    QCOMPARE(f.About2->text(), QStringLiteral("&About"));
+    QCOMPARE(actions[2], Control<QAction>(f, "VisitWebSite1"));
+    QCOMPARE(actions[3], Control<QAction>(f, "About2"));
+    QCOMPARE(Control<QAction>(f, "About2")->text(), QStringLiteral("&About"));
     QVERIFY(actions[4]->isSeparator());
-    QCOMPARE(actions[5], f.Exit2);
-    QCOMPARE(f.Exit2->text(), QStringLiteral("E&xit"));
+    QCOMPARE(actions[5], Control<QAction>(f, "Exit2"));
+    QCOMPARE(Control<QAction>(f, "Exit2")->text(), QStringLiteral("E&xit"));
 }
 
 void MainWindowStatusTest::enterClicksTheDefaultButtonOnlyOnTheEmailTab() {
     Harness h;
     QVERIFY(h.Show());
-    QSignalSpy clicks(h.form->AdvGlowButton1, &QPushButton::clicked);
-    h.form->AdvOfficePager1->setCurrentWidget(h.form->tabEmail);
-    QVERIFY(h.form->AdvGlowButton1->isDefault());
-    h.form->txtSMTP->setFocus();
-    QTest::keyClick(h.form->txtSMTP, Qt::Key_Return);
+    QSignalSpy clicks(Control<QPushButton>(*h.form, "AdvGlowButton1"), &QPushButton::clicked);
+    Control<QTabWidget>(*h.form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*h.form, "tabEmail"));
+    QVERIFY(Control<QPushButton>(*h.form, "AdvGlowButton1")->isDefault());
+    Control<QLineEdit>(*h.form, "txtSMTP")->setFocus();
+    QTest::keyClick(Control<QLineEdit>(*h.form, "txtSMTP"), Qt::Key_Return);
     QCOMPARE(clicks.count(), 1);
-    h.form->AdvOfficePager1->setCurrentWidget(h.form->tabTextMessage);
-    QVERIFY(!h.form->AdvGlowButton1->isDefault());
-    h.form->txtPhoneNumber->setFocus();
-    QTest::keyClick(h.form->txtPhoneNumber, Qt::Key_Return);
+    Control<QTabWidget>(*h.form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*h.form, "tabTextMessage"));
+    QVERIFY(!Control<QPushButton>(*h.form, "AdvGlowButton1")->isDefault());
+    Control<QLineEdit>(*h.form, "txtPhoneNumber")->setFocus();
+    QTest::keyClick(Control<QLineEdit>(*h.form, "txtPhoneNumber"), Qt::Key_Return);
     QCOMPARE(clicks.count(), 1);
 }
 

@@ -13,9 +13,11 @@
 #include "desktop/system_tray.h"
 #include "support/fake_control_server.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_controls.h"
 #include "support/service_process.h"
 
 using namespace corvane;
+using corvane::test::Control;
 using corvane::test::FakeControlServer;
 using corvane::test::ScriptedDialogs;
 
@@ -73,8 +75,8 @@ void NoSystemTrayTest::windowStaysOnTheTaskbar() {
     QVERIFY(h.Show());
     if (action == QStringLiteral("close")) h.form->close();
     else if (action == QStringLiteral("minimise")) h.form->showMinimized();
-    else if (action == QStringLiteral("OK")) h.form->btnOK->click();
-    else h.form->AdvGlowButton3->click();
+    else if (action == QStringLiteral("OK")) Control<QPushButton>(*h.form, "btnOK")->click();
+    else Control<QPushButton>(*h.form, "AdvGlowButton3")->click();
     QTest::qWait(200);   // minimising hides only after the state change went through
     QCOMPARE(h.form->isVisible(), visibleAfter);
     QCOMPARE(h.form->HiddenIntoTray(), !visibleAfter);
@@ -90,21 +92,21 @@ void NoSystemTrayTest::windowStaysOnTheTaskbar() {
 void NoSystemTrayTest::hideIconOptionIsOfferedOnlyWithATray() {
     Harness h;
     QVERIFY(h.Show());
-    QVERIFY(!h.form->chkHideSysTrayIcon->isEnabled());
-    QVERIFY(!h.form->JvTrayIcon1->isVisible());   // nowhere to put it
-    QVERIFY(!h.form->lblNoSystemTray->isHidden());
-    QVERIFY(h.form->lblNoSystemTray->text().contains(QStringLiteral("no system tray")));
+    QVERIFY(!Control<QCheckBox>(*h.form, "chkHideSysTrayIcon")->isEnabled());
+    QVERIFY(!Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->isVisible());   // nowhere to put it
+    QVERIFY(!Control<QLabel>(*h.form, "lblNoSystemTray")->isHidden());
+    QVERIFY(Control<QLabel>(*h.form, "lblNoSystemTray")->text().contains(QStringLiteral("no system tray")));
 
     // A tray host starts later: the icon goes into it and the option is offered.
     h.trayAvailable = true;
     h.form->TrayAppeared();
-    QVERIFY(h.form->chkHideSysTrayIcon->isEnabled());
-    QVERIFY(h.form->lblNoSystemTray->isHidden());
-    QVERIFY(h.form->JvTrayIcon1->isVisible());
-    h.form->chkHideSysTrayIcon->click();
-    QVERIFY(!h.form->JvTrayIcon1->isVisible());
+    QVERIFY(Control<QCheckBox>(*h.form, "chkHideSysTrayIcon")->isEnabled());
+    QVERIFY(Control<QLabel>(*h.form, "lblNoSystemTray")->isHidden());
+    QVERIFY(Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->isVisible());
+    Control<QCheckBox>(*h.form, "chkHideSysTrayIcon")->click();
+    QVERIFY(!Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->isVisible());
     h.form->TrayAppeared();   // the user's choice holds
-    QVERIFY(!h.form->JvTrayIcon1->isVisible());
+    QVERIFY(!Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->isVisible());
 }
 
 void NoSystemTrayTest::trayWait_data() {

@@ -17,10 +17,12 @@
 #include "desktop/main_window.h"
 #include "support/fake_control_server.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_controls.h"
 #include "support/service_process.h"
 #include "support/session_bus.h"
 
 using namespace corvane;
+using corvane::test::Control;
 using corvane::test::FakeControlServer;
 using corvane::test::ScriptedDialogs;
 
@@ -104,8 +106,8 @@ private slots:
 
 private:
     void TurnOn(Harness& h) {
-        h.form->chkNotifyAddressChange->click();
-        QVERIFY(h.form->chkNotifyAddressChange->isChecked());
+        Control<QCheckBox>(*h.form, "chkNotifyAddressChange")->click();
+        QVERIFY(Control<QCheckBox>(*h.form, "chkNotifyAddressChange")->isChecked());
     }
     const test::PrivateSessionBus* bus_;
     std::unique_ptr<NotificationServer> server_;
@@ -152,7 +154,7 @@ void NotificationTest::noChangeShowsNothing() {
 
 void NotificationTest::offAsksNothingAndShowsNothing() {
     Harness h("198.51.100.1");
-    QVERIFY(!h.form->chkNotifyAddressChange->isChecked());   // off by default
+    QVERIFY(!Control<QCheckBox>(*h.form, "chkNotifyAddressChange")->isChecked());   // off by default
     h.SetPublicIP("203.0.113.77");
     WaitPolls(6);
     QCOMPARE(h.server.Commands(), std::vector<std::string>{});
@@ -166,7 +168,7 @@ void NotificationTest::offAsksNothingAndShowsNothing() {
     QTest::qWait(200);
     QVERIFY(server_->received.empty());
     // Off again: the polling stops.
-    h.form->chkNotifyAddressChange->click();
+    Control<QCheckBox>(*h.form, "chkNotifyAddressChange")->click();
     QTest::qWait(kPollMs);
     const int polls = h.Polls();
     WaitPolls(4);
@@ -178,7 +180,7 @@ void NotificationTest::choiceIsKeptInTheUsersOwnSettings() {
         Harness h("198.51.100.1");
         TurnOn(h);
         // Not one of the service's settings: nothing to apply, nothing sent to the service.
-        QVERIFY(!h.form->btnApply->isEnabled());
+        QVERIFY(!Control<QPushButton>(*h.form, "btnApply")->isEnabled());
         QCOMPARE(h.server.Count("SaveSettings"), 0);
         QSettings stored(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Corvane"),
                          QStringLiteral("Corvane"));
@@ -187,7 +189,7 @@ void NotificationTest::choiceIsKeptInTheUsersOwnSettings() {
     }
     // The next start of the program finds it on.
     Harness next("198.51.100.1");
-    QVERIFY(next.form->chkNotifyAddressChange->isChecked());
+    QVERIFY(Control<QCheckBox>(*next.form, "chkNotifyAddressChange")->isChecked());
     QTRY_VERIFY(next.Polls() >= 1);
 }
 

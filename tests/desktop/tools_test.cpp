@@ -23,10 +23,12 @@
 #include "desktop/qt_text.h"
 #include "support/ftp_test_server.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_controls.h"
 #include "support/smtp_test_server.h"
 #include "support/test_support.h"
 
 using namespace corvane;
+using corvane::test::Control;
 using test::ScriptedDialogs;
 using Kind = ScriptedDialogs::Kind;
 namespace fs = std::filesystem;
@@ -53,16 +55,16 @@ struct Window {
         form->PublicIP = "203.0.113.5";
         form->LocalIP = "192.168.1.20";
         form->CellularProviders = {{"Carrier A", "a.example"}, {"Carrier B", "sms.example.net"}};
-        for (const auto& p : form->CellularProviders) form->cboCellularProviders->addItem(ToQString(p.Name));
-        form->cboCellularProviders->setCurrentIndex(-1);
-        form->btnApply->setEnabled(false);
+        for (const auto& p : form->CellularProviders) Control<QComboBox>(*form, "cboCellularProviders")->addItem(ToQString(p.Name));
+        Control<QComboBox>(*form, "cboCellularProviders")->setCurrentIndex(-1);
+        Control<QPushButton>(*form, "btnApply")->setEnabled(false);
     }
 
     void MailSettings(std::uint16_t port, const QString& recipients) {
-        form->txtEmail->setText(recipients);
-        form->txtSMTP->setText(QStringLiteral("127.0.0.1"));
-        form->txtSMTPPort->setText(QString::number(port));
-        form->btnApply->setEnabled(false);
+        Control<QLineEdit>(*form, "txtEmail")->setText(recipients);
+        Control<QLineEdit>(*form, "txtSMTP")->setText(QStringLiteral("127.0.0.1"));
+        Control<QLineEdit>(*form, "txtSMTPPort")->setText(QString::number(port));
+        Control<QPushButton>(*form, "btnApply")->setEnabled(false);
     }
 };
 
@@ -153,8 +155,8 @@ void ToolsTest::testEmailIsSentWithTheCleanedRecipients() {
     QCOMPARE(w.dialogs.Count(Kind::Modal), 0);
     QCOMPARE(w.dialogs.Count(Kind::Error), 0);
     // Blanks gone from the box, and that is a change of the settings.
-    QCOMPARE(w.form->txtEmail->text(), QStringLiteral("first@example.com,second@example.com,"));
-    QVERIFY(w.form->btnApply->isEnabled());
+    QCOMPARE(Control<QLineEdit>(*w.form, "txtEmail")->text(), QStringLiteral("first@example.com,second@example.com,"));
+    QVERIFY(Control<QPushButton>(*w.form, "btnApply")->isEnabled());
 
     const auto mails = smtp.WaitForMessages(1);
     QCOMPARE(mails.size(), size_t(1));
@@ -189,9 +191,9 @@ void ToolsTest::testEmailRefusedLoginShowsTheLogWithoutTheMarker() {
     test::SmtpTestServer& smtp = *server;
     Window w;
     w.MailSettings(smtp.port(), QStringLiteral("first@example.com"));
-    w.form->chkAuth->setChecked(true);
-    w.form->txtSMTPUsername->setText(QStringLiteral("ChilkatLog:corvane-chilkatlog:x-CHILKATLOG:"));
-    w.form->txtSMTPPassword->setText(QStringLiteral("wrong-password"));
+    Control<QCheckBox>(*w.form, "chkAuth")->setChecked(true);
+    Control<QLineEdit>(*w.form, "txtSMTPUsername")->setText(QStringLiteral("ChilkatLog:corvane-chilkatlog:x-CHILKATLOG:"));
+    Control<QLineEdit>(*w.form, "txtSMTPPassword")->setText(QStringLiteral("wrong-password"));
     QString memoWhenShown;
     w.dialogs.onModal = [&](QDialog& dialog) {
         memoWhenShown = dialog.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
@@ -224,9 +226,9 @@ void ToolsTest::testEmailLoginWithoutEncryptionSendsNoPassword() {
     test::SmtpTestServer smtp(dir.path(), options);
     Window w;
     w.MailSettings(smtp.port(), QStringLiteral("first@example.com"));
-    w.form->chkAuth->setChecked(true);
-    w.form->txtSMTPUsername->setText(QStringLiteral("corvane"));
-    w.form->txtSMTPPassword->setText(QStringLiteral("right-password"));
+    Control<QCheckBox>(*w.form, "chkAuth")->setChecked(true);
+    Control<QLineEdit>(*w.form, "txtSMTPUsername")->setText(QStringLiteral("corvane"));
+    Control<QLineEdit>(*w.form, "txtSMTPPassword")->setText(QStringLiteral("right-password"));
     w.form->AdvGlowButton1Click();
     QCOMPARE(w.dialogs.Count(Kind::Message), 0);
     QCOMPARE(w.dialogs.Count(Kind::Modal), 1);
@@ -254,14 +256,14 @@ void ToolsTest::testEmailChecksTheBoxesFirst() {
     QFETCH(QString, port);
     QFETCH(QString, message);
     Window w;
-    w.form->AdvOfficePager1->setCurrentWidget(w.form->tabLog);
-    w.form->txtEmail->setText(email);
-    w.form->txtSMTP->setText(server);
-    w.form->txtSMTPPort->setText(port);
+    Control<QTabWidget>(*w.form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*w.form, "tabLog"));
+    Control<QLineEdit>(*w.form, "txtEmail")->setText(email);
+    Control<QLineEdit>(*w.form, "txtSMTP")->setText(server);
+    Control<QLineEdit>(*w.form, "txtSMTPPort")->setText(port);
     w.form->AdvGlowButton1Click();
     QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{message});
     QCOMPARE(w.dialogs.records.size(), size_t(1));
-    QCOMPARE(w.form->AdvOfficePager1->currentWidget(), w.form->tabEmail);
+    QCOMPARE(Control<QTabWidget>(*w.form, "AdvOfficePager1")->currentWidget(), Control<QWidget>(*w.form, "tabEmail"));
 }
 
 void ToolsTest::testEmailStopsOnABadPortOrNoRecipient_data() {
@@ -287,14 +289,14 @@ void ToolsTest::testEmailStopsOnABadPortOrNoRecipient() {
     test::SmtpTestServer smtp(dir.path(), {});
     Window w;
     w.MailSettings(smtp.port(), email);
-    if (port != QStringLiteral("SMTP")) w.form->txtSMTPPort->setText(port);
-    w.form->AdvOfficePager1->setCurrentWidget(w.form->tabTextMessage);
+    if (port != QStringLiteral("SMTP")) Control<QLineEdit>(*w.form, "txtSMTPPort")->setText(port);
+    Control<QTabWidget>(*w.form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*w.form, "tabTextMessage"));
     w.form->AdvGlowButton1Click();
     QCOMPARE(w.dialogs.Texts(Kind::Error), error.isEmpty() ? QStringList() : QStringList{error});
     QCOMPARE(w.dialogs.Texts(Kind::Message), message.isEmpty() ? QStringList() : QStringList{message});
-    if (!message.isEmpty()) QCOMPARE(w.form->AdvOfficePager1->currentWidget(), w.form->tabEmail);
+    if (!message.isEmpty()) QCOMPARE(Control<QTabWidget>(*w.form, "AdvOfficePager1")->currentWidget(), Control<QWidget>(*w.form, "tabEmail"));
     QCOMPARE(w.dialogs.Count(Kind::Modal), 0);
-    QCOMPARE(w.form->txtEmail->text(), boxAfter);
+    QCOMPARE(Control<QLineEdit>(*w.form, "txtEmail")->text(), boxAfter);
     QVERIFY(smtp.Messages().empty());
 }
 
@@ -323,13 +325,13 @@ void ToolsTest::testMessageGoesToTheGatewayWithAnLfOnlyBody() {
     test::SmtpTestServer smtp(dir.path(), {});
     Window w;
     w.MailSettings(smtp.port(), QStringLiteral("owner@example.com, other@example.com"));
-    w.form->txtPhoneNumber->setText(QStringLiteral("5555555555"));
-    w.form->cboCellularProviders->setCurrentIndex(1);
+    Control<QLineEdit>(*w.form, "txtPhoneNumber")->setText(QStringLiteral("5555555555"));
+    Control<QComboBox>(*w.form, "cboCellularProviders")->setCurrentIndex(1);
 
     w.form->btnSendTestMessageClick();
 
     QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("Success: (SMS) Text Message Sent")});
-    QCOMPARE(w.form->txtEmail->text(), QStringLiteral("owner@example.com,other@example.com"));
+    QCOMPARE(Control<QLineEdit>(*w.form, "txtEmail")->text(), QStringLiteral("owner@example.com,other@example.com"));
     const auto mails = smtp.WaitForMessages(1);
     QCOMPARE(mails.size(), size_t(1));
     const auto& mail = mails[0];
@@ -370,14 +372,14 @@ void ToolsTest::testMessageChecks() {
     QFETCH(QString, page);
     Window w;
     w.MailSettings(25, QStringLiteral("owner@example.com"));
-    w.form->txtSMTP->setText(server);
-    w.form->txtPhoneNumber->setText(phone);
-    w.form->cboCellularProviders->setCurrentIndex(provider);
-    w.form->AdvOfficePager1->setCurrentWidget(w.form->tabLog);
+    Control<QLineEdit>(*w.form, "txtSMTP")->setText(server);
+    Control<QLineEdit>(*w.form, "txtPhoneNumber")->setText(phone);
+    Control<QComboBox>(*w.form, "cboCellularProviders")->setCurrentIndex(provider);
+    Control<QTabWidget>(*w.form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*w.form, "tabLog"));
     w.form->btnSendTestMessageClick();
     QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{message});
     QCOMPARE(w.dialogs.records.size(), size_t(1));
-    QCOMPARE(w.form->AdvOfficePager1->currentWidget()->objectName(), page);
+    QCOMPARE(Control<QTabWidget>(*w.form, "AdvOfficePager1")->currentWidget()->objectName(), page);
 }
 
 void ToolsTest::testMessageRefusedShowsTheLogUnchanged() {
@@ -389,11 +391,11 @@ void ToolsTest::testMessageRefusedShowsTheLogUnchanged() {
     test::SmtpTestServer& smtp = *server;
     Window w;
     w.MailSettings(smtp.port(), QStringLiteral("owner@example.com"));
-    w.form->chkAuth->setChecked(true);
-    w.form->txtSMTPUsername->setText(QStringLiteral("ChilkatLog:corvane"));
-    w.form->txtSMTPPassword->setText(QStringLiteral("wrong-password"));
-    w.form->txtPhoneNumber->setText(QStringLiteral("5555555555"));
-    w.form->cboCellularProviders->setCurrentIndex(0);
+    Control<QCheckBox>(*w.form, "chkAuth")->setChecked(true);
+    Control<QLineEdit>(*w.form, "txtSMTPUsername")->setText(QStringLiteral("ChilkatLog:corvane"));
+    Control<QLineEdit>(*w.form, "txtSMTPPassword")->setText(QStringLiteral("wrong-password"));
+    Control<QLineEdit>(*w.form, "txtPhoneNumber")->setText(QStringLiteral("5555555555"));
+    Control<QComboBox>(*w.form, "cboCellularProviders")->setCurrentIndex(0);
     w.form->btnSendTestMessageClick();
     QCOMPARE(w.dialogs.Count(Kind::Message), 0);
     QCOMPARE(w.dialogs.Count(Kind::Modal), 1);
@@ -422,12 +424,12 @@ void ToolsTest::historyShowsTheLinesInFileOrder() {
                                    "12/16/2014,203.0.113.7,No. IP Address\r\n");
     Window w;
     w.form->tabLogShow();
-    QCOMPARE(RowTexts(*w.form->lvLog), (QStringList{"12/14/2014 3:07:09 PM|203.0.113.5|192.168.1.20",
+    QCOMPARE(RowTexts(*Control<QTreeWidget>(*w.form, "lvLog")), (QStringList{"12/14/2014 3:07:09 PM|203.0.113.5|192.168.1.20",
                                                     "12/15/2014 8:00:01 AM|203.0.113.6|192.168.1.20",
                                                     "12/16/2014|203.0.113.7|No. IP Address"}));
     // Shown again: read anew, not added twice.
     w.form->tabLogShow();
-    QCOMPARE(w.form->lvLog->topLevelItemCount(), 3);
+    QCOMPARE(Control<QTreeWidget>(*w.form, "lvLog")->topLevelItemCount(), 3);
 }
 
 void ToolsTest::aBrokenLineHidesNoLaterRecord() {
@@ -435,7 +437,7 @@ void ToolsTest::aBrokenLineHidesNoLaterRecord() {
     test::WriteFile(LogFilePath(), "d1,p1,l1\r\nd2,p2\n,l2\r\nbroken\r\nd3,p3,l3\r\n");
     Window w;
     w.form->tabLogShow();
-    QCOMPARE(RowTexts(*w.form->lvLog), (QStringList{"d1|p1|l1", "d2|p2|l2", "d3|p3|l3"}));
+    QCOMPARE(RowTexts(*Control<QTreeWidget>(*w.form, "lvLog")), (QStringList{"d1|p1|l1", "d2|p2|l2", "d3|p3|l3"}));
     QCOMPARE(w.dialogs.records.size(), size_t(0));   // nothing reported
 }
 
@@ -445,19 +447,19 @@ void ToolsTest::noLogFileKeepsTheRows() {
     w.form->tabLogShow();
     fs::remove(LogFilePath());
     w.form->tabLogShow();
-    QCOMPARE(RowTexts(*w.form->lvLog), QStringList{"d1|p1|l1"});
+    QCOMPARE(RowTexts(*Control<QTreeWidget>(*w.form, "lvLog")), QStringList{"d1|p1|l1"});
 }
 
 void ToolsTest::clearLogRemovesTheFileAndTheRows() {
     test::WriteFile(LogFilePath(), "d1,p1,l1\r\nd2,p2,l2\r\n");
     Window w;
     w.form->tabLogShow();
-    QCOMPARE(w.form->lvLog->topLevelItemCount(), 2);
+    QCOMPARE(Control<QTreeWidget>(*w.form, "lvLog")->topLevelItemCount(), 2);
     w.form->btnClearLogClick();
-    QCOMPARE(w.form->lvLog->topLevelItemCount(), 0);
+    QCOMPARE(Control<QTreeWidget>(*w.form, "lvLog")->topLevelItemCount(), 0);
     QVERIFY(!fs::exists(LogFilePath()));
     w.form->tabLogShow();
-    QCOMPARE(w.form->lvLog->topLevelItemCount(), 0);
+    QCOMPARE(Control<QTreeWidget>(*w.form, "lvLog")->topLevelItemCount(), 0);
     QVERIFY(!fs::exists(LogFilePath()));
     QCOMPARE(w.dialogs.records.size(), size_t(0));   // no question, no message
 }
@@ -506,7 +508,7 @@ void ToolsTest::testProgramOpensOnlyAnExistingFile() {
     QFETCH(bool, opens);
     test::WriteFile(workDir_->path() / "document.txt", "text");
     Window w;
-    w.form->txtProgram->setText(path);
+    Control<QLineEdit>(*w.form, "txtProgram")->setText(path);
     w.form->btnTestProgramClick();
     if (opens) {
         QCOMPARE(w.dialogs.Texts(Kind::OpenUrl),
@@ -522,7 +524,7 @@ void ToolsTest::withoutAnOpenerTheAddressIsShown() {
     test::WriteFile(workDir_->path() / "document.txt", "text");
     Window w;
     w.dialogs.openerFound = false;
-    w.form->txtProgram->setText(QStringLiteral("document.txt"));
+    Control<QLineEdit>(*w.form, "txtProgram")->setText(QStringLiteral("document.txt"));
     w.form->btnTestProgramClick();
     w.form->Help2Click();
     const QString lead = QStringLiteral("No web browser or file opener was found on this computer. Open this by hand:\n");
@@ -534,24 +536,24 @@ void ToolsTest::withoutAnOpenerTheAddressIsShown() {
 
 void ToolsTest::selectProgramFillsThePath() {
     Window w;
-    w.form->txtProgram->setText(QStringLiteral("/old/path"));
-    w.form->btnApply->setEnabled(false);
+    Control<QLineEdit>(*w.form, "txtProgram")->setText(QStringLiteral("/old/path"));
+    Control<QPushButton>(*w.form, "btnApply")->setEnabled(false);
     w.dialogs.fileAnswers = {std::nullopt, QStringLiteral("/usr/bin/env")};
     w.form->btnSelectProgramClick();
-    QCOMPARE(w.form->txtProgram->text(), QStringLiteral("/old/path"));
-    QVERIFY(!w.form->btnApply->isEnabled());
+    QCOMPARE(Control<QLineEdit>(*w.form, "txtProgram")->text(), QStringLiteral("/old/path"));
+    QVERIFY(!Control<QPushButton>(*w.form, "btnApply")->isEnabled());
     w.form->btnSelectProgramClick();
-    QCOMPARE(w.form->txtProgram->text(), QStringLiteral("/usr/bin/env"));
-    QVERIFY(w.form->btnApply->isEnabled());
+    QCOMPARE(Control<QLineEdit>(*w.form, "txtProgram")->text(), QStringLiteral("/usr/bin/env"));
+    QVERIFY(Control<QPushButton>(*w.form, "btnApply")->isEnabled());
 }
 
 void ToolsTest::hiddenTabsCanBeShownForTesting() {
     Window w;
-    QTabWidget& pager = *w.form->AdvOfficePager1;
-    for (QWidget* page : {w.form->tabRunProgram, w.form->tabFTP}) QVERIFY(!pager.isTabVisible(pager.indexOf(page)));
+    QTabWidget& pager = *Control<QTabWidget>(*w.form, "AdvOfficePager1");
+    for (QWidget* page : {Control<QWidget>(*w.form, "tabRunProgram"), Control<QWidget>(*w.form, "tabFTP")}) QVERIFY(!pager.isTabVisible(pager.indexOf(page)));
     w.form->ShowHiddenTabs();
-    for (QWidget* page : {w.form->tabRunProgram, w.form->tabFTP}) QVERIFY(pager.isTabVisible(pager.indexOf(page)));
-    QVERIFY(pager.isTabVisible(pager.indexOf(w.form->tabLog)));
+    for (QWidget* page : {Control<QWidget>(*w.form, "tabRunProgram"), Control<QWidget>(*w.form, "tabFTP")}) QVERIFY(pager.isTabVisible(pager.indexOf(page)));
+    QVERIFY(pager.isTabVisible(pager.indexOf(Control<QWidget>(*w.form, "tabLog"))));
 }
 
 // ---- FTP page upload --------------------------------------------------------------------
@@ -562,9 +564,9 @@ void PutTestPage(const fs::path& folder) {
 }
 void FtpSettings(Window& w, const test::FtpTestServer& ftp, const QString& host = QStringLiteral("127.0.0.1")) {
     ::setenv("CORVANE_FTP_PORT", std::to_string(ftp.port()).c_str(), 1);
-    w.form->txtFTPHost->setText(host);
-    w.form->txtFTPUsername->setText(ToQString(ftp.user()));
-    w.form->txtFTPPassword->setText(ToQString(ftp.password()));
+    Control<QLineEdit>(*w.form, "txtFTPHost")->setText(host);
+    Control<QLineEdit>(*w.form, "txtFTPUsername")->setText(ToQString(ftp.user()));
+    Control<QLineEdit>(*w.form, "txtFTPPassword")->setText(ToQString(ftp.password()));
 }
 const QString kUploaded = QStringLiteral("Success: The page \"corvane.html\" has been \r\nuploaded to your FTP directory.");
 }  // namespace
@@ -574,8 +576,8 @@ void ToolsTest::uploadSendsThePageWithThePlaceholdersReplaced() {
     PutTestPage(workDir_->path());
     Window w;
     FtpSettings(w, ftp);
-    w.form->Edit1->setText(QStringLiteral("other.html"));   // neither box has any effect
-    w.form->Edit2->setText(QStringLiteral("/elsewhere"));
+    Control<QLineEdit>(*w.form, "Edit1")->setText(QStringLiteral("other.html"));   // neither box has any effect
+    Control<QLineEdit>(*w.form, "Edit2")->setText(QStringLiteral("/elsewhere"));
 
     w.form->btnUploadTestPageClick();
 

@@ -19,10 +19,12 @@
 #include "desktop/main_window.h"
 #include "desktop/single_instance.h"
 #include "support/scripted_dialogs.h"
+#include "support/window_controls.h"
 #include "support/service_process.h"
 #include "support/weston_display.h"
 
 using namespace corvane;
+using corvane::test::Control;
 using namespace corvane::test;
 namespace fs = std::filesystem;
 
@@ -83,21 +85,21 @@ void WaylandTest::windowTabsAndApplyAgainstTheService() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    QTabBar* tabs = form.AdvOfficePager1->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(form.AdvOfficePager1->indexOf(form.tabEmail)).center());
-    QCOMPARE(form.AdvOfficePager1->currentWidget(), form.tabEmail);
-    QTRY_VERIFY(form.txtSMTP->isVisible());
-    form.txtSMTP->selectAll();
-    QTest::keyClicks(form.txtSMTP, QStringLiteral("smtp.wayland.example"));
-    QVERIFY(form.btnApply->isEnabled());
-    QTest::mouseClick(form.btnApply, Qt::LeftButton);
-    QVERIFY(!form.btnApply->isEnabled());
+    QTabBar* tabs = Control<QTabWidget>(form, "AdvOfficePager1")->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(Control<QTabWidget>(form, "AdvOfficePager1")->indexOf(Control<QWidget>(form, "tabEmail"))).center());
+    QCOMPARE(Control<QTabWidget>(form, "AdvOfficePager1")->currentWidget(), Control<QWidget>(form, "tabEmail"));
+    QTRY_VERIFY(Control<QLineEdit>(form, "txtSMTP")->isVisible());
+    Control<QLineEdit>(form, "txtSMTP")->selectAll();
+    QTest::keyClicks(Control<QLineEdit>(form, "txtSMTP"), QStringLiteral("smtp.wayland.example"));
+    QVERIFY(Control<QPushButton>(form, "btnApply")->isEnabled());
+    QTest::mouseClick(Control<QPushButton>(form, "btnApply"), Qt::LeftButton);
+    QVERIFY(!Control<QPushButton>(form, "btnApply")->isEnabled());
     QCOMPARE(ListAt(service.GetSettings(), 9), std::string("smtp.wayland.example"));   // SMTPServer
     QVERIFY(dialogs.records.empty());
 
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(form.AdvOfficePager1->indexOf(form.tabOptions)).center());
-    QCOMPARE(form.AdvOfficePager1->currentWidget(), form.tabOptions);
-    QTRY_VERIFY(form.chkNotifyAddressChange->isVisible());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(Control<QTabWidget>(form, "AdvOfficePager1")->indexOf(Control<QWidget>(form, "tabOptions"))).center());
+    QCOMPARE(Control<QTabWidget>(form, "AdvOfficePager1")->currentWidget(), Control<QWidget>(form, "tabOptions"));
+    QTRY_VERIFY(Control<QCheckBox>(form, "chkNotifyAddressChange")->isVisible());
 }
 
 void WaylandTest::withoutATrayClosingMinimises() {
@@ -108,9 +110,9 @@ void WaylandTest::withoutATrayClosingMinimises() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(!form.TrayAvailable());   // a compositor without a StatusNotifier host
-    form.AdvOfficePager1->setCurrentWidget(form.tabOptions);
-    QVERIFY(!form.chkHideSysTrayIcon->isEnabled());
-    QVERIFY(form.lblNoSystemTray->isVisible());
+    Control<QTabWidget>(form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(form, "tabOptions"));
+    QVERIFY(!Control<QCheckBox>(form, "chkHideSysTrayIcon")->isEnabled());
+    QVERIFY(Control<QLabel>(form, "lblNoSystemTray")->isVisible());
 
     form.close();
     QTest::qWait(300);

@@ -1,0 +1,148 @@
+#include "desktop/email_page.h"
+
+#include <QCheckBox>
+#include <utility>
+
+#include "common/text_rules.h"
+#include "desktop/main_window.h"
+#include "desktop/page_widgets.h"
+#include "desktop/qt_text.h"
+#include "desktop/user_dialogs.h"
+
+namespace corvane {
+
+namespace {
+const char* const kSslPortQuestion =
+    "The port used by most Internet Service Providers for SSL email sending is 465.  "
+    "Would you like to change the SMTP port to 465?";
+}  // namespace
+
+EmailPage::EmailPage(UserDialogs& dialogs, QWidget* parent) : SettingsPage(parent), dialogs_(dialogs) {
+    QVBoxLayout* body = MakePageFrame(*this, "tabEmail", Label4, "Label4", QStringLiteral("E-Mail Settings"));
+    Label3 = MakeDescription("Label3",
+                             QStringLiteral("When your ip address changes, ") + QString::fromLatin1(AppName) +
+                                 QStringLiteral(" can send email alerts."),
+                             this);
+    body->addWidget(Label3);
+
+    auto* grid = MakeGrid(body);
+    lblEmail = MakeLabel("lblEmail", QStringLiteral("Email Address"), this);
+    txtEmail = MakeEdit("txtEmail", this,
+                        QStringLiteral("Enter the email address to receive Corvane Alerts. For multiple recipients "
+                                       "seperate the email addresses by a comma. i.e. "
+                                       "alice@example.com,bob@example.com"));
+    lblSMTP = MakeLabel("lblSMTP", QStringLiteral("SMTP Server"), this);
+    txtSMTP = MakeEdit("txtSMTP", this,
+                       QStringLiteral("SMTP Server: Input your Internet Service Provider's SMTP Server (example: "
+                                      "smtp.example.net)"));
+    lblSMTPPort = MakeLabel("lblSMTPPort", QStringLiteral("SMTP Port"), this);
+    txtSMTPPort = MakeEdit("txtSMTPPort", this,
+                           QStringLiteral("Input the SMTP Port required by your ISP (Default: 25)"), QStringLiteral("25"));
+    txtSMTPPort->setFixedWidth(90);
+    chkUseSSL = Named(new QCheckBox(QStringLiteral("Use SSL"), this), "chkUseSSL");
+    chkUseSSL->setToolTip(QStringLiteral("Check this box if your ISP requires Secure Email sending."));
+    chkAuth = Named(new QCheckBox(QStringLiteral(" My Server Requires Authentication"), this), "chkAuth");
+    chkAuth->setToolTip(QStringLiteral("Check this box if your ISP requires a login in order to send email. "));
+    lblUsername = MakeLabel("lblUsername", QStringLiteral("Username:"), this);
+    txtSMTPUsername = MakeEdit("txtSMTPUsername", this, QStringLiteral("Enter the Username provided by your ISP."));
+    lblPassword = MakeLabel("lblPassword", QStringLiteral("Password:"), this);
+    txtSMTPPassword = MakeEdit("txtSMTPPassword", this, QStringLiteral("Enter the password provided by your ISP."));
+    txtSMTPPassword->setEchoMode(QLineEdit::Password);
+
+    grid->addWidget(lblEmail, 0, 0);
+    grid->addWidget(txtEmail, 0, 1, 1, 3);
+    grid->addWidget(lblSMTP, 1, 0);
+    grid->addWidget(txtSMTP, 1, 1, 1, 3);
+    grid->addWidget(lblSMTPPort, 2, 0);
+    grid->addWidget(txtSMTPPort, 2, 1);
+    grid->addWidget(chkUseSSL, 2, 2);
+    grid->addWidget(chkAuth, 3, 1, 1, 3);
+    grid->addWidget(lblUsername, 4, 0);
+    grid->addWidget(txtSMTPUsername, 4, 1, 1, 3);
+    grid->addWidget(lblPassword, 5, 0);
+    grid->addWidget(txtSMTPPassword, 5, 1, 1, 3);
+    grid->setColumnStretch(3, 1);
+
+    body->addStretch(1);
+    auto* buttons = MakeButtonRow(body);
+    AdvGlowButton1 = MakeButton(
+        "AdvGlowButton1", QStringLiteral("Send Test Email"), this,
+        QStringLiteral("Use this button to test your settings and send a test message to your email address."));
+    AdvGlowButton2 = MakeButton("AdvGlowButton2", QStringLiteral("Customize Email"), this);
+    AdvGlowButton2->setVisible(false);
+    buttons->addWidget(AdvGlowButton1);
+    buttons->addWidget(AdvGlowButton2);
+    buttons->addStretch(1);
+
+    bindings_.Bind(txtEmail, "EmailAddress");
+    bindings_.Bind(txtSMTP, "SMTPServer");
+    bindings_.Bind(txtSMTPPort, "SMTPPort");
+    bindings_.Bind(chkUseSSL, "SMTPUseSSL");
+    bindings_.Bind(chkAuth, "SMTPAuthenticate");
+    bindings_.Bind(txtSMTPUsername, "SMTPUsername");
+    bindings_.Bind(txtSMTPPassword, "SMTPPassword");
+    // The SSL question comes before the edit is reported, so a changed port is part of it.
+    connect(chkUseSSL, &QCheckBox::clicked, this, &EmailPage::UseSSLClicked);
+    connect(chkAuth, &QCheckBox::clicked, this, &EmailPage::SetAuthState);
+    ReportEdits();
+    connect(AdvGlowButton1, &QPushButton::clicked, this, &EmailPage::sendTestRequested);
+    SetAuthState();
+}
+
+void EmailPage::Load(const SettingValues& values) {
+    SettingsPage::Load(values);
+    SetAuthState();
+}
+
+void EmailPage::SetAuthState() {
+    const bool enabled = chkAuth->isChecked();
+    for (QWidget* login : std::initializer_list<QWidget*>{lblUsername, lblPassword, txtSMTPUsername, txtSMTPPassword})
+        login->setEnabled(enabled);
+}
+
+void EmailPage::UseSSLClicked() {
+    if (chkUseSSL->isChecked() && txtSMTPPort->text() != QStringLiteral("465")) {
+        if (dialogs_.AskYesNo(ApplicationTitle(), ToQString(WrapText(kSslPortQuestion, 45)), UserDialogs::Icon::None))
+            txtSMTPPort->setText(QStringLiteral("465"));
+    }
+}
+
+std::optional<PageRefusal> EmailPage::CheckTestForm() const {
+    const std::pair<QLineEdit*, const char*> required[] = {
+        {txtEmail, test_message_text::kEmailAddressBlank},
+        {txtSMTP, test_message_text::kSMTPServerBlank},
+        {txtSMTPPort, test_message_text::kSMTPPortBlank},
+    };
+    for (const auto& [edit, message] : required)
+        if (edit->text().isEmpty()) return PageRefusal{QString::fromLatin1(message), edit};
+    return std::nullopt;
+}
+
+bool EmailPage::HasMailDetails() const { return !CheckTestForm(); }
+
+MailServerSettings EmailPage::ShownMailServer() const {
+    return {.useSsl = chkUseSSL->isChecked(),
+            .host = ToStdString(txtSMTP->text()),
+            .port = ToStdString(txtSMTPPort->text()),
+            .authenticate = chkAuth->isChecked(),
+            .username = ToStdString(txtSMTPUsername->text()),
+            .password = ToStdString(txtSMTPPassword->text())};
+}
+
+std::string EmailPage::CleanRecipients() {
+    const std::string cleaned = RemoveSpaces(ToStdString(txtEmail->text()));
+    if (ToQString(cleaned) != txtEmail->text()) txtEmail->setText(ToQString(cleaned));
+    return cleaned;
+}
+
+QWidget* EmailPage::RecipientField() const { return txtEmail; }
+
+void EmailPage::SetSendTestIsDefault(bool isDefault) { AdvGlowButton1->setDefault(isDefault); }
+
+bool EmailPage::ClickSendTest() {
+    if (!AdvGlowButton1->isVisible() || !AdvGlowButton1->isEnabled()) return false;
+    AdvGlowButton1->click();
+    return true;
+}
+
+}  // namespace corvane

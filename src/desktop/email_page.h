@@ -1,0 +1,53 @@
+#pragma once
+// The Email page: where the alerts go and the mail server that sends them.
+#include <optional>
+#include <string>
+
+#include "common/alert_messages.h"
+#include "desktop/settings_page.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace corvane {
+
+class UserDialogs;
+
+class EmailPage : public SettingsPage {
+    Q_OBJECT
+public:
+    EmailPage(UserDialogs& dialogs, QWidget* parent = nullptr);
+
+    void Load(const SettingValues& values) override;   // the login fields follow the box
+
+    // The address, server and port a message needs, first blank one first.
+    std::optional<PageRefusal> CheckTestForm() const;
+    bool HasMailDetails() const;
+    // The mail server as shown, saved or not.
+    MailServerSettings ShownMailServer() const;
+    // The recipients without blanks, written back into their box (a real change is an edit).
+    std::string CleanRecipients();
+    QWidget* RecipientField() const;
+    // While the page is shown, Enter sends a test email.
+    void SetSendTestIsDefault(bool isDefault);
+    bool ClickSendTest();   // false where the button is not there to click
+
+signals:
+    void sendTestRequested();
+
+private:
+    void SetAuthState();
+    void UseSSLClicked();
+
+    UserDialogs& dialogs_;
+    QLabel *Label4 = nullptr, *Label3 = nullptr, *lblEmail = nullptr, *lblSMTP = nullptr, *lblSMTPPort = nullptr,
+           *lblUsername = nullptr, *lblPassword = nullptr;
+    QLineEdit *txtEmail = nullptr, *txtSMTP = nullptr, *txtSMTPPort = nullptr, *txtSMTPUsername = nullptr,
+              *txtSMTPPassword = nullptr;
+    QCheckBox *chkUseSSL = nullptr, *chkAuth = nullptr;
+    QPushButton *AdvGlowButton1 = nullptr, *AdvGlowButton2 = nullptr;
+};
+
+}  // namespace corvane

@@ -1,0 +1,52 @@
+#include "desktop/log_page.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <memory>
+
+#include "desktop/page_widgets.h"
+#include "desktop/qt_text.h"
+
+namespace corvane {
+
+LogPage::LogPage(QWidget* parent) : SettingsPage(parent) {
+    QVBoxLayout* body = MakePageFrame(*this, "tabLog", Label13, "Label13", QStringLiteral("History Log"));
+    Label14 = MakeDescription("Label14", QStringLiteral("IP address history change log."), this);
+    body->addWidget(Label14);
+    lvLog = Named(new QTreeWidget(this), "lvLog");
+    lvLog->setColumnCount(3);
+    lvLog->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Public IP"), QStringLiteral("Local IP")});
+    lvLog->setRootIsDecorated(false);
+    lvLog->setUniformRowHeights(true);
+    lvLog->setAlternatingRowColors(true);
+    lvLog->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvLog->header()->setStretchLastSection(true);
+    lvLog->setColumnWidth(0, 170);
+    lvLog->setColumnWidth(1, 130);
+    body->addWidget(lvLog, 1);
+    auto* buttons = MakeButtonRow(body);
+    btnClearLog = MakeButton("btnClearLog", QStringLiteral("Clear Log"), this);
+    btnPrintLog = MakeButton("btnPrintLog", QStringLiteral("Print Log"), this);
+    buttons->addWidget(btnClearLog);
+    buttons->addWidget(btnPrintLog);
+    buttons->addStretch(1);
+    connect(btnClearLog, &QPushButton::clicked, this, &LogPage::clearRequested);
+    connect(btnPrintLog, &QPushButton::clicked, this, &LogPage::printRequested);
+}
+
+void LogPage::ShowRows(const std::vector<StringList>& rows) {
+    lvLog->clear();
+    QList<QTreeWidgetItem*> items;
+    for (const StringList& fields : rows) {
+        auto item = std::make_unique<QTreeWidgetItem>();
+        for (std::size_t i = 0; i < fields.size(); ++i) item->setText(static_cast<int>(i), ToQString(fields[i]));
+        items.append(item.release());
+    }
+    lvLog->addTopLevelItems(items);   // the list view owns the rows from here
+}
+
+void LogPage::Clear() { lvLog->clear(); }
+
+ListViewData LogPage::Rows() const { return ListViewFromTree(*lvLog); }
+
+}  // namespace corvane

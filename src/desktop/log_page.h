@@ -1,0 +1,34 @@
+#pragma once
+// The History Log page: the service's record of address changes.
+#include <vector>
+
+#include "common/text_rules.h"
+#include "desktop/print_list_view.h"
+#include "desktop/settings_page.h"
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+namespace corvane {
+
+class LogPage : public SettingsPage {
+    Q_OBJECT
+public:
+    explicit LogPage(QWidget* parent = nullptr);
+
+    void ShowRows(const std::vector<StringList>& rows);
+    void Clear();
+    ListViewData Rows() const;   // as shown, for printing
+
+signals:
+    void clearRequested();
+    void printRequested();
+
+private:
+    QLabel *Label13 = nullptr, *Label14 = nullptr;
+    QTreeWidget* lvLog = nullptr;
+    QPushButton *btnClearLog = nullptr, *btnPrintLog = nullptr;
+};
+
+}  // namespace corvane

@@ -1,0 +1,47 @@
+#pragma once
+// The Push page: a web hook called at each change, with presets for the usual push services.
+// Its settings travel by name, fetched when the page is first shown.
+#include <optional>
+
+#include "common/webhook.h"
+#include "desktop/settings_page.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace corvane {
+
+class OnOffSwitch;
+
+class PushPage : public SettingsPage {
+    Q_OBJECT
+public:
+    explicit PushPage(QWidget* parent = nullptr);
+
+    bool UsesNamedSettings() const override { return true; }
+    void SetNamedSettingsSupported(bool supported) override;
+    // What a test push needs: an address.
+    std::optional<PageRefusal> CheckTestForm() const;
+    // The web hook as shown, saved or not.
+    WebhookConfig ShownConfig() const;
+
+signals:
+    void sendTestRequested();
+
+private:
+    void PresetChosen(int index);
+
+    QLabel *lblPushHeading = nullptr, *lblPushDescription = nullptr, *lblPushUnsupported = nullptr,
+           *lblPushAlerts = nullptr, *lblPushPreset = nullptr, *lblWebhookURL = nullptr, *lblWebhookMethod = nullptr,
+           *lblWebhookContentType = nullptr, *lblWebhookHeaders = nullptr, *lblWebhookBody = nullptr;
+    OnOffSwitch* SwitchPushAlerts = nullptr;
+    QComboBox *cboPushPreset = nullptr, *cboWebhookMethod = nullptr;
+    QLineEdit *txtWebhookURL = nullptr, *txtWebhookContentType = nullptr;
+    QPlainTextEdit *txtWebhookHeaders = nullptr, *txtWebhookBody = nullptr;
+    QPushButton* btnSendTestPush = nullptr;
+};
+
+}  // namespace corvane

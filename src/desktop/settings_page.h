@@ -1,0 +1,50 @@
+#pragma once
+// A page of the main window. The window loads every page from the service's settings, asks each
+// to validate what is about to be saved, then collects the values from each. A page's controls
+// are its own; the window reaches them only through what the page offers.
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include "desktop/setting_bindings.h"
+
+namespace corvane {
+
+// Why a page refuses to save, and the control to correct.
+struct PageRefusal {
+    QString message;
+    QWidget* field = nullptr;
+};
+
+class SettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    // Shows `values` (the rows it lacks stay as shown). Not an edit.
+    virtual void Load(const SettingValues& values) { bindings_.Load(values); }
+    // The first of the page's values that would fail, judged with every value about to be saved.
+    virtual std::optional<PageRefusal> Validate(const SettingValues& all) const {
+        (void)all;
+        return std::nullopt;
+    }
+    // Adds the page's values.
+    virtual void Save(SettingValues& values) const { bindings_.Save(values); }
+    // Settings that travel by name are fetched when such a page is first shown; an older service
+    // does not know them, and the page then says so.
+    virtual bool UsesNamedSettings() const { return false; }
+    virtual void SetNamedSettingsSupported(bool supported) { (void)supported; }
+
+signals:
+    // The user changed a value.
+    void edited();
+
+protected:
+    // Call once the bindings are made.
+    void ReportEdits() {
+        bindings_.OnEdited(this, [this] { emit edited(); });
+    }
+    SettingBindings bindings_;
+};
+
+}  // namespace corvane

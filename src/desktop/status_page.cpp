@@ -1,0 +1,78 @@
+#include "desktop/status_page.h"
+
+#include <QFrame>
+#include <initializer_list>
+#include <utility>
+
+#include "desktop/main_window.h"
+#include "desktop/on_off_switch.h"
+#include "desktop/page_widgets.h"
+#include "desktop/qt_text.h"
+
+namespace corvane {
+
+StatusPage::StatusPage(QWidget* parent) : SettingsPage(parent) {
+    QVBoxLayout* body = MakePageFrame(*this, "tabStatus", Label15, "Label15", QStringLiteral("Status"));
+    Label16 = MakeDescription("Label16", QStringLiteral("When your ip address changes, Corvane can send alerts."), this);
+    body->addWidget(Label16);
+
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("statusCard"));
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(14, 12, 14, 12);
+    cardLayout->setSpacing(8);
+    lblComputerName = MakeLabel("lblComputerName", QStringLiteral("Computer Name: "), card);
+    lblPublicIP = MakeLabel("lblPublicIP", QStringLiteral("Public IP Address: "), card);
+    lblLocalIP = MakeLabel("lblLocalIP", QStringLiteral("Local IP Address: "), card);
+    lblPublicIPv6 = MakeLabel("lblPublicIPv6", QStringLiteral("Public IPv6 Address: "), card);
+    for (QLabel* label : {lblComputerName, lblPublicIP, lblLocalIP, lblPublicIPv6}) {
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        cardLayout->addWidget(label);
+    }
+    lblPublicIPv6->hide();  // shown while the service reports an IPv6 address
+    body->addWidget(card);
+
+    auto* grid = MakeGrid(body);
+    grid->setColumnMinimumWidth(0, 150);
+    Label1 = MakeLabel("Label1", QStringLiteral("Send Email Alerts"), this);
+    Label2 = MakeLabel("Label2", QStringLiteral("Send Text Alerts"), this);
+    Label21 = MakeLabel("Label21", QStringLiteral("Run Program"), this);
+    Label22 = MakeLabel("Label22", QStringLiteral("FTP Web Page"), this);
+    SwitchEmailAlerts = Named(new OnOffSwitch(this), "SwitchEmailAlerts");
+    SwitchTextAlerts = Named(new OnOffSwitch(this), "SwitchTextAlerts");
+    SwitchRunProgram = Named(new OnOffSwitch(this), "SwitchRunProgram");
+    SwitchFTP = Named(new OnOffSwitch(this), "SwitchFTP");
+    int row = 0;
+    for (auto [label, control] : {std::pair{Label1, SwitchEmailAlerts}, std::pair{Label2, SwitchTextAlerts},
+                                  std::pair{Label21, SwitchRunProgram}, std::pair{Label22, SwitchFTP}}) {
+        grid->addWidget(label, row, 0);
+        grid->addWidget(control, row, 1, Qt::AlignLeft);
+        ++row;
+    }
+    grid->setColumnStretch(2, 1);
+    for (QWidget* hidden : std::initializer_list<QWidget*>{Label21, SwitchRunProgram, Label22, SwitchFTP})
+        hidden->setVisible(false);
+    body->addStretch(1);
+
+    bindings_.Bind(SwitchEmailAlerts, "EmailEnabled");
+    bindings_.Bind(SwitchTextAlerts, "SMSTextEnabled");
+    bindings_.Bind(SwitchRunProgram, "RunProgramEnabled");
+    bindings_.Bind(SwitchFTP, "FTPEnabled");
+    ReportEdits();
+    connect(SwitchEmailAlerts, &OnOffSwitch::stateChanged, this, &StatusPage::emailAlertsSwitched);
+    connect(SwitchTextAlerts, &OnOffSwitch::stateChanged, this, &StatusPage::textAlertsSwitched);
+}
+
+void StatusPage::SetHeading(const QString& text) { Label15->setText(text); }
+
+void StatusPage::ShowAddresses(bool current, const std::string& computerName, const std::string& publicIP,
+                               const std::string& localIP, const std::string& publicIPv6) {
+    lblComputerName->setText(current ? QStringLiteral("Computer Name: ") + ToQString(computerName)
+                                     : QString::fromLatin1(kServiceNotReachable));
+    lblPublicIP->setText(QStringLiteral("Public IP Address: ") + ToQString(publicIP));
+    lblPublicIPv6->setText(QStringLiteral("Public IPv6 Address: ") + ToQString(publicIPv6));
+    lblPublicIPv6->setVisible(!publicIPv6.empty());
+    lblLocalIP->setText(QStringLiteral("Local IP Address: ") + ToQString(localIP));
+}
+
+}  // namespace corvane

@@ -1,0 +1,38 @@
+#pragma once
+// The Status page: the computer's name and addresses as the service last told them, and the
+// switches of the alerts.
+#include <string>
+
+#include "desktop/settings_page.h"
+
+class QLabel;
+
+namespace corvane {
+
+class OnOffSwitch;
+
+class StatusPage : public SettingsPage {
+    Q_OBJECT
+public:
+    explicit StatusPage(QWidget* parent = nullptr);
+
+    void SetHeading(const QString& text);
+    // The service's answer; without one (`current` false) the name line says the service is not
+    // reachable. An empty IPv6 address hides its line.
+    void ShowAddresses(bool current, const std::string& computerName, const std::string& publicIP,
+                       const std::string& localIP, const std::string& publicIPv6);
+
+signals:
+    // The user switched an alert on or off.
+    void emailAlertsSwitched(bool on);
+    void textAlertsSwitched(bool on);
+
+private:
+    QLabel *Label15 = nullptr, *Label16 = nullptr, *lblComputerName = nullptr, *lblPublicIP = nullptr,
+           *lblLocalIP = nullptr, *lblPublicIPv6 = nullptr, *Label1 = nullptr, *Label2 = nullptr,
+           *Label21 = nullptr, *Label22 = nullptr;
+    OnOffSwitch *SwitchEmailAlerts = nullptr, *SwitchTextAlerts = nullptr, *SwitchRunProgram = nullptr,
+                *SwitchFTP = nullptr;
+};
+
+}  // namespace corvane

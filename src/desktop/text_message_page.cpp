@@ -1,0 +1,67 @@
+#include "desktop/text_message_page.h"
+
+#include <QComboBox>
+
+#include "common/alert_messages.h"
+#include "desktop/page_widgets.h"
+#include "desktop/qt_text.h"
+
+namespace corvane {
+
+TextMessagePage::TextMessagePage(QWidget* parent) : SettingsPage(parent) {
+    QVBoxLayout* body =
+        MakePageFrame(*this, "tabTextMessage", Label5, "Label5", QStringLiteral("Text Message (SMS) Settings"));
+    Label6 = MakeDescription(
+        "Label6", QStringLiteral("Send a text message alert to your mobile phone or device when your ip address changes."),
+        this);
+    body->addWidget(Label6);
+
+    auto* grid = MakeGrid(body);
+    lblPhoneNumber = MakeLabel("lblPhoneNumber", QStringLiteral("10 Digit Mobile Phone Number (ex: 5555555555)"), this);
+    txtPhoneNumber = MakeEdit("txtPhoneNumber", this);
+    txtPhoneNumber->setMaxLength(static_cast<int>(kPhoneNumberLength));
+    txtPhoneNumber->setFixedWidth(180);
+    lblCellularProvider = MakeLabel("lblCellularProvider", QStringLiteral("Cellular Provider"), this);
+    cboCellularProviders = Named(new QComboBox(this), "cboCellularProviders");
+    cboCellularProviders->setEditable(false);
+    cboCellularProviders->setMinimumWidth(260);
+    grid->addWidget(lblPhoneNumber, 0, 0);
+    grid->addWidget(txtPhoneNumber, 1, 0, Qt::AlignLeft);
+    grid->addWidget(lblCellularProvider, 2, 0);
+    grid->addWidget(cboCellularProviders, 3, 0, Qt::AlignLeft);
+    grid->setRowMinimumHeight(2, 30);
+    grid->setColumnStretch(1, 1);
+
+    body->addStretch(1);
+    auto* buttons = MakeButtonRow(body);
+    btnSendTestMessage = MakeButton("btnSendTestMessage", QStringLiteral("Send Test Message"), this);
+    buttons->addWidget(btnSendTestMessage);
+    buttons->addStretch(1);
+
+    bindings_.Bind(txtPhoneNumber, "SMSTextPhoneNumber");
+    bindings_.BindPosition(cboCellularProviders, "SMSTextProvider");
+    ReportEdits();
+    connect(btnSendTestMessage, &QPushButton::clicked, this, &TextMessagePage::sendTestRequested);
+}
+
+void TextMessagePage::SetProviders(const std::vector<TCellularProvider>& providers) {
+    cboCellularProviders->clear();
+    for (const TCellularProvider& provider : providers) cboCellularProviders->addItem(ToQString(provider.Name));
+    // A filled list starts without a selection (Qt would select the first item): the stored
+    // position decides, and "no carrier" must stay possible.
+    cboCellularProviders->setCurrentIndex(-1);
+}
+
+std::optional<PageRefusal> TextMessagePage::CheckForm() const {
+    if (static_cast<std::size_t>(txtPhoneNumber->text().length()) != kPhoneNumberLength)
+        return PageRefusal{QString::fromLatin1(test_message_text::kPhoneNumberNotCorrect), txtPhoneNumber};
+    if (cboCellularProviders->currentIndex() < 0)
+        return PageRefusal{QString::fromLatin1(test_message_text::kSelectProvider), cboCellularProviders};
+    return std::nullopt;
+}
+
+std::string TextMessagePage::PhoneNumber() const { return ToStdString(txtPhoneNumber->text()); }
+
+int TextMessagePage::ProviderIndex() const { return cboCellularProviders->currentIndex(); }
+
+}  // namespace corvane

@@ -1,0 +1,40 @@
+#pragma once
+// The Text Message page: the phone number and its carrier, whose mail gateway turns an email
+// into a text message.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/cellular_provider.h"
+#include "desktop/settings_page.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace corvane {
+
+class TextMessagePage : public SettingsPage {
+    Q_OBJECT
+public:
+    explicit TextMessagePage(QWidget* parent = nullptr);
+
+    // The carriers in the service's order; none selected until the stored position says so.
+    void SetProviders(const std::vector<TCellularProvider>& providers);
+    // A ten-character number and a carrier.
+    std::optional<PageRefusal> CheckForm() const;
+    std::string PhoneNumber() const;
+    int ProviderIndex() const;   // -1: none
+
+signals:
+    void sendTestRequested();
+
+private:
+    QLabel *Label5 = nullptr, *Label6 = nullptr, *lblPhoneNumber = nullptr, *lblCellularProvider = nullptr;
+    QLineEdit* txtPhoneNumber = nullptr;
+    QComboBox* cboCellularProviders = nullptr;
+    QPushButton* btnSendTestMessage = nullptr;
+};
+
+}  // namespace corvane
