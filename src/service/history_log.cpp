@@ -30,15 +30,33 @@ bool LockWithPatience(int fd) {
     return true;
 }
 
+// A line break from a lookup reply would split the record; readers join such pieces without
+// the break, so it is left out here the same way.
+std::string OneLine(const std::string& data) {
+    std::string line;
+    for (const char c : data)
+        if (c != '\r' && c != '\n') line += c;
+    return line;
+}
+
 }  // namespace
 
 std::string HistoryLogLine(const std::string& data, const RegionalSettings& regional, const std::tm& when) {
-    // A line break from a lookup reply would split the record; readers join such pieces
-    // without the break, so it is left out here the same way.
-    std::string line = regional.FormatLogDateTime(when) + ",";
-    for (const char c : data)
-        if (c != '\r' && c != '\n') line += c;
-    return line + "\r\n";
+    return regional.FormatLogDateTime(when) + "," + OneLine(data) + "\r\n";
+}
+
+bool LogEndsWithEntry(const std::filesystem::path& file, const std::string& data) {
+    const std::string entry = "," + OneLine(data) + "\r\n";
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) return false;
+    const auto size = static_cast<std::size_t>(info.st_size);
+    if (size < entry.size()) return false;
+    std::string tail(entry.size(), '\0');
+    if (::pread(fd.Get(), tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) !=
+        static_cast<ssize_t>(tail.size()))
+        return false;
+    return tail == entry;
 }
 
 bool AppendLogEntryTo(const std::filesystem::path& file, const std::string& data,

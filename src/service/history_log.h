@@ -12,6 +12,11 @@ namespace corvane {
 // always one line.
 std::string HistoryLogLine(const std::string& data, const RegionalSettings& regional, const std::tm& when);
 
+// Whether the last line of the log holds data as a line for it would (the text after the date
+// and its comma). An action repeated after a crash uses it not to write the same line twice: a
+// change never has the address of the line before it. False when the file cannot be read.
+bool LogEndsWithEntry(const std::filesystem::path& file, const std::string& data);
+
 // Appends the line for data, stamped with the current local time, to LogFilePath().
 // Never raises: a line that cannot be written is lost and the file keeps what it had.
 void AppendLogEntry(const std::string& data, const RegionalSettings& regional);

@@ -217,6 +217,8 @@ void TCorvaneSvc::ServiceExecute() {
     context_.settings.Set(&TServiceSettings::LocalIPAddress, steps_.lookupLocalIPAddress());
     // Connections that came before this point waited: none of them sees blank settings.
     if (controlServer_) controlServer_->AcceptRequests();
+    // What a crash cut short comes before anything new: the first check compares with its address.
+    FinishPendingChange(context_, steps_);
     CheckAndUpdateMetrics(context_, steps_);
     timerChecksAllowed_ = true;
 

@@ -1,9 +1,13 @@
 #include "service/watch_cycle.h"
 
 #include <ctime>
+#include <functional>
 #include <memory>
 
+#include "common/program_paths.h"
+#include "platform/event_log.h"
 #include "platform/host_lookup.h"
+#include "platform/systemd_unit.h"
 #include "service/address_lookup.h"
 #include "service/alerts.h"
 #include "service/history_log.h"
@@ -12,6 +16,33 @@
 #include "service/push_alerts.h"
 
 namespace corvane {
+
+namespace {
+
+// The progress and the end of a change are noted as they happen. A hive that refuses the note
+// (another process holds it) costs at most a repeated action after a crash, so the actions go on.
+void NoteProgress(ServiceContext& context, const PendingChange* change) {
+    try {
+        if (change) {
+            SavePendingChange(*context.hive, *change);
+        } else {
+            ClearPendingChange(*context.hive);
+        }
+    } catch (const std::exception& e) {
+        WriteEventLog(kServiceName, EventType::Warning,
+                      std::string("The progress of an address change could not be noted: ") + e.what());
+    }
+}
+
+void StoreChangedAddresses(ServiceContext& context, const PendingChange& change) {
+    if (change.ipv4) WriteSettingValue(context.Storage(), "PublicIPAddress", change.publicIPAddress);
+    if (change.ipv6) WriteSettingValue(context.Storage(), kPublicIPv6AddressValue, change.publicIPv6Address);
+    if (change.ipv4) context.settings.Set(&TServiceSettings::PublicIPAddress, change.publicIPAddress);
+    if (change.ipv6) context.settings.Set(&TServiceSettings::PublicIPv6Address, change.publicIPv6Address);
+    context.metrics.NoteChange(std::time(nullptr));
+}
+
+}  // namespace
 
 WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& lookup) {
     // Each family keeps its own memory of what it has reported.
@@ -36,6 +67,7 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
     };
     steps.sendWebhookAlert = &SendWebhookAlert;
     steps.appendLogEntry = [&context](const std::string& data) { AppendLogEntry(data, context.regional); };
+    steps.logEndsWith = [](const std::string& data) { return LogEndsWithEntry(LogFilePath(), data); };
     return steps;
 }
 
@@ -52,19 +84,33 @@ void CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps) {
 
     // An empty reply is no answer. Otherwise byte for byte: a different letter case or a
     // trailing line break is a change.
-    AddressChanges changes;
-    changes.previousIPv4 = settings.Get(&TServiceSettings::PublicIPAddress);
-    changes.previousIPv6 = settings.Get(&TServiceSettings::PublicIPv6Address);
-    changes.ipv4 = !reply.empty() && reply != changes.previousIPv4;
-    changes.ipv6 = !reply6.empty() && reply6 != changes.previousIPv6;
-    if (!changes.ipv4 && !changes.ipv6) return;
+    PendingChange change;
+    change.previousIPv4 = settings.Get(&TServiceSettings::PublicIPAddress);
+    change.previousIPv6 = settings.Get(&TServiceSettings::PublicIPv6Address);
+    change.ipv4 = !reply.empty() && reply != change.previousIPv4;
+    change.ipv6 = !reply6.empty() && reply6 != change.previousIPv6;
+    if (!change.ipv4 && !change.ipv6) return;
+    if (change.ipv4) change.publicIPAddress = reply;
+    if (change.ipv6) change.publicIPv6Address = reply6;
+    change.localIPAddress = settings.Get(&TServiceSettings::LocalIPAddress);
+    change.computerName = settings.Get(&TServiceSettings::ComputerName);
 
-    if (changes.ipv4) WriteSettingValue(context.Storage(), "PublicIPAddress", reply);
-    if (changes.ipv6) WriteSettingValue(context.Storage(), kPublicIPv6AddressValue, reply6);
-    if (changes.ipv4) settings.Set(&TServiceSettings::PublicIPAddress, reply);
-    if (changes.ipv6) settings.Set(&TServiceSettings::PublicIPv6Address, reply6);
-    context.metrics.NoteChange(std::time(nullptr));
-    HandleIPAddressChange(context, steps, changes);
+    // Noted before the address is stored: once it is, no later check sees this change again.
+    SavePendingChange(*context.hive, change);
+    StoreChangedAddresses(context, change);
+    HandleIPAddressChange(context, steps, change);
+}
+
+void FinishPendingChange(ServiceContext& context, const WatchCycleSteps& steps) {
+    std::optional<PendingChange> change = LoadPendingChange(*context.hive);
+    if (!change) return;
+    WriteEventLog(kServiceName, EventType::Information,
+                  "Finishing the alerts and the history line of an address change that the previous run did not "
+                  "complete");
+    StoreChangedAddresses(context, *change);
+    context.settings.Set(&TServiceSettings::LocalIPAddress, change->localIPAddress);
+    context.settings.Set(&TServiceSettings::ComputerName, change->computerName);
+    HandleIPAddressChange(context, steps, *change);
 }
 
 void CheckAndUpdateMetrics(ServiceContext& context, const WatchCycleSteps& steps) {
@@ -77,19 +123,35 @@ void CheckAndUpdateMetrics(ServiceContext& context, const WatchCycleSteps& steps
     UpdateMetricsFile(context);
 }
 
-void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps, AddressChanges changes) {
+void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps, PendingChange& change) {
     const SettingsRecord& settings = context.settings;
-    if (settings.Get(&TServiceSettings::EmailEnabled)) steps.sendEmailAlert(context);
-    if (settings.Get(&TServiceSettings::SMSTextEnabled)) steps.sendSMSTextAlert(context);
-    if (steps.sendWebhookAlert && changes.ipv4) {
-        steps.sendWebhookAlert(context, settings.Get(&TServiceSettings::PublicIPAddress), changes.previousIPv4);
-    }
-    if (steps.sendWebhookAlert && changes.ipv6) {
-        steps.sendWebhookAlert(context, settings.Get(&TServiceSettings::PublicIPv6Address), changes.previousIPv6);
-    }
+    // Runs an action the change still lacks, then notes it done: a crash repeats at most the
+    // one in flight.
+    const auto run = [&](std::string_view action, bool wanted, const std::function<void()>& act) {
+        if (!wanted || change.Done(action)) return;
+        act();
+        change.done.emplace_back(action);
+        NoteProgress(context, &change);
+    };
     const std::string local = "," + settings.Get(&TServiceSettings::LocalIPAddress);
-    if (changes.ipv4) steps.appendLogEntry(settings.Get(&TServiceSettings::PublicIPAddress) + local);
-    if (changes.ipv6) steps.appendLogEntry(settings.Get(&TServiceSettings::PublicIPv6Address) + local);
+    // A line written just before a crash is not written again.
+    const auto logLine = [&](const std::string& data) {
+        if (!(change.resumed && steps.logEndsWith && steps.logEndsWith(data))) steps.appendLogEntry(data);
+    };
+    try {
+        run("email", settings.Get(&TServiceSettings::EmailEnabled), [&] { steps.sendEmailAlert(context); });
+        run("sms", settings.Get(&TServiceSettings::SMSTextEnabled), [&] { steps.sendSMSTextAlert(context); });
+        run("webhook IPv4", steps.sendWebhookAlert && change.ipv4,
+            [&] { steps.sendWebhookAlert(context, change.publicIPAddress, change.previousIPv4); });
+        run("webhook IPv6", steps.sendWebhookAlert && change.ipv6,
+            [&] { steps.sendWebhookAlert(context, change.publicIPv6Address, change.previousIPv6); });
+        run("history IPv4", change.ipv4, [&] { logLine(change.publicIPAddress + local); });
+        run("history IPv6", change.ipv6, [&] { logLine(change.publicIPv6Address + local); });
+    } catch (...) {
+        NoteProgress(context, nullptr);
+        throw;
+    }
+    NoteProgress(context, nullptr);
 }
 
 }  // namespace corvane

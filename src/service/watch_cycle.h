@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "service/pending_change.h"
 #include "service/service_context.h"
 
 namespace corvane {
@@ -22,14 +23,8 @@ struct WatchCycleSteps {
     // Optional: the web hook of a change (the new and the previous address); never raises.
     std::function<void(ServiceContext&, const std::string&, const std::string&)> sendWebhookAlert;
     std::function<void(const std::string&)> appendLogEntry;
-};
-
-// Which of the watched addresses a check found changed, and what each replaced.
-struct AddressChanges {
-    bool ipv4 = true;
-    bool ipv6 = false;
-    std::string previousIPv4;
-    std::string previousIPv6;
+    // Optional: whether the log's last line is the one appendLogEntry would write for data.
+    std::function<bool(const std::string&)> logEndsWith;
 };
 
 // The host lookups, the lookup pages named in the hive (read at every check), the alerts
@@ -40,6 +35,8 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
 // One check. Errors from the registry write and the alerts are not handled here: they end
 // the check and go to the caller. A new address reaches the record only after the registry
 // has taken it, so a refused write leaves the change to be seen again by the next check.
+// The change is kept as pending in the hive before its address is stored, until its actions
+// are done (service/pending_change.h).
 // The IPv4 and IPv6 lookups are independent: either one failing hides no change of the other.
 // A lookup without answer and a change are noted in context.metrics.
 void CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps);
@@ -48,7 +45,15 @@ void CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps);
 void CheckAndUpdateMetrics(ServiceContext& context, const WatchCycleSteps& steps);
 
 // The change actions: email alert, SMS alert, a web hook for each changed address, then a log
-// line "public,local" for each changed address, IPv4 first.
-void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps, AddressChanges changes = {});
+// line "public,local" for each changed address, IPv4 first. Those the change notes as done are
+// skipped; each one that runs is noted done in the hive, and the change is dropped from the
+// hive at the end, also when an alert's error ends it (the error goes on; the actions after it
+// are lost, not repeated).
+void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps, PendingChange& change);
+
+// At the start, before the first check: a change that a crash left pending is finished. Its
+// addresses are stored as the check would have, the record gets the local address and the
+// computer name of its check, and the actions it lacks run. Errors go to the caller.
+void FinishPendingChange(ServiceContext& context, const WatchCycleSteps& steps);
 
 }  // namespace corvane

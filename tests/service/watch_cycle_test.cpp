@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "common/history_log_reader.h"
+#include "service/history_log.h"
 #include "support/test_support.h"
 
 namespace corvane {
@@ -280,6 +282,99 @@ TEST_F(WatchCycleTest, WebhookRunsAfterTheAlertsWithThePreviousAddress) {
                          "log 203.0.113.5,192.168.1.20", "email 198.51.100.7 192.168.1.20 HOMEBOX",
                          "sms 198.51.100.7", "webhook 198.51.100.7 from '203.0.113.5'",
                          "log 198.51.100.7,192.168.1.20"}));
+}
+
+// What a kill leaves in the hive at each step of a change, and what the next start does with it.
+TEST_F(WatchCycleTest, AChangeIsPendingUntilItsLastActionAndAStartFinishesIt) {
+    steps.sendWebhookAlert = [this](ServiceContext&, const std::string& address, const std::string& previous) {
+        calls.push_back("webhook " + address + " from '" + previous + "'");
+    };
+    // Every step sees what a crash at that moment would leave behind.
+    std::vector<std::string> seen;
+    const auto note = [&](const std::string& step) {
+        const auto pending = LoadPendingChange(*context.hive);
+        std::string done;
+        for (const auto& action : pending ? pending->done : std::vector<std::string>{}) done += action + ";";
+        seen.push_back(step + (pending ? " pending " + pending->publicIPAddress + " done " + done : " none") +
+                       " stored " + StoredAddress().value_or("-"));
+    };
+    const auto email = steps.sendEmailAlert;
+    steps.sendEmailAlert = [&](ServiceContext& c) { note("email"); email(c); };
+    const auto log = steps.appendLogEntry;
+    steps.appendLogEntry = [&](const std::string& data) { note("log"); log(data); };
+    EnableAlerts(true, true);
+    replies = {"203.0.113.5"};
+    Check();
+    EXPECT_EQ(seen, (std::vector<std::string>{"email pending 203.0.113.5 done  stored 203.0.113.5",
+                                              "log pending 203.0.113.5 done email;sms;webhook IPv4; stored 203.0.113.5"}));
+    EXPECT_FALSE(LoadPendingChange(*context.hive).has_value());
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> done;
+        bool addressStored;  // the kill came after the address was stored
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"killed before the address was stored", {}, false,
+         {"email 198.51.100.7 10.9.8.7 OLDNAME", "sms 198.51.100.7", "webhook 198.51.100.7 from '203.0.113.5'",
+          "log 198.51.100.7,10.9.8.7"}},
+        {"killed during the text alert", {"email"}, true,
+         {"sms 198.51.100.7", "webhook 198.51.100.7 from '203.0.113.5'", "log 198.51.100.7,10.9.8.7"}},
+        {"killed after the web hook", {"email", "sms", "webhook IPv4"}, true, {"log 198.51.100.7,10.9.8.7"}},
+        {"killed after everything", {"email", "sms", "webhook IPv4", "history IPv4"}, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PendingChange left;
+        left.ipv4 = true;
+        left.publicIPAddress = "198.51.100.7";
+        left.previousIPv4 = "203.0.113.5";
+        left.localIPAddress = "10.9.8.7";  // the check's, not the new start's
+        left.computerName = "OLDNAME";
+        left.done = c.done;
+        SavePendingChange(*context.hive, left);
+        WriteSettingValue(context.Storage(), "PublicIPAddress", c.addressStored ? "198.51.100.7" : "203.0.113.5");
+        // A new start: the record as loaded from the hive.
+        context.settings.Set(&TServiceSettings::PublicIPAddress,
+                             std::string(c.addressStored ? "198.51.100.7" : "203.0.113.5"));
+        calls.clear();
+        FinishPendingChange(context, steps);
+        EXPECT_EQ(calls, c.expected);
+        EXPECT_FALSE(LoadPendingChange(*context.hive).has_value());
+        EXPECT_EQ(StoredAddress(), "198.51.100.7");
+        // The first check then sees no change.
+        calls.clear();
+        replies = {"198.51.100.7"};
+        Check();
+        EXPECT_TRUE(calls.empty());
+        FinishPendingChange(context, steps);
+        EXPECT_TRUE(calls.empty());
+    }
+}
+
+// A kill between the history line and the note that it was written: the line is not written twice.
+TEST_F(WatchCycleTest, AFinishedChangeWritesNoSecondHistoryLine) {
+    const auto file = dir / "corvane.log";
+    steps.appendLogEntry = [&](const std::string& data) {
+        calls.push_back("log " + data);
+        AppendLogEntryTo(file, data, RegionalSettings{}, test::CalendarTime(2014, 12, 14, 15, 7, 9));
+    };
+    steps.logEndsWith = [&](const std::string& data) { return LogEndsWithEntry(file, data); };
+    PendingChange left;
+    left.ipv4 = left.ipv6 = true;
+    left.publicIPAddress = "198.51.100.7\n";
+    left.publicIPv6Address = "2001:db8::1";
+    left.localIPAddress = "10.9.8.7";
+    AppendLogEntryTo(file, "203.0.113.5,10.9.8.7", RegionalSettings{}, test::CalendarTime(2014, 12, 13, 1, 2, 3));
+    AppendLogEntryTo(file, "198.51.100.7\n,10.9.8.7", RegionalSettings{}, test::CalendarTime(2014, 12, 14, 1, 2, 3));
+    SavePendingChange(*context.hive, left);
+    FinishPendingChange(context, steps);
+    EXPECT_EQ(calls, (std::vector<std::string>{"log 2001:db8::1,10.9.8.7"}));
+    const auto lines = SplitLogLines(test::ReadFile(file));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[1].find(",198.51.100.7,10.9.8.7"), std::string::npos);
+    EXPECT_NE(lines[2].find(",2001:db8::1,10.9.8.7"), std::string::npos);
 }
 
 TEST_F(WatchCycleTest, MetricsFileIsWrittenAfterEveryCheckEvenWhenAnAlertFails) {
