@@ -12,12 +12,10 @@ constexpr std::string_view kEventSource = "CorvaneSvc";
 
 std::string PageForLog(const std::string& url) {
     const std::size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return url;
+    if (scheme == std::string::npos || scheme == 0) return "(address not shown)";
     const std::size_t hostStart = scheme + 3;
-    const std::size_t hostEnd = url.find_first_of("/?#", hostStart);
-    const std::size_t at = url.rfind('@', hostEnd == std::string::npos ? url.size() : hostEnd);
-    if (at == std::string::npos || at < hostStart) return url;
-    return url.substr(0, hostStart) + url.substr(at + 1);
+    const std::string authority = url.substr(hostStart, url.find_first_of("/?#", hostStart) - hostStart);
+    return url.substr(0, hostStart) + authority.substr(authority.rfind('@') + 1);
 }
 
 AddressLookup::AddressLookup(PublicIPLookup& http, AddressFamily family, Clock clock)

@@ -41,7 +41,8 @@ private:
     std::chrono::steady_clock::time_point failureReported_{};
 };
 
-// A page as the event log shows it: a user name and password in it are left out.
+// A page as the event log shows it: its scheme and host (and port) only. A login, the path and
+// the query may hold a key; a text that is not a URL is not shown at all.
 std::string PageForLog(const std::string& url);
 
 }  // namespace corvane

@@ -23,7 +23,10 @@ protected:
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
-    std::string Lookup(bool strict) { return lookup.Lookup({first.Url(), second.Url()}, strict); }
+    // The pages carry a key in their query, as some lookup services want.
+    std::string Lookup(bool strict) {
+        return lookup.Lookup({first.Url("/getIP3.php?key=Query-Secret"), second.Url("/ip?key=Query-Secret")}, strict);
+    }
 
     test::TempDir dir;
     test::ScopedEnv eventLog{"CORVANE_EVENT_LOG", (dir / "events").c_str()};
@@ -67,7 +70,7 @@ TEST_F(AddressLookupTest, RejectedReplyIsReportedOncePerPageAndHour) {
     EXPECT_EQ(Lookup(true), "198.51.100.7");
     ASSERT_EQ(Events().size(), 1u);
     EXPECT_EQ(Events()[0],
-              "CorvaneSvc\twarning\tPublic IPv4 address lookup: the reply of " + first.Url() +
+              "CorvaneSvc\twarning\tPublic IPv4 address lookup: the reply of " + first.Origin() +
                   " is not an IPv4 address and was ignored (158 bytes): \"<!DOCTYPE html>\\n<p>Please sign in to the "
                   "hotel network</p>" + std::string(22, '.') + "\"");
     now += 1min;
@@ -83,8 +86,8 @@ TEST_F(AddressLookupTest, FailuresAreReportedWhenTheyStartHourlyWhileTheyLastAnd
     EXPECT_EQ(Lookup(true), "");
     const std::vector<std::string> afterTwo = Events();
     ASSERT_EQ(afterTwo.size(), 2u);  // the rejection and the failure
-    EXPECT_EQ(afterTwo[1], "CorvaneSvc\twarning\tPublic IPv4 address lookup failed: " + first.Url() +
-                               ": HTTP status 500; " + second.Url() + ": the reply is not an IPv4 address");
+    EXPECT_EQ(afterTwo[1], "CorvaneSvc\twarning\tPublic IPv4 address lookup failed: " + first.Origin() +
+                               ": HTTP status 500; " + second.Origin() + ": the reply is not an IPv4 address");
     now += 30min;
     EXPECT_EQ(Lookup(true), "");
     ASSERT_EQ(Events().size(), 4u);  // an hour on: the rejection again, and the failure
@@ -94,7 +97,7 @@ TEST_F(AddressLookupTest, FailuresAreReportedWhenTheyStartHourlyWhileTheyLastAnd
     EXPECT_EQ(Lookup(true), "198.51.100.7");
     EXPECT_EQ(Lookup(true), "198.51.100.7");
     ASSERT_EQ(Events().size(), 5u);
-    EXPECT_EQ(Events()[4], "CorvaneSvc\tinformation\tPublic IPv4 address lookup works again: " + second.Url() +
+    EXPECT_EQ(Events()[4], "CorvaneSvc\tinformation\tPublic IPv4 address lookup works again: " + second.Origin() +
                                " answered");
     // A new run of failures is reported at once.
     second.SetScript({PageReply::Status(404)});
@@ -107,8 +110,8 @@ TEST_F(AddressLookupTest, TimeOutAndSizeAreNamedAndAStopIsNoFailure) {
     second.SetScript({PageReply::Address(std::string((1 << 20) + 10, '1'))});
     EXPECT_EQ(Lookup(false), "");
     ASSERT_EQ(Events().size(), 1u);
-    EXPECT_NE(Events()[0].find(first.Url() + ": time-out ("), std::string::npos) << Events()[0];
-    EXPECT_NE(Events()[0].find(second.Url() + ": reply over 1 MiB"), std::string::npos) << Events()[0];
+    EXPECT_NE(Events()[0].find(first.Origin() + ": time-out ("), std::string::npos) << Events()[0];
+    EXPECT_NE(Events()[0].find(second.Origin() + ": reply over 1 MiB"), std::string::npos) << Events()[0];
 
     http.RequestStop();
     now += 2h;
@@ -116,10 +119,17 @@ TEST_F(AddressLookupTest, TimeOutAndSizeAreNamedAndAStopIsNoFailure) {
     EXPECT_EQ(Events().size(), 1u);
 }
 
-TEST(PageForLog, LeavesOutTheLogin) {
-    EXPECT_EQ(PageForLog("https://user:secret@ip.test:8443/x@y"), "https://ip.test:8443/x@y");
-    EXPECT_EQ(PageForLog("http://ip.test/a@b"), "http://ip.test/a@b");
-    EXPECT_EQ(PageForLog("not a url"), "not a url");
+TEST(PageForLog, ShowsSchemeAndHostOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://user:secret@ip.test:8443/x@y", "https://ip.test:8443"},
+        {"http://ip.test/a@b?key=secret#f", "http://ip.test"},
+        {"https://ip.test?key=secret", "https://ip.test"},
+        {"https://ip.test#secret", "https://ip.test"},
+        {"http://[2001:db8::1]:8080/ip", "http://[2001:db8::1]:8080"},
+        {"not a url?key=secret", "(address not shown)"},
+        {"://secret", "(address not shown)"},
+    };
+    for (const auto& [url, shown] : cases) EXPECT_EQ(PageForLog(url), shown) << url;
 }
 
 }  // namespace

@@ -71,6 +71,8 @@ public:
     void SetScript(const std::vector<PageReply>& replies);
     std::uint16_t Port() const { return port_; }
     std::string Url(const std::string& path = "/getIP3.php") const;
+    // Scheme, host and port: all the service's log shows of the page.
+    std::string Origin() const { return Url(""); }
 
     std::vector<PageRequest> Requests() const;
     std::size_t RequestCount() const { return Requests().size(); }

@@ -324,7 +324,7 @@ struct ErrorCase {
     const char* name;
     std::vector<PageReply> script;
     int expectExit;            // of SIGTERM's stop, or of the failed start
-    std::string expectEvents;  // the entries of the whole run; {page} stands for the page's URL
+    std::string expectEvents;  // the entries of the whole run; {page} stands for the page's scheme and host
 };
 
 class AlertsEndToEndError : public AlertsEndToEnd, public ::testing::WithParamInterface<ErrorCase> {};
@@ -342,7 +342,7 @@ TEST_P(AlertsEndToEndError, EmailAlertErrorSkipsTheSmsAlertAndTheLogLineOnce) {
     } else {
         EXPECT_EQ(service->Wait(kGenerous), tc.expectExit);
     }
-    EXPECT_EQ(Events(), std::regex_replace(tc.expectEvents, std::regex("\\{page\\}"), page_.Url()));
+    EXPECT_EQ(Events(), std::regex_replace(tc.expectEvents, std::regex("\\{page\\}"), page_.Origin()));
     EXPECT_EQ(HiveText("PublicIPAddress"), "203.0.113.5");
     EXPECT_TRUE(smtp_->Messages().empty());
     EXPECT_FALSE(std::filesystem::exists(LogPath()));

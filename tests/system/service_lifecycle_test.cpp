@@ -234,9 +234,8 @@ TEST_F(ServiceLifecycle, TrailingLineBreakIsPartOfTheAddress) {
     ASSERT_TRUE(WaitForRequests(4));
     Stop(*service);
     EXPECT_EQ(StoredAddress(), "203.0.113.5\n");
-    // The line break splits the entry over two lines of the file, unchanged.
-    EXPECT_NE(test::ReadFile(logPath()).find(",203.0.113.5\n," + LookupLocalIPAddress() + "\r\n"),
-              std::string::npos);
+    // The history keeps one line per change: the line break is left out there.
+    EXPECT_NE(test::ReadFile(logPath()).find(",203.0.113.5," + LookupLocalIPAddress() + "\r\n"), std::string::npos);
 }
 
 TEST_F(ServiceLifecycle, RestartComparesAgainstTheRegistry) {
@@ -369,9 +368,9 @@ TEST_F(ServiceLifecycle, FailedTimerCheckIsLoggedAndTheServiceGoesOn) {
     Stop(*service);
     // The failed first lookup and its end, then one error: the change raised it once, and
     // later ticks saw no change.
-    EXPECT_EQ(Events(), "CorvaneSvc\twarning\tPublic IPv4 address lookup failed: " + page.Url() +
+    EXPECT_EQ(Events(), "CorvaneSvc\twarning\tPublic IPv4 address lookup failed: " + page.Origin() +
                             ": HTTP status 500\n"
-                            "CorvaneSvc\tinformation\tPublic IPv4 address lookup works again: " + page.Url() +
+                            "CorvaneSvc\tinformation\tPublic IPv4 address lookup works again: " + page.Origin() +
                             " answered\n"
                             "CorvaneService\terror\t'25 ' is not a valid integer value\n");
     EXPECT_EQ(StoredAddress(), "203.0.113.5");
@@ -402,7 +401,7 @@ TEST_F(ServiceLifecycle, SecondPageAnswersWhileTheFirstIsDownOrSendsNoAddress) {
     EXPECT_EQ(LoggedEntries(), (std::vector<std::string>{Entry("203.0.113.5"), Entry("198.51.100.7")}));
     EXPECT_EQ(StoredAddress(), "198.51.100.7");
     EXPECT_EQ(EventLines(),
-              std::vector<std::string>{"CorvaneSvc\twarning\tPublic IPv4 address lookup: the reply of " + page.Url() +
+              std::vector<std::string>{"CorvaneSvc\twarning\tPublic IPv4 address lookup: the reply of " + page.Origin() +
                                        " is not an IPv4 address and was ignored (45 bytes): "
                                        "\"<html><body>Sign in to continue</body></html>\""});
 }
@@ -425,14 +424,14 @@ TEST_F(ServiceLifecycle, StrictRepliesAreOptInForOnePage) {
     EXPECT_EQ(LoggedEntries()[1], Entry("203.0.113.5"));
     const auto events = EventLines();
     ASSERT_EQ(events.size(), 3u) << Events();
-    EXPECT_EQ(events[0].rfind("CorvaneSvc\twarning\tPublic IPv4 address lookup: the reply of " + page.Url() +
+    EXPECT_EQ(events[0].rfind("CorvaneSvc\twarning\tPublic IPv4 address lookup: the reply of " + page.Origin() +
                                   " is not an IPv4 address and was ignored (25 bytes): \"<html>other portal</html>\"",
                               0),
               0u)
         << events[0];
-    EXPECT_EQ(events[1], "CorvaneSvc\twarning\tPublic IPv4 address lookup failed: " + page.Url() +
+    EXPECT_EQ(events[1], "CorvaneSvc\twarning\tPublic IPv4 address lookup failed: " + page.Origin() +
                              ": the reply is not an IPv4 address");
-    EXPECT_EQ(events[2], "CorvaneSvc\tinformation\tPublic IPv4 address lookup works again: " + page.Url() + " answered");
+    EXPECT_EQ(events[2], "CorvaneSvc\tinformation\tPublic IPv4 address lookup works again: " + page.Origin() + " answered");
 }
 
 TEST_F(ServiceLifecycle, HangingFirstPageLeavesTimeForTheSecond) {
@@ -460,8 +459,8 @@ TEST_F(ServiceLifecycle, FailingLookupsAreReportedOnceAndTheirEndOnce) {
     Stop(*service);
     EXPECT_EQ(EventLines(),
               (std::vector<std::string>{
-                  "CorvaneSvc\twarning\tPublic IPv4 address lookup failed: " + page.Url() + ": HTTP status 500",
-                  "CorvaneSvc\tinformation\tPublic IPv4 address lookup works again: " + page.Url() + " answered"}));
+                  "CorvaneSvc\twarning\tPublic IPv4 address lookup failed: " + page.Origin() + ": HTTP status 500",
+                  "CorvaneSvc\tinformation\tPublic IPv4 address lookup works again: " + page.Origin() + " answered"}));
     EXPECT_EQ(LoggedEntries(), std::vector<std::string>{Entry("203.0.113.5")});
 }
 
