@@ -113,6 +113,53 @@ void ControlClient::Send(const std::string& command, const StringList& list) {
     }
 }
 
+StringList ControlClient::Exchange(ControlCommand command, const StringList& list) {
+    SocketFd fd = Request(std::string(CommandWord(command)), &list);
+    control::SocketSource source(fd.Get(), options_.timeout);
+    control::LineReader reader(source);
+    return reader.ReadCountedList();
+}
+
+std::vector<std::string> ControlClient::ListNotifyTargets() {
+    StringList reply = Query(ControlCommand::ListNotifyTargets);
+    if (reply.empty()) throw ControlMalformedError("The service's list of push targets is not understood");
+    return {reply.begin() + 1, reply.end()};
+}
+
+void ControlClient::AddNotifyTarget(const std::string& url) {
+    CheckSaveAnswer(Exchange(ControlCommand::AddNotifyTarget, {"1", url}));
+}
+
+void ControlClient::RemoveNotifyTarget(int number) {
+    CheckSaveAnswer(Exchange(ControlCommand::RemoveNotifyTarget, {"1", std::to_string(number)}));
+}
+
+void ControlClient::SetHealthCheckURL(const std::string& url) {
+    CheckSaveAnswer(Exchange(ControlCommand::SetHealthCheckURL, {"1", url}));
+}
+
+namespace {
+
+ControlClient::TestOutcome ReadTestOutcome(const StringList& reply) {
+    if (reply.size() < 2) throw ControlMalformedError("The service's answer to a test is not understood");
+    ControlClient::TestOutcome outcome;
+    outcome.sent = reply[1] == kSavedAnswer;
+    if (!outcome.sent) outcome.failure = reply[1];
+    outcome.lines.assign(reply.begin() + 2, reply.end());
+    return outcome;
+}
+
+}  // namespace
+
+ControlClient::TestOutcome ControlClient::TestNotifyTargets(std::optional<int> number) {
+    return ReadTestOutcome(
+        Exchange(ControlCommand::TestNotifyTargets, {"1", number ? std::to_string(*number) : std::string()}));
+}
+
+ControlClient::TestOutcome ControlClient::TestHealthCheck() {
+    return ReadTestOutcome(Query(ControlCommand::TestHealthCheck));
+}
+
 NamedValues ControlClient::GetNamedSettings() {
     return ReadNamedValueList(Query(ControlCommand::GetNamedSettings));
 }

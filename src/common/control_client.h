@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/control_commands.h"
 #include "common/control_framing.h"
@@ -48,6 +50,21 @@ public:
     NamedValues GetNamedSettings();
     void SaveNamedSettings(const NamedValues& values);
 
+    // Push targets and the health check address. The service keeps the URLs; the list names
+    // each target by scheme and host. A refused request throws ControlSaveError with the
+    // service's reason; an older service closes these commands: ControlClosedError.
+    std::vector<std::string> ListNotifyTargets();
+    void AddNotifyTarget(const std::string& url);
+    void RemoveNotifyTarget(int number);
+    void SetHealthCheckURL(const std::string& url);  // "" clears it
+    struct TestOutcome {
+        bool sent = false;
+        std::string failure;             // empty when sent
+        std::vector<std::string> lines;  // what happened, addresses as scheme and host
+    };
+    TestOutcome TestNotifyTargets(std::optional<int> number);  // every target without a number
+    TestOutcome TestHealthCheck();
+
     // The conversation itself: connect, send the command line, read one counted list or
     // write one, close.
     StringList Query(ControlCommand command);
@@ -56,6 +73,8 @@ public:
     // service closes an unknown one without a reply).
     StringList Query(const std::string& command);
     void Send(const std::string& command, const StringList& list);
+    // Sends a list and reads the counted list of the answer.
+    StringList Exchange(ControlCommand command, const StringList& list);
 
 private:
     // Connects and sends the command line, and the list when one is given.

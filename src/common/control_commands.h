@@ -6,7 +6,9 @@
 namespace corvane {
 
 enum class ControlCommand { GetSettings, UpdateStatus, GetCellularProviders, SaveSettings, GetPublicIPv6,
-                            SaveSettingsChecked, GetNamedSettings, SaveNamedSettings, Unknown };
+                            SaveSettingsChecked, GetNamedSettings, SaveNamedSettings, ListNotifyTargets,
+                            AddNotifyTarget, RemoveNotifyTarget, TestNotifyTargets, SetHealthCheckURL,
+                            TestHealthCheck, Unknown };
 
 struct ControlCommandWord {
     ControlCommand command;
@@ -22,6 +24,12 @@ inline constexpr std::array kControlCommandWords{
     ControlCommandWord{ControlCommand::SaveSettingsChecked, "SaveSettingsChecked"},
     ControlCommandWord{ControlCommand::GetNamedSettings, "GetNamedSettings"},
     ControlCommandWord{ControlCommand::SaveNamedSettings, "SaveNamedSettings"},
+    ControlCommandWord{ControlCommand::ListNotifyTargets, "ListNotifyTargets"},
+    ControlCommandWord{ControlCommand::AddNotifyTarget, "AddNotifyTarget"},
+    ControlCommandWord{ControlCommand::RemoveNotifyTarget, "RemoveNotifyTarget"},
+    ControlCommandWord{ControlCommand::TestNotifyTargets, "TestNotifyTargets"},
+    ControlCommandWord{ControlCommand::SetHealthCheckURL, "SetHealthCheckURL"},
+    ControlCommandWord{ControlCommand::TestHealthCheck, "TestHealthCheck"},
 };
 
 // The answer of SaveSettingsChecked and SaveNamedSettings (line 1 of the reply) when every value

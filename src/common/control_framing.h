@@ -96,6 +96,22 @@
 //      client is not stored cut), and a longer stored value is sent cut after a whole escape.
 //      The service closes a connection that has not sent its whole request, or not read its
 //      whole reply, 15 seconds after it was accepted.
+// 1.6  Push targets (NotifyURLs) and the monitor's ping (HealthCheckURL). The URLs hold tokens:
+//      they go to the service and never come back whole. Every reply is a counted list.
+//        "ListNotifyTargets"  reply: line 0 the number of targets, then "scheme://host" of
+//                             each, in order (target N is line N)
+//        "AddNotifyTarget"    request: a list of 2 lines, "1" and the URL; the service checks
+//                             it and adds it as the last target
+//        "RemoveNotifyTarget" request: "1" and a target's number
+//        "SetHealthCheckURL"  request: "1" and the URL, or an empty line to clear it
+//        "TestNotifyTargets"  request: "1" and a target's number, or an empty line for all;
+//                             the service sends a test push
+//        "TestHealthCheck"    the service sends a good ping
+//      The add, remove and set answer "1" and "OK", or "1" and why the request was refused
+//      (a refused URL is named by its reason, never its text). The tests answer line 1 "OK" or
+//      the failure, then the lines of what happened; addresses in them are scheme and host
+//      only. A service before 1.6 closes them without a reply; clients then say that it does
+//      not support push targets or health pings.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "common/environment.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -73,6 +74,18 @@ std::optional<std::filesystem::path> CaBundle() {
     auto value = Variable("CORVANE_CA_BUNDLE");
     if (!value) return std::nullopt;
     return std::filesystem::path(*value);
+}
+
+std::vector<std::string> HttpConnectTo() {
+    std::vector<std::string> entries;
+    const auto value = Variable("CORVANE_HTTP_CONNECT_TO");
+    if (!value) return entries;
+    for (std::size_t start = 0; start <= value->size();) {
+        const auto end = std::min(value->find(',', start), value->size());
+        if (end > start) entries.push_back(value->substr(start, end - start));
+        start = end + 1;
+    }
+    return entries;
 }
 
 std::chrono::milliseconds TrayWait() {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace corvane::env {
 
@@ -16,6 +18,9 @@ std::uint16_t ControlPort();                       // CORVANE_CONTROL_PORT, 9522
 std::optional<std::chrono::milliseconds> ControlTimeout();  // CORVANE_CONTROL_TIMEOUT_MS, unset
 std::filesystem::path SystemdDir();                // CORVANE_SYSTEMD_DIR, /etc/systemd/system
 std::optional<std::filesystem::path> CaBundle();   // CORVANE_CA_BUNDLE, unset
+// HTTP requests to HOST:PORT go to CONNECT-HOST:CONNECT-PORT instead, with the same TLS name
+// check (tests reach fixed service hosts this way); libcurl's CONNECT_TO entries.
+std::vector<std::string> HttpConnectTo();          // CORVANE_HTTP_CONNECT_TO, unset; comma-separated
 // Desktop program: how long a "systray" start waits for a system tray, and how often the
 // address-change notification asks for the status.
 std::chrono::milliseconds TrayWait();              // CORVANE_TRAY_WAIT_MS, 30000

@@ -4,19 +4,13 @@
 #include <cstdio>
 #include <random>
 
+#include "common/text_rules.h"
+
 namespace corvane::mail {
 
 namespace {
-
-constexpr std::string_view kBlanks = " \t";
 constexpr std::size_t kFoldColumn = 78;
 
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
-}
 
 bool IsPrintableAscii(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
@@ -71,14 +65,14 @@ std::string EncodedWords(std::string_view text) {
 }  // namespace
 
 MailAddress ParseMailAddress(std::string_view text) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     const auto open = text.rfind('<');
     if (open == std::string_view::npos) return {"", std::string(text)};
     auto close = text.find('>', open);
     if (close == std::string_view::npos) close = text.size();
     MailAddress result;
-    result.address = std::string(Trim(text.substr(open + 1, close - open - 1)));
-    std::string_view name = Trim(text.substr(0, open));
+    result.address = std::string(TrimBlanks(text.substr(open + 1, close - open - 1)));
+    std::string_view name = TrimBlanks(text.substr(0, open));
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
         name = name.substr(1, name.size() - 2);
         for (std::size_t i = 0; i < name.size(); ++i) {

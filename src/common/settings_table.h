@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/health_ping.h"
 #include "common/text_rules.h"
 #include "common/webhook.h"
 
@@ -122,6 +123,10 @@ constexpr SettingRow ByName(SettingRow row) {
 constexpr std::nullopt_t none = std::nullopt;
 }  // namespace settings_rows
 
+// The push targets, one notification URL per line (REG_SZ). Managed by commands of their own,
+// which never send a URL back whole: each holds a token.
+inline constexpr std::string_view kNotifyURLsValue = "NotifyURLs";
+
 // The file the fleet metrics go to (REG_SZ); settable in the hive only, never over the port, so
 // a member of the control group cannot make the service replace a file.
 inline constexpr std::string_view kMetricsFileValue = "MetricsFile";
@@ -171,6 +176,9 @@ inline constexpr auto kSettingsTable = [] {
         ByName(Secret(HiveOnly(webhook_setting::kHeaders))),
         ByName(HiveOnly(webhook_setting::kBody)),
         HiveOnly(kMetricsFileValue),
+        // Push targets and the monitor's ping, read at each change and each check.
+        Secret(HiveOnly(kNotifyURLsValue)),
+        Secret(HiveOnly(kHealthCheckURLValue)),
     };
 }();
 

@@ -42,6 +42,9 @@ std::string AsciiUpperCase(std::string_view text);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
 
+// The text without blanks and tabs at either end.
+std::string_view TrimBlanks(std::string_view text);
+
 // Removes every space character (0x20).
 std::string RemoveSpaces(std::string_view text);
 

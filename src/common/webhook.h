@@ -1,10 +1,11 @@
 #pragma once
 // Push alerts: one HTTP request to a web hook (ntfy, Gotify, chat services, anything that takes
 // a request), with the facts of an address change filled into a template.
-#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <stop_token>
+
+#include "common/http_request.h"
 
 namespace corvane {
 
@@ -58,25 +59,19 @@ std::string JsonEscape(std::string_view text);
 // application/json or any */*+json media type, parameters ignored.
 bool IsJsonContentType(std::string_view contentType);
 
-// The URL without user information, query and fragment: what may appear in a log.
-std::string UrlForLog(std::string_view url);
+// The content type a request of this config carries: a Content-Type line of the headers, else
+// the content-type field, else the default.
+std::string SentContentType(const WebhookConfig& config);
 
-struct WebhookLimits {
-    std::chrono::milliseconds connect{10'000};  // name resolution and connecting
-    std::chrono::milliseconds total{20'000};    // the whole exchange, redirections included
-    std::stop_token stop;                       // a stop request makes the request give up
-};
+// A Discord web hook address gets wait=true, so that its 2xx means the message was kept.
+std::string WithDiscordWait(const std::string& url);
 
-struct WebhookResult {
-    bool sent = false;     // a 2xx reply arrived
-    long status = 0;       // the last HTTP status, 0 when none came
-    std::string failure;   // one line for the event log; empty when sent
-    std::string log;       // what happened, for the user: no query, no header values
-};
+using WebhookLimits = HttpLimits;
+using WebhookResult = HttpResult;
 
-// Sends the request. Never throws: every failure (bad settings, resolution, connection, TLS,
-// time-out, a non-2xx reply) is described in the result. Certificates and host names are
-// verified; a redirection is followed only to the same scheme, host and port (at most 5).
+// Sends the request. Never throws: every failure (bad settings, a preset part not filled in,
+// resolution, connection, TLS, time-out, a non-2xx reply) is described in the result, which
+// names the address by its scheme and host only and never repeats a header value.
 WebhookResult SendWebhook(const WebhookConfig& config, const WebhookFacts& facts, const WebhookLimits& limits = {});
 
 }  // namespace corvane

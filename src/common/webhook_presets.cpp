@@ -26,10 +26,28 @@ constexpr std::array<WebhookPreset, 5> kPresets{{
      "\"time\": \"[[Time]]\"}"},
 }};
 
+constexpr std::string_view kPushMessage = CORVANE_PUSH_MESSAGE;
+
 #undef CORVANE_PUSH_MESSAGE
 
 }  // namespace
 
 std::span<const WebhookPreset> WebhookPresets() { return kPresets; }
+
+std::string_view PushMessageTemplate() { return kPushMessage; }
+
+std::optional<std::string_view> UnfilledPresetPart(std::string_view text) {
+    for (const WebhookPreset& preset : kPresets) {
+        for (const std::string_view field : {preset.url, preset.headers, preset.body}) {
+            for (auto open = field.find('<'); open != std::string_view::npos; open = field.find('<', open + 1)) {
+                const auto close = field.find('>', open);
+                if (close == std::string_view::npos) break;
+                const std::string_view part = field.substr(open, close - open + 1);
+                if (text.find(part) != std::string_view::npos) return part;
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #pragma once
 // Ready-made web hook settings for the usual push services; the user then fills in the parts
 // in angle brackets (a topic, a token, a server).
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -17,5 +18,13 @@ struct WebhookPreset {
 
 // ntfy, Discord, Slack-compatible chat, Gotify and a generic JSON document, in that order.
 std::span<const WebhookPreset> WebhookPresets();
+
+// The text of a push alert, with the web hook's placeholders: the presets send it, and every
+// notification URL gets it under the title "Corvane Alert".
+std::string_view PushMessageTemplate();
+
+// The first of the presets' parts to fill in ("<your topic>", "<application token>", ...) that
+// the text still holds, if any.
+std::optional<std::string_view> UnfilledPresetPart(std::string_view text);
 
 }  // namespace corvane

@@ -24,9 +24,13 @@ AddressLookup::AddressLookup(PublicIPLookup& http, AddressFamily family, Clock c
 std::string AddressLookup::Lookup(const std::vector<std::string>& pages, bool strict) {
     const LookupNetwork network = family_ == AddressFamily::IPv6 ? LookupNetwork::IPv6Only : LookupNetwork::Any;
     std::string reasons;
+    lastFailure_.clear();
     for (const std::string& page : pages) {
         PageAnswer answer = http_.FetchPage(page, network);
-        if (answer.stopped) return {};
+        if (answer.stopped) {
+            lastFailure_ = "the service is stopping";
+            return {};
+        }
         std::string failure;
         if (!answer.ok) {
             failure = answer.failure;
@@ -46,6 +50,7 @@ std::string AddressLookup::Lookup(const std::vector<std::string>& pages, bool st
         reasons += PageForLog(page) + ": " + failure;
     }
     ReportFailure(reasons);
+    lastFailure_ = reasons;
     return {};
 }
 

@@ -28,6 +28,9 @@ public:
     // a lookup works again. A stop request is not a failure.
     std::string Lookup(const std::vector<std::string>& pages, bool strict);
 
+    // Every page's reason of the last lookup that found nothing; empty after one that worked.
+    const std::string& LastFailure() const { return lastFailure_; }
+
 private:
     void ReportRejected(const std::string& page, const std::string& reply);
     void ReportFailure(const std::string& reasons);
@@ -37,6 +40,7 @@ private:
     AddressFamily family_;
     Clock clock_;
     std::map<std::string, std::chrono::steady_clock::time_point> rejectionReported_;
+    std::string lastFailure_;
     bool failing_ = false;
     std::chrono::steady_clock::time_point failureReported_{};
 };

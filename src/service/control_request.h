@@ -21,12 +21,19 @@ inline constexpr std::size_t kSaveSettingsLinesKept =
 inline constexpr std::size_t kSaveNamedSettingsLinesKept = 64;
 static_assert(NamedSettingCount() < static_cast<int>(kSaveNamedSettingsLinesKept));
 
+// The request of a command with one argument: line 0 and the argument.
+inline constexpr std::size_t kOneArgumentLinesKept = 2;
+
 // The lines of the list a command sends that are kept; 0 for a command that sends none.
 constexpr std::size_t ListLinesKept(ControlCommand command) {
     switch (command) {
         case ControlCommand::SaveSettings:
         case ControlCommand::SaveSettingsChecked: return kSaveSettingsLinesKept;
         case ControlCommand::SaveNamedSettings: return kSaveNamedSettingsLinesKept;
+        case ControlCommand::AddNotifyTarget:
+        case ControlCommand::RemoveNotifyTarget:
+        case ControlCommand::TestNotifyTargets:
+        case ControlCommand::SetHealthCheckURL: return kOneArgumentLinesKept;
         default: return 0;
     }
 }

@@ -29,6 +29,7 @@
 #include "service/command_failure_log.h"
 #include "service/control_request.h"
 #include "service/named_settings.h"
+#include "service/push_targets.h"
 
 namespace corvane {
 
@@ -66,9 +67,32 @@ bool AnsweredFromMemory(ControlCommand command) {
         case ControlCommand::SaveSettings:
         case ControlCommand::SaveSettingsChecked:
         case ControlCommand::SaveNamedSettings:
+        case ControlCommand::ListNotifyTargets:
+        case ControlCommand::AddNotifyTarget:
+        case ControlCommand::RemoveNotifyTarget:
+        case ControlCommand::TestNotifyTargets:
+        case ControlCommand::SetHealthCheckURL:
+        case ControlCommand::TestHealthCheck:
             return false;
     }
     return false;
+}
+
+// Commands that tell their client why they failed, in a reply of one line.
+bool AnswersItsError(ControlCommand command) {
+    switch (command) {
+        case ControlCommand::SaveSettingsChecked:
+        case ControlCommand::SaveNamedSettings:
+        case ControlCommand::ListNotifyTargets:
+        case ControlCommand::AddNotifyTarget:
+        case ControlCommand::RemoveNotifyTarget:
+        case ControlCommand::TestNotifyTargets:
+        case ControlCommand::SetHealthCheckURL:
+        case ControlCommand::TestHealthCheck:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // Threads that serve in turn: more than the cores only switch between them.
@@ -487,16 +511,28 @@ std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
             case ControlCommand::SaveNamedSettings:
                 ApplyNamedSettingsList(context.Storage(), request.list);
                 return control::EncodeCountedList(SaveAnswer(std::nullopt));
+            case ControlCommand::ListNotifyTargets:
+                return control::EncodeCountedList(ListNotifyTargetsReply(context.Storage()));
+            case ControlCommand::AddNotifyTarget:
+                AddNotifyTarget(context.Storage(), ListAt(request.list, 1));
+                return control::EncodeCountedList(SaveAnswer(std::nullopt));
+            case ControlCommand::RemoveNotifyTarget:
+                RemoveNotifyTarget(context.Storage(), ListAt(request.list, 1));
+                return control::EncodeCountedList(SaveAnswer(std::nullopt));
+            case ControlCommand::SetHealthCheckURL:
+                SetHealthCheckURL(context.Storage(), ListAt(request.list, 1));
+                return control::EncodeCountedList(SaveAnswer(std::nullopt));
+            case ControlCommand::TestNotifyTargets:
+                return control::EncodeCountedList(TestNotifyTargetsReply(context, ListAt(request.list, 1)));
+            case ControlCommand::TestHealthCheck:
+                return control::EncodeCountedList(TestHealthCheckReply(context));
             case ControlCommand::Unknown:
                 return {};
         }
     } catch (const std::exception& e) {
         failures.Report(ReasonOf(e), connection.uid, CommandWord(request.command), e.what());
-        // The answered saves tell their client why; every other command is closed without a reply.
-        if (request.command == ControlCommand::SaveSettingsChecked ||
-            request.command == ControlCommand::SaveNamedSettings) {
-            return control::EncodeCountedList(SaveAnswer(e.what()));
-        }
+        // The answered commands tell their client why; every other one is closed without a reply.
+        if (AnswersItsError(request.command)) return control::EncodeCountedList(SaveAnswer(e.what()));
         throw;
     }
     return {};

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -59,9 +60,21 @@ void FleetMetrics::CountLookupFailure() {
     ++figures_.lookupFailures;
 }
 
-void FleetMetrics::CountAlert(AlertChannel channel, bool sent) {
+std::string_view AlertChannelLabel(AlertChannel channel) { return kChannelLabels[static_cast<std::size_t>(channel)]; }
+
+void FleetMetrics::CountAlert(AlertChannel channel, bool sent) { CountAlert(AlertChannelLabel(channel), sent); }
+
+void FleetMetrics::CountAlert(std::string_view label, bool sent) {
     std::lock_guard lock(mutex_);
-    ++figures_.alerts[static_cast<std::size_t>(channel)][sent ? 1 : 0];
+    auto found = std::find_if(figures_.alerts.begin(), figures_.alerts.end(),
+                              [&](const auto& entry) { return entry.first == label; });
+    if (found == figures_.alerts.end()) found = figures_.alerts.insert(found, {std::string(label), {}});
+    ++found->second[sent ? 1 : 0];
+}
+
+void FleetMetrics::CountHealthCheckFailure() {
+    std::lock_guard lock(mutex_);
+    ++figures_.healthCheckFailures;
 }
 
 FleetMetrics::Figures FleetMetrics::Read() const {
@@ -95,17 +108,19 @@ std::string MetricsText(const FleetMetrics::Figures& figures, const std::vector<
     Family(out, "corvane_lookup_failures_total", "counter", "Checks whose address lookup gave no answer.");
     out += "corvane_lookup_failures_total " + std::to_string(figures.lookupFailures) + "\n";
     Family(out, "corvane_alerts_total", "counter", "Alerts by channel and result.");
-    for (std::size_t channel = 0; channel < kChannelLabels.size(); ++channel) {
+    for (const auto& [label, counts] : figures.alerts) {
         for (std::size_t result = kResultLabels.size(); result-- > 0;) {
             out.append("corvane_alerts_total{channel=\"")
-                .append(kChannelLabels[channel])
+                .append(LabelValue(label))
                 .append("\",result=\"")
                 .append(kResultLabels[result])
                 .append("\"} ")
-                .append(std::to_string(figures.alerts[channel][result]))
+                .append(std::to_string(counts[result]))
                 .append("\n");
         }
     }
+    Family(out, "corvane_healthcheck_failures_total", "counter", "Health check pings that failed.");
+    out += "corvane_healthcheck_failures_total " + std::to_string(figures.healthCheckFailures) + "\n";
     return out;
 }
 

@@ -8,11 +8,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvane {
 
 enum class AlertChannel { Email, SMS, Webhook };
+
+// The label of a channel in corvane_alerts_total: "email", "sms", "webhook".
+std::string_view AlertChannelLabel(AlertChannel channel);
 
 // Counters since the service started; the check thread writes, anyone may read.
 class FleetMetrics {
@@ -21,13 +25,19 @@ public:
         std::optional<std::time_t> lastCheck;
         std::optional<std::time_t> lastChange;
         unsigned long long lookupFailures = 0;
-        std::array<std::array<unsigned long long, 2>, 3> alerts{};  // [channel][failed, sent]
+        unsigned long long healthCheckFailures = 0;
+        // [failed, sent] by channel label, in the order first counted after the three that are
+        // always there (email, sms, webhook); a push target counts under its kind ("ntfy", ...).
+        std::vector<std::pair<std::string, std::array<unsigned long long, 2>>> alerts{
+            {"email", {}}, {"sms", {}}, {"webhook", {}}};
     };
 
     void NoteCheck(std::time_t when);
     void NoteChange(std::time_t when);
     void CountLookupFailure();
     void CountAlert(AlertChannel channel, bool sent);
+    void CountAlert(std::string_view label, bool sent);
+    void CountHealthCheckFailure();
     Figures Read() const;
 
 private:

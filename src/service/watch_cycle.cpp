@@ -14,6 +14,7 @@
 #include "service/lookup_settings.h"
 #include "service/public_ip_lookup.h"
 #include "service/push_alerts.h"
+#include "service/push_targets.h"
 
 namespace corvane {
 
@@ -48,16 +49,31 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
     // Each family keeps its own memory of what it has reported.
     auto ipv4 = std::make_shared<AddressLookup>(lookup, AddressFamily::IPv4);
     auto ipv6 = std::make_shared<AddressLookup>(lookup, AddressFamily::IPv6);
+    // What this check's lookups found, for the ping after it: the reasons of each that failed.
+    struct CheckOutcome {
+        bool looked = false;
+        std::string failures;
+        HealthPinger pinger;
+    };
+    auto outcome = std::make_shared<CheckOutcome>();
+    const auto note = [outcome](const AddressLookup& family, const std::string& reply) {
+        outcome->looked = true;
+        if (reply.empty()) outcome->failures += (outcome->failures.empty() ? "" : "; ") + family.LastFailure();
+    };
     WatchCycleSteps steps;
     steps.lookupComputerName = [] { return LookupComputerName(); };
     steps.lookupLocalIPAddress = [] { return LookupLocalIPAddress(); };
-    steps.lookupPublicIPAddress = [&context, ipv4] {
+    steps.lookupPublicIPAddress = [&context, ipv4, note] {
         const LookupSettings settings = ReadLookupSettings(*context.hive);
-        return ipv4->Lookup(settings.pages, settings.strict);
+        std::string reply = ipv4->Lookup(settings.pages, settings.strict);
+        note(*ipv4, reply);
+        return reply;
     };
     steps.watchPublicIPv6 = [&context] { return ReadLookupSettings(*context.hive).watchIPv6; };
-    steps.lookupPublicIPv6Address = [&context, ipv6] {
-        return ipv6->Lookup(ReadLookupSettings(*context.hive).ipv6Pages, true);
+    steps.lookupPublicIPv6Address = [&context, ipv6, note] {
+        std::string reply = ipv6->Lookup(ReadLookupSettings(*context.hive).ipv6Pages, true);
+        note(*ipv6, reply);
+        return reply;
     };
     steps.sendEmailAlert = [](ServiceContext& c) {
         CountedAlert(c.metrics, AlertChannel::Email, [&c] { return SendEmailAlert(c); });
@@ -66,6 +82,14 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
         CountedAlert(c.metrics, AlertChannel::SMS, [&c] { return SendSMSTextAlert(c); });
     };
     steps.sendWebhookAlert = &SendWebhookAlert;
+    steps.sendNotifyAlerts = &SendNotifyAlerts;
+    steps.afterCheck = [outcome](ServiceContext& c) {
+        // A check that ended before its lookup has no address to report: it is no good check.
+        const bool good = outcome->looked && outcome->failures.empty();
+        outcome->pinger.Ping(c, good, outcome->looked ? outcome->failures : "the check ended before the lookup");
+        outcome->looked = false;
+        outcome->failures.clear();
+    };
     steps.appendLogEntry = [&context](const std::string& data) { AppendLogEntry(data, context.regional); };
     steps.logEndsWith = [](const std::string& data) { return LogEndsWithEntry(LogFilePath(), data); };
     return steps;
@@ -114,13 +138,17 @@ void FinishPendingChange(ServiceContext& context, const WatchCycleSteps& steps) 
 }
 
 void CheckAndUpdateMetrics(ServiceContext& context, const WatchCycleSteps& steps) {
+    const auto afterwards = [&] {
+        UpdateMetricsFile(context);
+        if (steps.afterCheck) steps.afterCheck(context);
+    };
     try {
         CheckForIPChange(context, steps);
     } catch (...) {
-        UpdateMetricsFile(context);
+        afterwards();
         throw;
     }
-    UpdateMetricsFile(context);
+    afterwards();
 }
 
 void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps, PendingChange& change) {
@@ -145,6 +173,10 @@ void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps
             [&] { steps.sendWebhookAlert(context, change.publicIPAddress, change.previousIPv4); });
         run("webhook IPv6", steps.sendWebhookAlert && change.ipv6,
             [&] { steps.sendWebhookAlert(context, change.publicIPv6Address, change.previousIPv6); });
+        run("push IPv4", steps.sendNotifyAlerts && change.ipv4,
+            [&] { steps.sendNotifyAlerts(context, change.publicIPAddress, change.previousIPv4); });
+        run("push IPv6", steps.sendNotifyAlerts && change.ipv6,
+            [&] { steps.sendNotifyAlerts(context, change.publicIPv6Address, change.previousIPv6); });
         run("history IPv4", change.ipv4, [&] { logLine(change.publicIPAddress + local); });
         run("history IPv6", change.ipv6, [&] { logLine(change.publicIPv6Address + local); });
     } catch (...) {

@@ -22,6 +22,10 @@ struct WatchCycleSteps {
     std::function<void(ServiceContext&)> sendSMSTextAlert;
     // Optional: the web hook of a change (the new and the previous address); never raises.
     std::function<void(ServiceContext&, const std::string&, const std::string&)> sendWebhookAlert;
+    // Optional: the push targets' alert of a change (the new and the previous address); never raises.
+    std::function<void(ServiceContext&, const std::string&, const std::string&)> sendNotifyAlerts;
+    // Optional: run after every check, also one that ended with an error; never raises.
+    std::function<void(ServiceContext&)> afterCheck;
     std::function<void(const std::string&)> appendLogEntry;
     // Optional: whether the log's last line is the one appendLogEntry would write for data.
     std::function<bool(const std::string&)> logEndsWith;
@@ -41,14 +45,15 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
 // A lookup without answer and a change are noted in context.metrics.
 void CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps);
 
-// A check, then the metrics file, also when the check ended with an error (which goes on).
+// A check, then the metrics file and afterCheck, also when the check ended with an error (which
+// goes on).
 void CheckAndUpdateMetrics(ServiceContext& context, const WatchCycleSteps& steps);
 
-// The change actions: email alert, SMS alert, a web hook for each changed address, then a log
-// line "public,local" for each changed address, IPv4 first. Those the change notes as done are
-// skipped; each one that runs is noted done in the hive, and the change is dropped from the
-// hive at the end, also when an alert's error ends it (the error goes on; the actions after it
-// are lost, not repeated).
+// The change actions: email alert, SMS alert, a web hook and the push targets for each changed
+// address, then a log line "public,local" for each changed address, IPv4 first. Those the
+// change notes as done are skipped; each one that runs is noted done in the hive, and the
+// change is dropped from the hive at the end, also when an alert's error ends it (the error goes
+// on; the actions after it are lost, not repeated).
 void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps, PendingChange& change);
 
 // At the start, before the first check: a change that a crash left pending is finished. Its

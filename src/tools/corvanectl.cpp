@@ -12,6 +12,7 @@
 #include "common/errors.h"
 #include "tools/corvanectl_commands.h"
 #include "tools/corvanectl_failure.h"
+#include "tools/corvanectl_push.h"
 #include "tools/corvanectl_service.h"
 #include "tools/corvanectl_test_messages.h"
 
@@ -37,6 +38,17 @@ constexpr const char* kUsage =
     "  test-email               send the test email with the saved settings\n"
     "  test-sms                 send the test text message with the saved settings\n"
     "  test-push                send the test push alert with the saved Webhook settings\n"
+    "  notify list              the push targets, each by number, scheme and host\n"
+    "  notify add               add a push target: its notification URL (ntfy://, discord://,\n"
+    "                           slack://, mattermost://, gotify://, telegram://, pushover://,\n"
+    "                           generic://) is read from standard input, or asked for\n"
+    "                           without echo on a terminal, and checked by the service\n"
+    "  notify remove N          remove push target N\n"
+    "  notify test [N]          the service sends a test push to target N, or to every one\n"
+    "  health set               set the health check URL (healthchecks.io or an Uptime Kuma\n"
+    "                           push URL) pinged after every check; read like notify add\n"
+    "  health clear             stop the health check pings\n"
+    "  health test              the service sends a good ping\n"
     "  history                  the history of address changes\n"
     "\n"
     "--setting-names prints the names that set takes, each with its kind, for completion.\n"
@@ -80,6 +92,8 @@ int Run(Service& service, const std::vector<std::string>& args) {
     if (command == "test-sms") return alone(TestTextMessage);
     if (command == "test-push") return alone(TestPush);
     if (command == "history") return alone([](Service&) { return History(); });
+    if (command == "notify") return Notify(service, rest);
+    if (command == "health") return Health(service, rest);
     throw Failure{kBadUsage, "unknown command '" + command + "'"};
 }
 

@@ -23,6 +23,10 @@ constexpr const char* kNoPushAlerts =
     "the service does not support push alerts (the Webhook settings and test-push); it is older than "
     "corvanectl: upgrade it";
 
+constexpr const char* kNoPushTargets =
+    "the service does not support push targets and health pings (notify and health); it is older than "
+    "corvanectl: upgrade it";
+
 // The service hangs up without a word on a user it does not serve; for a user it serves, the
 // same silence means the command failed in the service, or one it does not know.
 bool Served() { return corvane::IsAdministrator(::getuid()); }
@@ -50,9 +54,11 @@ auto Service::Ask(Command&& command, Closed closed) {
     } catch (const corvane::ControlClosedError&) {
         if (!Served()) throw NotServed();
         if (closed == Closed::OlderService) throw Failure{kNotSupported, kNoPushAlerts};
+        if (closed == Closed::OlderServiceNoPushTargets) throw Failure{kNotSupported, kNoPushTargets};
         throw Failure{kFailed, "CorvaneService closed the connection without an answer; its log says why "
                                "('journalctl -u CorvaneSvc')"};
     } catch (const corvane::ControlSaveError& e) {
+        if (closed == Closed::OlderServiceNoPushTargets) throw Failure{kBadValue, e.what()};
         throw Failure{kFailed, std::string("the service did not save the settings: ") + e.what()};
     } catch (const corvane::ControlError& e) {
         throw Failure{kFailed, std::string("the service's answer is not understood: ") + e.what()};
@@ -103,6 +109,40 @@ void Service::SaveNamed(const corvane::NamedValues& values) {
         c.SaveNamedSettings(values);
         return 0;
     }, Closed::OlderService);
+}
+
+std::vector<std::string> Service::NotifyTargets() {
+    return Ask([](corvane::ControlClient& c) { return c.ListNotifyTargets(); }, Closed::OlderServiceNoPushTargets);
+}
+
+void Service::AddNotifyTarget(const std::string& url) {
+    Ask([&](corvane::ControlClient& c) {
+        c.AddNotifyTarget(url);
+        return 0;
+    }, Closed::OlderServiceNoPushTargets);
+}
+
+void Service::RemoveNotifyTarget(int number) {
+    Ask([&](corvane::ControlClient& c) {
+        c.RemoveNotifyTarget(number);
+        return 0;
+    }, Closed::OlderServiceNoPushTargets);
+}
+
+void Service::SetHealthCheckURL(const std::string& url) {
+    Ask([&](corvane::ControlClient& c) {
+        c.SetHealthCheckURL(url);
+        return 0;
+    }, Closed::OlderServiceNoPushTargets);
+}
+
+corvane::ControlClient::TestOutcome Service::TestNotifyTargets(std::optional<int> number) {
+    return Ask([&](corvane::ControlClient& c) { return c.TestNotifyTargets(number); },
+               Closed::OlderServiceNoPushTargets);
+}
+
+corvane::ControlClient::TestOutcome Service::TestHealthCheck() {
+    return Ask([](corvane::ControlClient& c) { return c.TestHealthCheck(); }, Closed::OlderServiceNoPushTargets);
 }
 
 std::vector<corvane::TCellularProvider> Service::Providers() {

@@ -33,10 +33,20 @@ public:
     // NamedSettings, or nothing from an older service.
     std::optional<corvane::NamedValues> NamedSettingsIfSupported();
 
+    // Push targets and the health check address, kept by the service (ControlClient has the
+    // details). A service older than these commands is a Failure (kNotSupported); a refused
+    // request is a Failure (kBadValue) with the service's reason.
+    std::vector<std::string> NotifyTargets();
+    void AddNotifyTarget(const std::string& url);
+    void RemoveNotifyTarget(int number);
+    void SetHealthCheckURL(const std::string& url);
+    corvane::ControlClient::TestOutcome TestNotifyTargets(std::optional<int> number);
+    corvane::ControlClient::TestOutcome TestHealthCheck();
+
 private:
     // What a connection closed without an answer means, besides a user the service does not
     // serve: the command failed in the service, or the service is older than the command.
-    enum class Closed { CommandFailed, OlderService };
+    enum class Closed { CommandFailed, OlderService, OlderServiceNoPushTargets };
 
     template <class Command>
     auto Ask(Command&& command, Closed closed = Closed::CommandFailed);

@@ -62,16 +62,38 @@ TEST(WebhookTemplate, ContentTypesAndLoggableUrls) {
     EXPECT_TRUE(IsJsonContentType("application/vnd.api+json"));
     EXPECT_FALSE(IsJsonContentType("text/plain; charset=utf-8"));
     EXPECT_FALSE(IsJsonContentType("application/jsonx"));
-    EXPECT_EQ(UrlForLog("https://user:secret@push.example:8443/message?token=abc#frag"),
-              "https://push.example:8443/message");
-    EXPECT_EQ(UrlForLog("http://h/a/b"), "http://h/a/b");
+    EXPECT_EQ(UrlForLog("https://user:secret@push.example:8443/message?token=abc#frag"), "https://push.example:8443");
+    EXPECT_EQ(UrlForLog("http://h/a/b"), "http://h");
+    // The type a request carries is the one its headers name, when they name one.
+    const std::pair<WebhookConfig, std::string> sent[] = {
+        {{"", "", "", "", ""}, "text/plain; charset=utf-8"},
+        {{"", "", "application/json", "X-A: 1", ""}, "application/json"},
+        {{"", "", "text/plain", "X-A: 1\ncontent-type: application/json", ""}, "application/json"},
+        {{"", "", "application/json", "Content-Type: text/plain", ""}, "text/plain"},
+    };
+    for (const auto& [config, type] : sent) EXPECT_EQ(SentContentType(config), type) << config.headers;
+}
+
+TEST(WebhookTemplate, DiscordHooksWaitUntilTheMessageIsKept) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://discord.com/api/webhooks/1/tok", "https://discord.com/api/webhooks/1/tok?wait=true"},
+        {"https://DISCORDAPP.com/api/webhooks/1/tok?thread_id=2#x", "https://DISCORDAPP.com/api/webhooks/1/tok?thread_id=2&wait=true#x"},
+        {"https://ptb.discord.com/api/webhooks/1/tok?wait=false", "https://ptb.discord.com/api/webhooks/1/tok?wait=false"},
+        {"https://discord.com/other", "https://discord.com/other"},
+        {"https://notdiscord.com/api/webhooks/1/tok", "https://notdiscord.com/api/webhooks/1/tok"},
+    };
+    for (const auto& [url, expected] : cases) EXPECT_EQ(WithDiscordWait(url), expected);
 }
 
 class WebhookSendTest : public ::testing::Test {
 protected:
+    // The preset with the user's parts filled in.
     WebhookConfig ConfigFor(const WebhookPreset& preset, const std::string& path = "/hook") const {
-        return {page.Url(path), std::string(preset.method), std::string(preset.contentType),
-                std::string(preset.headers), std::string(preset.body)};
+        std::string headers(preset.headers);
+        if (const auto part = headers.find("<application token>"); part != std::string::npos)
+            headers.replace(part, std::string_view("<application token>").size(), "AppToken1");
+        return {page.Url(path), std::string(preset.method), std::string(preset.contentType), headers,
+                std::string(preset.body)};
     }
     PageRequest OnlyRequest() const {
         const auto requests = page.Requests();
@@ -93,7 +115,7 @@ TEST_F(WebhookSendTest, EveryPresetSendsItsRequestByteForByte) {
         {"text/plain; charset=utf-8", "Title", "Corvane Alert", message},
         {"application/json", "", "", "{\"content\": \"" + message + "\"}"},
         {"application/json", "", "", "{\"text\": \"" + message + "\"}"},
-        {"application/json", "X-Gotify-Key", "<application token>",
+        {"application/json", "X-Gotify-Key", "AppToken1",
          "{\"title\": \"Corvane Alert\", \"message\": \"" + message + "\", \"priority\": 5}"},
         {"application/json", "", "",
          "{\"computerName\": \"HOMEBOX\", \"publicIPAddress\": \"203.0.113.7\", \"previousPublicIPAddress\": "
@@ -125,6 +147,68 @@ TEST_F(WebhookSendTest, EveryPresetSendsItsRequestByteForByte) {
             EXPECT_FALSE(nlohmann::json::parse(r.body, nullptr, false).is_discarded()) << r.body;
         }
     }
+}
+
+TEST_F(WebhookSendTest, TheBodyIsEscapedForTheContentTypeHeaderThatIsSent) {
+    page.SetScript({PageReply::Address("ok")});
+    WebhookFacts facts = SampleFacts();
+    facts.publicIPAddress = "1.2.3.4\", \"admin\": true, \"x\": \"";
+    // The field says text, the header line says JSON: the JSON is what is sent, so it is escaped.
+    const WebhookConfig config{page.Url("/hook"), "POST", "text/plain", "Content-Type: application/json",
+                               "{\"ip\": \"[[PublicIPAddress]]\"}"};
+    ASSERT_TRUE(SendWebhook(config, facts).sent);
+    const PageRequest request = OnlyRequest();
+    EXPECT_EQ(request.Header("Content-Type"), "application/json");
+    const auto doc = nlohmann::json::parse(request.body, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << request.body;
+    EXPECT_EQ(doc.size(), 1u);
+    EXPECT_EQ(doc["ip"], facts.publicIPAddress);
+}
+
+TEST_F(WebhookSendTest, PresetPartsLeftToFillInAreRefusedByField) {
+    page.SetScript({PageReply::Address("ok")});
+    for (const WebhookPreset& preset : WebhookPresets()) {
+        SCOPED_TRACE(std::string(preset.name));
+        const WebhookConfig config{std::string(preset.url), std::string(preset.method),
+                                   std::string(preset.contentType), std::string(preset.headers),
+                                   std::string(preset.body)};
+        const WebhookResult result = SendWebhook(config, SampleFacts());
+        EXPECT_FALSE(result.sent);
+        EXPECT_NE(result.failure.find("WebhookURL still holds the preset's \"<"), std::string::npos) << result.failure;
+    }
+    const struct {
+        WebhookConfig config;
+        std::string failure;
+    } cases[] = {
+        {{page.Url("/x"), "POST", "", "X-Gotify-Key: <application token>", ""},
+         "WebhookHeaders still holds the preset's \"<application token>\""},
+        {{page.Url("/x"), "POST", "", "", "topic <your topic>"}, "WebhookBody still holds the preset's \"<your topic>\""},
+        {{page.Url("/x"), "POST", "", "", "<b>bold</b> is no preset part"}, ""},
+    };
+    for (const auto& c : cases) {
+        const WebhookResult result = SendWebhook(c.config, SampleFacts());
+        EXPECT_EQ(result.sent, c.failure.empty()) << result.log;
+        if (!c.failure.empty()) {
+            EXPECT_NE(result.failure.find(c.failure), std::string::npos) << result.failure;
+        }
+    }
+    EXPECT_EQ(page.RequestCount(), 1u);
+}
+
+TEST_F(WebhookSendTest, AReplyIsReadOnlyUpToItsBound) {
+    // The page announces far more than it sends and then holds the connection: a client that
+    // reads to the end waits for bytes that never come.
+    PageReply endless = PageReply::Address(std::string(kKeptReplyBytes + 1000, 'x'));
+    endless.announce = 100 * 1024 * 1024;
+    page.SetScript({endless});
+    WebhookLimits limits;
+    limits.total = std::chrono::seconds(60);
+    const auto started = std::chrono::steady_clock::now();
+    const WebhookResult result = SendWebhook({page.Url("/hook"), "POST", "", "", "b"}, SampleFacts(), limits);
+    EXPECT_TRUE(result.sent) << result.log;
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.reply.size(), kKeptReplyBytes);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(50));
 }
 
 TEST_F(WebhookSendTest, HostileLookupReplyStaysInsideItsJsonString) {
@@ -176,7 +260,7 @@ TEST_F(WebhookSendTest, FailuresAreDescribedWithoutQueryOrHeaderValues) {
     WebhookResult result = SendWebhook(config, SampleFacts());
     EXPECT_FALSE(result.sent);
     EXPECT_EQ(result.status, 500);
-    EXPECT_EQ(result.failure, "HTTP status 500 from " + page.Url("/hook"));
+    EXPECT_EQ(result.failure, "HTTP status 500 from " + page.Url(""));
     EXPECT_NE(result.log.find("Extra headers: Authorization"), std::string::npos) << result.log;
     noSecrets(result);
 

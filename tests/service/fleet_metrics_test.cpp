@@ -20,6 +20,10 @@ TEST(FleetMetrics, TextHasEverySeriesWithHelpAndTypeAndEscapedLabels) {
     metrics.CountAlert(AlertChannel::SMS, false);
     metrics.CountAlert(AlertChannel::Webhook, true);
     metrics.CountAlert(AlertChannel::Webhook, true);
+    metrics.CountAlert("ntfy", false);
+    metrics.CountAlert("discord", true);
+    metrics.CountAlert("ntfy", true);
+    metrics.CountHealthCheckFailure();
     EXPECT_THROW(CountedAlert(metrics, AlertChannel::Email, []() -> bool { throw std::runtime_error("x"); }),
                  std::runtime_error);
 
@@ -49,7 +53,14 @@ TEST(FleetMetrics, TextHasEverySeriesWithHelpAndTypeAndEscapedLabels) {
               "corvane_alerts_total{channel=\"sms\",result=\"sent\"} 0\n"
               "corvane_alerts_total{channel=\"sms\",result=\"failed\"} 1\n"
               "corvane_alerts_total{channel=\"webhook\",result=\"sent\"} 2\n"
-              "corvane_alerts_total{channel=\"webhook\",result=\"failed\"} 0\n");
+              "corvane_alerts_total{channel=\"webhook\",result=\"failed\"} 0\n"
+              "corvane_alerts_total{channel=\"ntfy\",result=\"sent\"} 1\n"
+              "corvane_alerts_total{channel=\"ntfy\",result=\"failed\"} 1\n"
+              "corvane_alerts_total{channel=\"discord\",result=\"sent\"} 1\n"
+              "corvane_alerts_total{channel=\"discord\",result=\"failed\"} 0\n"
+              "# HELP corvane_healthcheck_failures_total Health check pings that failed.\n"
+              "# TYPE corvane_healthcheck_failures_total counter\n"
+              "corvane_healthcheck_failures_total 1\n");
 }
 
 TEST(FleetMetrics, BeforeAnyCheckTheTimesAndAddressesAreLeftOut) {

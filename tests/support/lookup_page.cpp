@@ -17,10 +17,14 @@ std::string PageRequest::Header(const std::string& name) const {
     return {};
 }
 
-LookupPage::LookupPage(std::string host) : host_(std::move(host)) {
+LookupPage::LookupPage(std::string host) : LookupPage(std::move(host), {}, {}) {}
+
+LookupPage::LookupPage(std::string host, const std::filesystem::path& cert, const std::filesystem::path& key)
+    : host_(std::move(host)), tls_(!cert.empty()) {
     SetScript({});
     Process::Options options;
     options.args = {Python(), (SourceDir() / "tests/support/lookup_page.py").string(), dir_.path().string(), host_};
+    if (tls_) options.args.insert(options.args.end(), {cert.string(), key.string()});
     options.stderrFile = dir_ / "stderr";
     process_ = std::make_unique<Process>(options);
     bool up = WaitUntil([this] { return !ReadFile(dir_ / "port").empty(); }, std::chrono::seconds(30));
@@ -40,6 +44,7 @@ void LookupPage::SetScript(const std::vector<PageReply>& replies) {
         entry["body"] = r.body;
         if (!r.location.empty()) entry["location"] = r.location;
         if (r.delay > 0) entry["delay"] = r.delay;
+        if (r.announce > 0) entry["announce"] = r.announce;
         script.push_back(entry);
     }
     nlohmann::json file = {{"generation", ++generation_}, {"replies", script}};
@@ -50,7 +55,7 @@ void LookupPage::SetScript(const std::vector<PageReply>& replies) {
 
 std::string LookupPage::Url(const std::string& path) const {
     const bool v6 = host_.find(':') != std::string::npos;
-    return "http://" + (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_) + path;
+    return std::string(tls_ ? "https://" : "http://") + (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_) + path;
 }
 
 std::vector<PageRequest> LookupPage::Requests() const { return ReadRequestLog(dir_ / "requests"); }

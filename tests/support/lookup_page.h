@@ -2,6 +2,7 @@
 // A real public-address lookup page for tests (tests/support/lookup_page.py), on 127.0.0.1
 // (or ::1) and a port it picks itself, answering from a script the test writes.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct PageReply {
     bool hang = false;     // never answers
     bool close = false;    // closes the connection without a reply
     double delay = 0;      // seconds to wait before answering
+    std::size_t announce = 0;  // when set: this Content-Length, the body, then no end
 
     static PageReply Address(std::string body, double delay = 0) {
         PageReply r;
@@ -63,6 +65,8 @@ public:
     // Starts the page with an empty script (every request gets 500); waits until it listens.
     // host is a loopback address: "127.0.0.1" or "::1".
     explicit LookupPage(std::string host = "127.0.0.1");
+    // The same over HTTPS, with a certificate and key in PEM files.
+    LookupPage(std::string host, const std::filesystem::path& cert, const std::filesystem::path& key);
     ~LookupPage();
     LookupPage(const LookupPage&) = delete;
     LookupPage& operator=(const LookupPage&) = delete;
@@ -81,6 +85,7 @@ public:
 private:
     TempDir dir_;
     std::string host_;
+    bool tls_ = false;
     std::unique_ptr<Process> process_;
     std::uint16_t port_ = 0;
     int generation_ = 0;

@@ -1,8 +1,9 @@
 """A public-address lookup page for tests, on 127.0.0.1 (or ::1) and a port it picks itself.
 
-Usage: lookup_page.py FOLDER [HOST]
+Usage: lookup_page.py FOLDER [HOST [CERT KEY]]
 
-HOST is 127.0.0.1 unless given (::1 for a page reached over IPv6). The port goes to
+HOST is 127.0.0.1 unless given (::1 for a page reached over IPv6). With CERT and KEY (PEM
+files) the page speaks HTTPS. The port goes to
 FOLDER/port once the page listens. Request n (counting from 0 since the script last changed)
 is answered by entry min(n, last) of the list in FOLDER/script, read afresh for every request (the file is {"generation": N, "replies": [...]}; a new
 generation starts the count again):
@@ -10,6 +11,8 @@ generation starts the count again):
   {"status": 302, "location": "http://...", "body": ""}
   {"hang": true}                                       never answers (until the client leaves)
   {"close": true}                                      closes the connection without a reply
+  {"status": 200, "body": "...", "announce": N}        says Content-Length N, sends the body and
+                                                       then holds the connection (a reply that never ends)
   "delay": seconds, in any entry                       waits that long first
 Any method is answered alike. Each request is appended to FOLDER/requests as one JSON line
 (method, path, version, headers, body as hex),
@@ -92,6 +95,24 @@ class Page(BaseHTTPRequestHandler):
                 self.close_connection = True
                 return
             body = entry.get("body", "").encode("utf-8")
+            if entry.get("announce"):
+                self.send_response(entry.get("status", 200))
+                self.send_header("Content-Length", str(entry["announce"]))
+                self.end_headers()
+                self.wfile.write(body)
+                self.wfile.flush()
+                deadline = time.monotonic() + 600
+                self.connection.settimeout(0.2)
+                while time.monotonic() < deadline:
+                    try:
+                        if self.connection.recv(1) == b"":
+                            break
+                    except TimeoutError:
+                        continue
+                    except OSError:
+                        break
+                self.close_connection = True
+                return
             self.send_response(entry.get("status", 200))
             if "location" in entry:
                 self.send_header("Location", entry["location"])
@@ -114,5 +135,10 @@ class Server(ThreadingHTTPServer):
 
 server = Server((sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1", 0), Page)
 server.daemon_threads = True
+if len(sys.argv) > 4:
+    import ssl
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[3], sys.argv[4])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 write_atomically("port", str(server.server_address[1]))
 server.serve_forever()

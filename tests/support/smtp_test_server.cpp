@@ -22,7 +22,8 @@ void RunOpenssl(const std::vector<std::string>& args) {
     }
 }
 
-// A key and a certificate with the given subject alternative name, signed by the CA.
+}  // namespace
+
 void MakeSignedCertificate(const fs::path& folder, const std::string& name, const std::string& san) {
     const fs::path key = folder / (name + ".key");
     const fs::path csr = folder / (name + ".csr");
@@ -36,8 +37,6 @@ void MakeSignedCertificate(const fs::path& folder, const std::string& name, cons
                 (folder / "ca.key").string(), "-CAcreateserial", "-days", "7", "-extfile", ext.string(), "-out",
                 (folder / (name + ".pem")).string()});
 }
-
-}  // namespace
 
 TestCertificates MakeTestCertificates(const fs::path& folder) {
     TestCertificates certs{folder / "ca.pem", folder / "server.pem", folder / "server.key",

@@ -27,6 +27,10 @@ struct TestCertificates {
 // Throws std::runtime_error when openssl fails.
 TestCertificates MakeTestCertificates(const std::filesystem::path& folder);
 
+// Makes name.key and name.pem in folder for the subject alternative names san (as openssl
+// writes them: "DNS:a.example,IP:127.0.0.1"), signed by the CA made there before.
+void MakeSignedCertificate(const std::filesystem::path& folder, const std::string& name, const std::string& san);
+
 struct ReceivedMail {
     std::string mailFrom;               // envelope sender, without brackets
     std::vector<std::string> rcptTos;   // envelope recipients, without brackets

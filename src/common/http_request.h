@@ -1,0 +1,57 @@
+#pragma once
+// One HTTP request to a push service, a web hook or a monitor, sent with libcurl. Every text
+// this produces for a log or a user names the scheme and host of an address only: push
+// addresses carry their tokens in the user information, the path and the query.
+#include <chrono>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+struct HttpRequest {
+    std::string method = "POST";       // POST, PUT, GET or HEAD
+    std::string url;                   // http or https
+    std::vector<std::string> headers;  // "Name: value" lines
+    std::string body;                  // not sent with GET or HEAD
+};
+
+struct HttpLimits {
+    std::chrono::milliseconds connect{10'000};  // name resolution and connecting
+    std::chrono::milliseconds total{20'000};    // the whole exchange, redirections included
+    std::stop_token stop;                       // a stop request makes the request give up
+};
+
+struct HttpResult {
+    bool sent = false;    // a 2xx reply arrived
+    long status = 0;      // the last HTTP status, 0 when none came
+    std::string reply;    // the reply body, at most kKeptReplyBytes of it
+    std::string failure;  // one line for the event log; empty when sent
+    std::string log;      // what happened, for the user: addresses as scheme and host only
+};
+
+// The part of a reply body that is read; the rest is never waited for.
+inline constexpr std::size_t kKeptReplyBytes = 64 * 1024;
+
+// "scheme://host[:port]" of an address: what may appear in a log or a message. Text that is
+// not an address gives "(address not shown)".
+std::string UrlForLog(std::string_view url);
+
+// A text that may go into a log line: control characters shown as blanks, cut to a length.
+std::string Printable(std::string_view text, std::size_t limit);
+
+// Percent-encodes everything but the unreserved characters of RFC 3986.
+std::string UrlEncode(std::string_view text);
+
+// The result turned into a failure with this reason (added to the log as well).
+HttpResult Failed(HttpResult result, std::string failure);
+
+// Sends the request. Never throws: every failure (a bad address, resolution, connection, TLS,
+// time-out, a non-2xx reply) is described in the result, with each of the secrets replaced
+// wherever libcurl repeats one. Certificates and host names are verified; a redirection is
+// followed only to the same scheme, host and port (at most 5).
+HttpResult SendHttpRequest(const HttpRequest& request, const HttpLimits& limits = {},
+                           std::vector<std::string> secrets = {});
+
+}  // namespace corvane
