@@ -58,6 +58,8 @@ constexpr const char* kUsage =
 
 // How long one command may take on the control connection: a save waits for the hive.
 constexpr std::chrono::seconds kAnswerTime{30};
+// A test push goes to each target in turn, each allowed its own time-outs.
+constexpr std::chrono::minutes kPushAnswerTime{10};
 
 std::uint16_t PortNumber(const std::string& text) {
     const bool digits = !text.empty() && text.size() <= 5 &&
@@ -120,7 +122,7 @@ int Main(int argc, char** argv) {
     }
     if (args.empty()) throw Failure{kBadUsage, "no command given"};
     corvane::ControlClientOptions options = ClientOptions(port);
-    options.timeout = kAnswerTime;
+    options.timeout = args[0] == "notify" || args[0] == "health" ? kPushAnswerTime : kAnswerTime;
     Service service(options);
     return Run(service, args);
 }
