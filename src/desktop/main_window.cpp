@@ -88,6 +88,7 @@ void TFormMain::ConnectPages() {
     connect(tabEmail, &EmailPage::sendTestRequested, this, &TFormMain::AdvGlowButton1Click);
     connect(tabTextMessage, &TextMessagePage::sendTestRequested, this, &TFormMain::btnSendTestMessageClick);
     connect(tabPush, &PushPage::sendTestRequested, this, &TFormMain::btnSendTestPushClick);
+    tabPush->AttachTargets(dialogs_, clientOptions_);
     connect(tabRunProgram, &RunProgramPage::selectProgramRequested, this, &TFormMain::btnSelectProgramClick);
     connect(tabRunProgram, &RunProgramPage::testProgramRequested, this, &TFormMain::btnTestProgramClick);
     connect(tabFTP, &FtpPage::uploadTestPageRequested, this, &TFormMain::btnUploadTestPageClick);

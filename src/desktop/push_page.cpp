@@ -6,6 +6,7 @@
 
 #include "common/alert_messages.h"
 #include "common/webhook_presets.h"
+#include "desktop/notify_targets_panel.h"
 #include "desktop/on_off_switch.h"
 #include "desktop/page_widgets.h"
 #include "desktop/qt_text.h"
@@ -73,6 +74,9 @@ PushPage::PushPage(QWidget* parent) : SettingsPage(parent) {
     grid->addWidget(txtWebhookBody, 4, 1, 1, 3);
     grid->setColumnStretch(3, 1);
 
+    grpPushTargets = new NotifyTargetsPanel(this);
+    body->addWidget(grpPushTargets);
+
     body->addStretch(1);
     auto* buttons = MakeButtonRow(body);
     btnSendTestPush = MakeButton("btnSendTestPush", QStringLiteral("Send Test Push"), this,
@@ -97,6 +101,12 @@ void PushPage::SetNamedSettingsSupported(bool supported) {
                                                              cboWebhookMethod, txtWebhookContentType,
                                                              txtWebhookHeaders, txtWebhookBody, btnSendTestPush})
         control->setEnabled(supported);
+    // Targets are commands of their own: asked for even when the settings by name are not known.
+    grpPushTargets->Refresh();
+}
+
+void PushPage::AttachTargets(UserDialogs& dialogs, const ControlClientOptions& options) {
+    grpPushTargets->Attach(dialogs, options);
 }
 
 std::optional<PageRefusal> PushPage::CheckTestForm() const {

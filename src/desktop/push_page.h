@@ -14,7 +14,10 @@ class QPushButton;
 
 namespace corvane {
 
+class NotifyTargetsPanel;
 class OnOffSwitch;
+class UserDialogs;
+struct ControlClientOptions;
 
 class PushPage : public SettingsPage {
     Q_OBJECT
@@ -27,6 +30,8 @@ public:
     std::optional<PageRefusal> CheckTestForm() const;
     // The web hook as shown, saved or not.
     WebhookConfig ShownConfig() const;
+    // The list of push targets: the service it asks and where it shows what happened.
+    void AttachTargets(UserDialogs& dialogs, const ControlClientOptions& options);
 
 signals:
     void sendTestRequested();
@@ -42,6 +47,7 @@ private:
     QLineEdit *txtWebhookURL = nullptr, *txtWebhookContentType = nullptr;
     QPlainTextEdit *txtWebhookHeaders = nullptr, *txtWebhookBody = nullptr;
     QPushButton* btnSendTestPush = nullptr;
+    NotifyTargetsPanel* grpPushTargets = nullptr;
 };
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -56,7 +57,38 @@ private slots:
     void presetSaveAndReloadThroughTheService();
     void testPushArrivesOrShowsTheFailure();
     void olderServiceShowsThatPushIsNotSupported();
+    void pushTargetsAddedThroughAFormListedAndRemoved();
+    void chosenTargetTestArrivesOrNamesPushAsFailed();
+    void serviceWithoutPushTargetsKeepsTheWebHook();
 };
+
+namespace {
+
+// The texts of the push target list.
+QStringList TargetRows(TFormMain& f) {
+    QStringList rows;
+    auto* list = Control<QListWidget>(f, "lstPushTargets");
+    for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text();
+    return rows;
+}
+
+// Adds a target through the add dialog: the service chosen and the fields typed.
+void AddThroughForm(Window& w, const QString& service, const std::vector<std::pair<const char*, QString>>& fields) {
+    w.dialogs.onModal = [&](QDialog& dialog) {
+        auto* services = dialog.findChild<QComboBox*>(QStringLiteral("cboNotifyService"));
+        services->setCurrentIndex(services->findText(service));
+        for (const auto& [name, text] : fields) {
+            auto* edit = dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
+            QVERIFY(edit && edit->isVisibleTo(&dialog));
+            edit->setText(text);
+        }
+    };
+    w.dialogs.modalResults.push_back(QDialog::Accepted);
+    QTest::mouseClick(Control<QPushButton>(*w.form, "btnAddPushTarget"), Qt::LeftButton);
+    w.dialogs.onModal = nullptr;
+}
+
+}  // namespace
 
 void MainWindowPushTest::pushTabSitsAfterTextMessage() {
     ServiceProcess service;
@@ -156,13 +188,17 @@ void MainWindowPushTest::olderServiceShowsThatPushIsNotSupported() {
     QCOMPARE(older.Commands(), (std::vector<std::string>{"GetCellularProviders", "GetSettings", "UpdateStatus",
                                                          "GetPublicIPv6"}));
     TFormMain& f = w.OnPushPage();
-    QCOMPARE(older.Commands().back(), std::string("GetNamedSettings"));
+    const std::vector<std::string> shown = older.Commands();
+    QCOMPARE(std::vector<std::string>(shown.end() - 2, shown.end()),
+             (std::vector<std::string>{"GetNamedSettings", "ListNotifyTargets"}));
     QVERIFY(!f.QuitRequested());
     QVERIFY(w.dialogs.records.empty());
     QVERIFY(!Control<QLabel>(f, "lblPushUnsupported")->isHidden());
     QVERIFY(Control<QLabel>(f, "lblPushUnsupported")->text().contains(QStringLiteral("does not support push alerts")));
     QVERIFY(!Control<QLineEdit>(f, "txtWebhookURL")->isEnabled());
     QVERIFY(!Control<QPushButton>(f, "btnSendTestPush")->isEnabled());
+    QVERIFY(Control<QLabel>(f, "lblPushTargetsNote")->text().contains(QStringLiteral("does not support push targets")));
+    QVERIFY(!Control<QPushButton>(f, "btnAddPushTarget")->isEnabled());
 
     older.ClearLog();
     Control<QLineEdit>(f, "txtEmail")->setText(QStringLiteral("new@example.com"));
@@ -170,6 +206,144 @@ void MainWindowPushTest::olderServiceShowsThatPushIsNotSupported() {
     // The checked save, closed by the older service, then the plain one; no named save.
     QCOMPARE(older.Commands(), (std::vector<std::string>{"SaveSettingsChecked", "SaveSettings"}));
     QVERIFY(!Control<QPushButton>(f, "btnApply")->isEnabled());
+}
+
+void MainWindowPushTest::pushTargetsAddedThroughAFormListedAndRemoved() {
+    ServiceProcess service;
+    Window w(service.ClientOptions());
+    TFormMain& f = w.OnPushPage();
+    QVERIFY(TargetRows(f).isEmpty());
+    QVERIFY(!Control<QPushButton>(f, "btnRemovePushTarget")->isEnabled());
+
+    AddThroughForm(w, QStringLiteral("ntfy"), {{"txtNotifyServer", QStringLiteral("ntfy.example.com")},
+                                               {"txtNotifyTopic", QStringLiteral("home-alerts")},
+                                               {"txtNotifyToken", QStringLiteral("tk_secret1")}});
+    AddThroughForm(w, QStringLiteral("Discord"), {{"txtNotifyWebhookID", QStringLiteral("693853386302554172")},
+                                                  {"txtNotifyToken", QStringLiteral("secret2")}});
+    QVERIFY2(w.dialogs.Count(Kind::Message) == 0, qPrintable(w.dialogs.Texts(Kind::Message).join(u'|')));
+    // Scheme and host only: neither the topic nor a token.
+    const QStringList expected{QStringLiteral("1  ntfy://ntfy.example.com"), QStringLiteral("2  discord://693853386302554172")};
+    QCOMPARE(TargetRows(f), expected);
+    QCOMPARE(ControlClient(service.ClientOptions()).ListNotifyTargets(),
+             (std::vector<std::string>{"ntfy://ntfy.example.com", "discord://693853386302554172"}));
+
+    // Refused by the form, then by the service: the reason shown, the value never, nothing added.
+    struct Refused {
+        QString service;
+        std::vector<std::pair<const char*, QString>> fields;
+        QString reason;
+    };
+    const std::vector<Refused> refused{
+        {QStringLiteral("ntfy"), {{"txtNotifyTopic", QString()}}, QStringLiteral("The Topic cannot be blank.")},
+        {QStringLiteral("Telegram"), {{"txtNotifyToken", QStringLiteral("secret3")}, {"txtNotifyChats", QStringLiteral("@c")}},
+         QStringLiteral("The push target is refused:")},
+    };
+    for (const Refused& r : refused) {
+        w.dialogs.Clear();
+        AddThroughForm(w, r.service, r.fields);
+        const QStringList messages = w.dialogs.Texts(Kind::Message);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(r.reason), qPrintable(messages[0]));
+        QVERIFY2(!messages[0].contains(QStringLiteral("secret")), qPrintable(messages[0]));
+        QCOMPARE(TargetRows(f), expected);
+    }
+
+    // Cancelled adds nothing.
+    w.dialogs.Clear();
+    w.dialogs.modalResults.push_back(QDialog::Rejected);
+    QTest::mouseClick(Control<QPushButton>(f, "btnAddPushTarget"), Qt::LeftButton);
+    QCOMPARE(TargetRows(f), expected);
+
+    // Remove asks first; No keeps the target.
+    w.dialogs.Clear();
+    Control<QListWidget>(f, "lstPushTargets")->setCurrentRow(0);
+    w.dialogs.yesNoAnswers = {false, true};
+    QTest::mouseClick(Control<QPushButton>(f, "btnRemovePushTarget"), Qt::LeftButton);
+    QCOMPARE(TargetRows(f), expected);
+    QTest::mouseClick(Control<QPushButton>(f, "btnRemovePushTarget"), Qt::LeftButton);
+    QCOMPARE(w.dialogs.Count(Kind::Question), 2);
+    QVERIFY(w.dialogs.Texts(Kind::Question)[0].contains(QStringLiteral("ntfy://ntfy.example.com")));
+    QCOMPARE(TargetRows(f), QStringList{QStringLiteral("1  discord://693853386302554172")});
+    QCOMPARE(ControlClient(service.ClientOptions()).ListNotifyTargets(),
+             std::vector<std::string>{"discord://693853386302554172"});
+
+    // A new window reads the list the service keeps.
+    Window again(service.ClientOptions());
+    QCOMPARE(TargetRows(again.OnPushPage()), QStringList{QStringLiteral("1  discord://693853386302554172")});
+}
+
+void MainWindowPushTest::chosenTargetTestArrivesOrNamesPushAsFailed() {
+    ServiceProcess service;
+    LookupPage hook;
+    Window w(service.ClientOptions());
+    TFormMain& f = w.OnPushPage();
+    const QString server = QStringLiteral("http://127.0.0.1:%1").arg(hook.Port());
+    AddThroughForm(w, QStringLiteral("Web hook"), {{"txtNotifyAddress", QString::fromStdString(hook.Url("/other?key=s1"))}});
+    AddThroughForm(w, QStringLiteral("ntfy"), {{"txtNotifyServer", server},
+                                               {"txtNotifyTopic", QStringLiteral("home-alerts")},
+                                               {"txtNotifyToken", QStringLiteral("tk_s2")}});
+    QCOMPARE(TargetRows(f), (QStringList{QStringLiteral("1  generic+http://127.0.0.1:%1").arg(hook.Port()),
+                                         QStringLiteral("2  ntfy://127.0.0.1:%1").arg(hook.Port())}));
+    // The target just added is the one chosen.
+    QCOMPARE(Control<QListWidget>(f, "lstPushTargets")->currentRow(), 1);
+
+    // Only the chosen target is sent to, as the service sends an alert.
+    Control<QListWidget>(f, "lstPushTargets")->setCurrentRow(1);
+    w.dialogs.Clear();
+    hook.SetScript({PageReply::Address("{}")});
+    QTest::mouseClick(Control<QPushButton>(f, "btnTestPushTarget"), Qt::LeftButton);
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("Success: Test Push Sent")});
+    auto requests = hook.Requests();
+    QCOMPARE(requests.size(), size_t(1));
+    QCOMPARE(requests[0].method, std::string("POST"));
+    QCOMPARE(requests[0].path, std::string("/home-alerts"));
+    QCOMPARE(requests[0].Header("Authorization"), std::string("Basic OnRrX3My"));
+    QCOMPARE(requests[0].Header("Title"), std::string("Corvane Alert"));
+    QVERIFY(requests[0].body.find(f.PublicIP) != std::string::npos);
+
+    // A refused push: the error window names push and the target, never its path or token.
+    Control<QListWidget>(f, "lstPushTargets")->setCurrentRow(0);
+    w.dialogs.Clear();
+    hook.SetScript({PageReply::Status(403)});
+    QString heading, memo;
+    w.dialogs.onModal = [&](QDialog& dialog) {
+        heading = dialog.findChild<QLabel*>(QStringLiteral("StaticText1"))->text();
+        memo = dialog.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+    };
+    QTest::mouseClick(Control<QPushButton>(f, "btnTestPushTarget"), Qt::LeftButton);
+    QCOMPARE(w.dialogs.Count(Kind::Message), 0);
+    QCOMPARE(w.dialogs.Count(Kind::Modal), 1);
+    QCOMPARE(heading, QStringLiteral("Push Sending Error"));
+    QVERIFY2(memo.startsWith(QStringLiteral("The test push failed: ")) && memo.contains(QStringLiteral("403")), qPrintable(memo));
+    QVERIFY2(memo.contains(QStringLiteral("Target 1: generic+http://127.0.0.1")), qPrintable(memo));
+    QVERIFY2(!memo.contains(QStringLiteral("key=s1")) && !memo.contains(QStringLiteral("/other")), qPrintable(memo));
+    requests = hook.Requests();
+    QCOMPARE(requests.size(), size_t(2));
+    QCOMPARE(requests[1].path, std::string("/other?key=s1"));
+}
+
+void MainWindowPushTest::serviceWithoutPushTargetsKeepsTheWebHook() {
+    // A service that knows the web hook's settings by name but not the push target commands.
+    FakeControlServer older;
+    older.SetReply("GetSettings", FakeControlServer::SettingsReply("OLDBOX", "203.0.113.9", "10.0.0.2",
+                                                                   test::FilledSettings()));
+    older.SetReply("UpdateStatus", {"3", "OLDBOX", "203.0.113.9", "10.0.0.2"});
+    older.SetReply("GetCellularProviders", {"0"});
+    older.SetReply("GetNamedSettings", {"1", "WebhookURL=https://hooks.example/x"});
+    Window w(older.ClientOptions());
+    TFormMain& f = w.OnPushPage();
+    QVERIFY(w.dialogs.records.empty());
+    QVERIFY(Control<QLabel>(f, "lblPushUnsupported")->isHidden());
+    QVERIFY(Control<QLineEdit>(f, "txtWebhookURL")->isEnabled());
+    QCOMPARE(Control<QLineEdit>(f, "txtWebhookURL")->text(), QStringLiteral("https://hooks.example/x"));
+    QVERIFY(Control<QPushButton>(f, "btnSendTestPush")->isEnabled());
+    QVERIFY(!Control<QLabel>(f, "lblPushTargetsNote")->isHidden());
+    QCOMPARE(Control<QLabel>(f, "lblPushTargetsNote")->text(),
+             QStringLiteral("The Corvane service on this computer does not support push targets. Update the service "
+                            "to use them."));
+    QVERIFY(!Control<QPushButton>(f, "btnAddPushTarget")->isEnabled());
+    QVERIFY(!Control<QPushButton>(f, "btnTestPushTarget")->isEnabled());
+    QCOMPARE(older.Count("ListNotifyTargets"), 1);
 }
 
 QTEST_MAIN(MainWindowPushTest)
