@@ -164,9 +164,15 @@ NamedValues ControlClient::GetNamedSettings() {
     return ReadNamedValueList(Query(ControlCommand::GetNamedSettings));
 }
 
-void ControlClient::SaveNamedSettings(const NamedValues& values) {
+void ControlClient::SaveNamedSettings(const NamedValues& values) { SaveNamed(ControlCommand::SaveNamedSettings, values); }
+
+NamedValues ControlClient::GetDnsEntries() { return ReadNamedValueList(Query(ControlCommand::GetDnsEntries)); }
+
+void ControlClient::SaveDnsEntry(const NamedValues& request) { SaveNamed(ControlCommand::SaveDnsEntry, request); }
+
+void ControlClient::SaveNamed(ControlCommand command, const NamedValues& values) {
     const StringList list = NamedValueRequest(values);
-    SocketFd fd = Request(std::string(CommandWord(ControlCommand::SaveNamedSettings)), &list);
+    SocketFd fd = Request(std::string(CommandWord(command)), &list);
     control::SocketSource source(fd.Get(), options_.timeout);
     control::LineReader reader(source);
     CheckSaveAnswer(reader.ReadCountedList());

@@ -49,6 +49,11 @@ public:
     // throws ControlSaveError with its text; the values before it stay saved.
     NamedValues GetNamedSettings();
     void SaveNamedSettings(const NamedValues& values);
+    // The DNS entries with their state, each starting with "Entry=<name>" (never a secret), and
+    // one request on an entry ("Action=...", "Entry=...", then settings). An older service
+    // closes these without a reply: ControlClosedError; a refusal is ControlSaveError.
+    NamedValues GetDnsEntries();
+    void SaveDnsEntry(const NamedValues& request);
 
     // Push targets and the health check address. The service keeps the URLs; the list names
     // each target by scheme and host. A refused request throws ControlSaveError with the
@@ -77,6 +82,8 @@ public:
     StringList Exchange(ControlCommand command, const StringList& list);
 
 private:
+    // Sends a list of Name=value lines and reads the answer of a checked save.
+    void SaveNamed(ControlCommand command, const NamedValues& values);
     // Connects and sends the command line, and the list when one is given.
     control::SocketFd Request(const std::string& command, const StringList* list);
 

@@ -8,7 +8,7 @@ namespace corvane {
 enum class ControlCommand { GetSettings, UpdateStatus, GetCellularProviders, SaveSettings, GetPublicIPv6,
                             SaveSettingsChecked, GetNamedSettings, SaveNamedSettings, ListNotifyTargets,
                             AddNotifyTarget, RemoveNotifyTarget, TestNotifyTargets, SetHealthCheckURL,
-                            TestHealthCheck, Unknown };
+                            TestHealthCheck, GetDnsEntries, SaveDnsEntry, Unknown };
 
 struct ControlCommandWord {
     ControlCommand command;
@@ -30,6 +30,8 @@ inline constexpr std::array kControlCommandWords{
     ControlCommandWord{ControlCommand::TestNotifyTargets, "TestNotifyTargets"},
     ControlCommandWord{ControlCommand::SetHealthCheckURL, "SetHealthCheckURL"},
     ControlCommandWord{ControlCommand::TestHealthCheck, "TestHealthCheck"},
+    ControlCommandWord{ControlCommand::GetDnsEntries, "GetDnsEntries"},
+    ControlCommandWord{ControlCommand::SaveDnsEntry, "SaveDnsEntry"},
 };
 
 // The answer of SaveSettingsChecked and SaveNamedSettings (line 1 of the reply) when every value

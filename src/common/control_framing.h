@@ -112,6 +112,19 @@
 //      the failure, then the lines of what happened; addresses in them are scheme and host
 //      only. A service before 1.6 closes them without a reply; clients then say that it does
 //      not support push targets or health pings.
+// 1.7  Two commands for the DNS names kept pointing at the address, lists of the 1.4 form:
+//        "GetDnsEntries"  the server answers one counted list; each entry starts with a line
+//                         "Entry=<name>", then its settings as stored (never a secret: "Secrets"
+//                         names those that are set), its state (LastAddress, LastIPv6Address,
+//                         LastUpdate, LastResult) and "Condition" ("suspended", "retrying" or
+//                         empty);
+//        "SaveDnsEntry"   the client sends one counted list: "Action=add", "set", "remove" or
+//                         "update", then "Entry=<name>", then for add and set the settings to
+//                         store (an empty value removes one). The server answers as to
+//                         SaveNamedSettings: "1", then "OK" or the error's text; for "update"
+//                         (sent now, also when unchanged) the text says why the update failed.
+//      A service before 1.7 closes both without a reply; clients then say that it does not
+//      support DNS updates.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

@@ -71,19 +71,15 @@ std::string MissingValue(const Entry& e) {
     switch (e.protocol) {
     case Protocol::Rfc2136:
         if (e.keyName.empty()) return std::string(value::kKeyName);
-        if (e.keySecret.empty()) return std::string(value::kKeySecret);
         break;
     case Protocol::Dyndns2:
         if (e.username.empty()) return std::string(value::kUsername);
-        if (e.password.empty()) return std::string(value::kPassword);
         break;
-    case Protocol::PowerDns:
-    case Protocol::Cloudflare:
-    case Protocol::DuckDns:
-        if (e.token.empty()) return std::string(value::kToken);
-        break;
+    default: break;
     }
-    return {};
+    const std::string_view secret = SecretValueOf(e.protocol);
+    const std::string& held = secret == value::kKeySecret ? e.keySecret : secret == value::kPassword ? e.password : e.token;
+    return held.empty() ? std::string(secret) : std::string();
 }
 
 // The entry's values as name -> text; numbers as decimal text.
@@ -189,6 +185,14 @@ std::optional<Protocol> ParseProtocol(std::string_view name) {
 }
 
 bool IsSecretDnsValue(std::string_view name) { return OneOf(name, kSecretValues); }
+
+std::string_view SecretValueOf(Protocol protocol) {
+    switch (protocol) {
+    case Protocol::Rfc2136: return value::kKeySecret;
+    case Protocol::Dyndns2: return value::kPassword;
+    default: return value::kToken;
+    }
+}
 bool IsStateDnsValue(std::string_view name) { return OneOf(name, kStateValues); }
 bool IsNumberDnsValue(std::string_view name) { return OneOf(name, kNumberValues); }
 

@@ -44,6 +44,7 @@ inline constexpr std::string_view kLastResult = "LastResult";
 }  // namespace value
 
 bool IsSecretDnsValue(std::string_view name);  // Password, Token, KeySecret
+std::string_view SecretValueOf(Protocol protocol);  // the one secret the protocol needs
 bool IsStateDnsValue(std::string_view name);   // the Last* values
 bool IsNumberDnsValue(std::string_view name);  // TTL, IPv4, IPv6, Enabled
 

@@ -219,6 +219,11 @@ std::vector<RecordInfo> Updater::Records() const {
     return records;
 }
 
+void Updater::Forget(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    runtime_.erase(AsciiLowerCase(name));
+}
+
 std::string Updater::Condition(std::string_view name) const {
     std::lock_guard lock(mutex_);
     const auto found = runtime_.find(AsciiLowerCase(name));

@@ -51,6 +51,10 @@ public:
     // corvane_dns_record_info: the records as last set, of the enabled entries.
     std::vector<RecordInfo> Records() const;
 
+    // Drops what is known of an entry (after it was saved or removed): its next check starts
+    // afresh, asking the server again and lifting a suspension.
+    void Forget(std::string_view name);
+
     // The entry's condition for a listing: "suspended", "retrying", "" otherwise.
     std::string Condition(std::string_view name) const;
 

@@ -29,7 +29,8 @@ constexpr std::size_t ListLinesKept(ControlCommand command) {
     switch (command) {
         case ControlCommand::SaveSettings:
         case ControlCommand::SaveSettingsChecked: return kSaveSettingsLinesKept;
-        case ControlCommand::SaveNamedSettings: return kSaveNamedSettingsLinesKept;
+        case ControlCommand::SaveNamedSettings:
+        case ControlCommand::SaveDnsEntry: return kSaveNamedSettingsLinesKept;
         case ControlCommand::AddNotifyTarget:
         case ControlCommand::RemoveNotifyTarget:
         case ControlCommand::TestNotifyTargets:

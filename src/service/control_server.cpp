@@ -28,6 +28,7 @@
 #include "platform/peer_credentials.h"
 #include "service/command_failure_log.h"
 #include "service/control_request.h"
+#include "service/dns_commands.h"
 #include "service/named_settings.h"
 #include "service/push_targets.h"
 
@@ -73,6 +74,8 @@ bool AnsweredFromMemory(ControlCommand command) {
         case ControlCommand::TestNotifyTargets:
         case ControlCommand::SetHealthCheckURL:
         case ControlCommand::TestHealthCheck:
+        case ControlCommand::GetDnsEntries:
+        case ControlCommand::SaveDnsEntry:
             return false;
     }
     return false;
@@ -89,6 +92,7 @@ bool AnswersItsError(ControlCommand command) {
         case ControlCommand::TestNotifyTargets:
         case ControlCommand::SetHealthCheckURL:
         case ControlCommand::TestHealthCheck:
+        case ControlCommand::SaveDnsEntry:
             return true;
         default:
             return false;
@@ -526,6 +530,11 @@ std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
                 return control::EncodeCountedList(TestNotifyTargetsReply(context, ListAt(request.list, 1)));
             case ControlCommand::TestHealthCheck:
                 return control::EncodeCountedList(TestHealthCheckReply(context));
+            case ControlCommand::GetDnsEntries:
+                return control::EncodeCountedList(BuildDnsEntryList(context));
+            case ControlCommand::SaveDnsEntry:
+                ApplyDnsEntryRequest(context, request.list);
+                return control::EncodeCountedList(SaveAnswer(std::nullopt));
             case ControlCommand::Unknown:
                 return {};
         }

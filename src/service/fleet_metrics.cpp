@@ -86,7 +86,8 @@ std::string AddressFamilyOf(std::string_view address) {
     return address.find(':') != std::string_view::npos ? "ipv6" : "ipv4";
 }
 
-std::string MetricsText(const FleetMetrics::Figures& figures, const std::vector<WatchedAddress>& addresses) {
+std::string MetricsText(const FleetMetrics::Figures& figures, const std::vector<WatchedAddress>& addresses,
+                        const DnsMetrics& dns) {
     std::string out;
     Family(out, "corvane_public_ip_info", "gauge", "The public IP address last detected, as a label.");
     for (std::size_t i = 0; i < addresses.size(); ++i) {
@@ -121,6 +122,21 @@ std::string MetricsText(const FleetMetrics::Figures& figures, const std::vector<
     }
     Family(out, "corvane_healthcheck_failures_total", "counter", "Health check pings that failed.");
     out += "corvane_healthcheck_failures_total " + std::to_string(figures.healthCheckFailures) + "\n";
+    // Only with DNS entries: without them the file stays as it was.
+    if (!dns.updates.empty()) {
+        Family(out, "corvane_dns_updates_total", "counter", "DNS record updates by entry and result.");
+        for (const auto& [key, count] : dns.updates) {
+            out += "corvane_dns_updates_total{entry=\"" + LabelValue(key.first) + "\",result=\"" +
+                   LabelValue(key.second) + "\"} " + std::to_string(count) + "\n";
+        }
+    }
+    if (!dns.records.empty()) {
+        Family(out, "corvane_dns_record_info", "gauge", "The address each DNS entry last set, as labels.");
+        for (const auto& r : dns.records) {
+            out += "corvane_dns_record_info{entry=\"" + LabelValue(r.entry) + "\",hostname=\"" + LabelValue(r.hostname) +
+                   "\",type=\"" + LabelValue(r.type) + "\",address=\"" + LabelValue(r.address) + "\"} 1\n";
+        }
+    }
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -68,7 +69,17 @@ struct WatchedAddress {
 std::string AddressFamilyOf(std::string_view address);
 
 // The text exposition format, HELP and TYPE before every family, label values escaped.
-std::string MetricsText(const FleetMetrics::Figures& figures, const std::vector<WatchedAddress>& addresses);
+// The DNS entries' figures: updates by (entry, result), and the records as last set.
+struct DnsMetrics {
+    std::map<std::pair<std::string, std::string>, unsigned long long> updates;
+    struct Record {
+        std::string entry, hostname, type, address;
+    };
+    std::vector<Record> records;
+};
+
+std::string MetricsText(const FleetMetrics::Figures& figures, const std::vector<WatchedAddress>& addresses,
+                        const DnsMetrics& dns = {});
 
 // The file must be an absolute path ending in ".prom" (the only files the collector reads), so
 // the setting can never make the service replace some other file. Returns the reason when not.

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/event_log.h"
+#include "service/dns_commands.h"
 
 namespace corvane {
 
@@ -56,7 +57,7 @@ void UpdateMetricsFile(ServiceContext& context) {
         const TServiceSettings settings = context.settings.Snapshot();
         std::vector<WatchedAddress> addresses{{settings.PublicIPAddress, AddressFamilyOf(settings.PublicIPAddress)}};
         if (settings.WatchPublicIPv6) addresses.push_back({settings.PublicIPv6Address, "ipv6"});
-        WriteMetricsFile(file, MetricsText(context.metrics.Read(), addresses));
+        WriteMetricsFile(file, MetricsText(context.metrics.Read(), addresses, ReadDnsMetrics(context)));
     } catch (const std::exception& e) {
         Warn(std::string("Metrics file could not be written: ") + e.what());
     }

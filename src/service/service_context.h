@@ -10,6 +10,9 @@
 #include "service/provider_table.h"
 #include "service/settings_store.h"
 
+namespace corvane::dns {
+class Updater;
+}
 namespace corvane {
 
 struct ServiceContext {
@@ -21,6 +24,8 @@ struct ServiceContext {
     // Requested when the service is told to stop: a send in flight is abandoned.
     std::stop_source stopping;
     FleetMetrics metrics;
+    // Keeps the DNS entries pointing at the address; made at the start of the service.
+    std::shared_ptr<dns::Updater> dns;
 
     SettingsStorage Storage() { return SettingsStorage{*hive, *protector}; }
 };

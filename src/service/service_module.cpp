@@ -21,6 +21,7 @@
 #include "platform/process_control.h"
 #include "platform/service_manager.h"
 #include "platform/systemd_unit.h"
+#include "service/dns_commands.h"
 #include "service/regional_settings_loader.h"
 
 namespace corvane {
@@ -206,6 +207,7 @@ void TCorvaneSvc::ServiceStart() {
     context_.protector = std::make_unique<DataProtector>(MachineKeyPathFor(hivePath));
     RemoveLeftoverKeyFiles(MachineKeyPathFor(hivePath));
     context_.regional = LoadRegionalSettings(*context_.hive);
+    StartDnsUpdater(context_);
     controlServer_ = std::make_unique<ControlServer>(context_, env::ControlPort(), env::ControlTimeout().value_or(kControlConnectionTime));
     controlServer_->Start();
 }

@@ -10,6 +10,7 @@
 #include "platform/systemd_unit.h"
 #include "service/address_lookup.h"
 #include "service/alerts.h"
+#include "service/dns_commands.h"
 #include "service/history_log.h"
 #include "service/lookup_settings.h"
 #include "service/public_ip_lookup.h"
@@ -92,6 +93,7 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
     };
     steps.appendLogEntry = [&context](const std::string& data) { AppendLogEntry(data, context.regional); };
     steps.logEndsWith = [](const std::string& data) { return LogEndsWithEntry(LogFilePath(), data); };
+    steps.afterEveryCheck = &UpdateDnsEntries;
     return steps;
 }
 
@@ -113,7 +115,13 @@ void CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps) {
     change.previousIPv6 = settings.Get(&TServiceSettings::PublicIPv6Address);
     change.ipv4 = !reply.empty() && reply != change.previousIPv4;
     change.ipv6 = !reply6.empty() && reply6 != change.previousIPv6;
-    if (!change.ipv4 && !change.ipv6) return;
+    const auto afterCheck = [&] {
+        if (steps.afterEveryCheck) steps.afterEveryCheck(context, reply, reply6, watchIPv6);
+    };
+    if (!change.ipv4 && !change.ipv6) {
+        afterCheck();
+        return;
+    }
     if (change.ipv4) change.publicIPAddress = reply;
     if (change.ipv6) change.publicIPv6Address = reply6;
     change.localIPAddress = settings.Get(&TServiceSettings::LocalIPAddress);
@@ -123,6 +131,7 @@ void CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps) {
     SavePendingChange(*context.hive, change);
     StoreChangedAddresses(context, change);
     HandleIPAddressChange(context, steps, change);
+    afterCheck();
 }
 
 void FinishPendingChange(ServiceContext& context, const WatchCycleSteps& steps) {

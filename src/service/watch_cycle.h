@@ -29,6 +29,9 @@ struct WatchCycleSteps {
     std::function<void(const std::string&)> appendLogEntry;
     // Optional: whether the log's last line is the one appendLogEntry would write for data.
     std::function<bool(const std::string&)> logEndsWith;
+    // Optional: after every check, changed or not, with what its lookups found (an empty
+    // address is a lookup that failed) and whether IPv6 is watched.
+    std::function<void(ServiceContext&, const std::string&, const std::string&, bool)> afterEveryCheck;
 };
 
 // The host lookups, the lookup pages named in the hive (read at every check), the alerts

@@ -11,6 +11,7 @@
 #include "common/control_client.h"
 #include "common/errors.h"
 #include "tools/corvanectl_commands.h"
+#include "tools/corvanectl_dns.h"
 #include "tools/corvanectl_failure.h"
 #include "tools/corvanectl_push.h"
 #include "tools/corvanectl_service.h"
@@ -50,6 +51,16 @@ constexpr const char* kUsage =
     "  health clear             stop the health check pings\n"
     "  health test              the service sends a good ping\n"
     "  history                  the history of address changes\n"
+    "  dns list                 the DNS names kept pointing at this address, with their state\n"
+    "  dns add NAME PROTOCOL HOSTNAME [SETTING=VALUE]...\n"
+    "                           keep HOSTNAME updated by PROTOCOL (rfc2136, powerdns,\n"
+    "                           cloudflare, dyndns2, duckdns); the protocol's secret (KeySecret,\n"
+    "                           Token or Password) is read from standard input, or asked for\n"
+    "                           without echo on a terminal\n"
+    "  dns set NAME SETTING=VALUE|SECRET...\n"
+    "                           change an entry; a secret is named alone and read as above\n"
+    "  dns remove NAME          stop keeping the entry and forget it\n"
+    "  dns update NAME          update the entry's records now, also when unchanged\n"
     "\n"
     "--setting-names prints the names that set takes, each with its kind, for completion.\n"
     "\n"
@@ -58,7 +69,8 @@ constexpr const char* kUsage =
 
 // How long one command may take on the control connection: a save waits for the hive.
 constexpr std::chrono::seconds kAnswerTime{30};
-// A test push goes to each target in turn, each allowed its own time-outs.
+// A test push goes to each target in turn, each allowed its own time-outs; a DNS update may
+// ask and set records in several requests, each allowed its own too.
 constexpr std::chrono::minutes kPushAnswerTime{10};
 
 std::uint16_t PortNumber(const std::string& text) {
@@ -96,6 +108,7 @@ int Run(Service& service, const std::vector<std::string>& args) {
     if (command == "history") return alone([](Service&) { return History(); });
     if (command == "notify") return Notify(service, rest);
     if (command == "health") return Health(service, rest);
+    if (command == "dns") return Dns(service, rest);
     throw Failure{kBadUsage, "unknown command '" + command + "'"};
 }
 
@@ -122,7 +135,7 @@ int Main(int argc, char** argv) {
     }
     if (args.empty()) throw Failure{kBadUsage, "no command given"};
     corvane::ControlClientOptions options = ClientOptions(port);
-    options.timeout = args[0] == "notify" || args[0] == "health" ? kPushAnswerTime : kAnswerTime;
+    options.timeout = args[0] == "notify" || args[0] == "health" || args[0] == "dns" ? kPushAnswerTime : kAnswerTime;
     Service service(options);
     return Run(service, args);
 }

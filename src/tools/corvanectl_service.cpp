@@ -26,6 +26,8 @@ constexpr const char* kNoPushAlerts =
 constexpr const char* kNoPushTargets =
     "the service does not support push targets and health pings (notify and health); it is older than "
     "corvanectl: upgrade it";
+constexpr const char* kNoDnsUpdates =
+    "the service does not support DNS updates; it is older than corvanectl: upgrade it";
 
 // The service hangs up without a word on a user it does not serve; for a user it serves, the
 // same silence means the command failed in the service, or one it does not know.
@@ -55,6 +57,7 @@ auto Service::Ask(Command&& command, Closed closed) {
         if (!Served()) throw NotServed();
         if (closed == Closed::OlderService) throw Failure{kNotSupported, kNoPushAlerts};
         if (closed == Closed::OlderServiceNoPushTargets) throw Failure{kNotSupported, kNoPushTargets};
+        if (closed == Closed::OlderServiceDns) throw Failure{kNotSupported, kNoDnsUpdates};
         throw Failure{kFailed, "CorvaneService closed the connection without an answer; its log says why "
                                "('journalctl -u CorvaneSvc')"};
     } catch (const corvane::ControlSaveError& e) {
@@ -143,6 +146,21 @@ corvane::ControlClient::TestOutcome Service::TestNotifyTargets(std::optional<int
 
 corvane::ControlClient::TestOutcome Service::TestHealthCheck() {
     return Ask([](corvane::ControlClient& c) { return c.TestHealthCheck(); }, Closed::OlderServiceNoPushTargets);
+}
+
+corvane::NamedValues Service::DnsEntries() {
+    return Ask([](corvane::ControlClient& c) { return c.GetDnsEntries(); }, Closed::OlderServiceDns);
+}
+
+void Service::DnsRequest(const corvane::NamedValues& request) {
+    Ask([&](corvane::ControlClient& c) {
+        try {
+            c.SaveDnsEntry(request);
+        } catch (const corvane::ControlSaveError& e) {
+            throw Failure{kFailed, e.what()};
+        }
+        return 0;
+    }, Closed::OlderServiceDns);
 }
 
 std::vector<corvane::TCellularProvider> Service::Providers() {

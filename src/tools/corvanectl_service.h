@@ -43,10 +43,15 @@ public:
     corvane::ControlClient::TestOutcome TestNotifyTargets(std::optional<int> number);
     corvane::ControlClient::TestOutcome TestHealthCheck();
 
+    // The DNS entries ("Entry=<name>" starts each) and one request on an entry. A service
+    // older than these commands is a Failure (kNotSupported); a refusal a Failure with its text.
+    corvane::NamedValues DnsEntries();
+    void DnsRequest(const corvane::NamedValues& request);
+
 private:
     // What a connection closed without an answer means, besides a user the service does not
     // serve: the command failed in the service, or the service is older than the command.
-    enum class Closed { CommandFailed, OlderService, OlderServiceNoPushTargets };
+    enum class Closed { CommandFailed, OlderService, OlderServiceNoPushTargets, OlderServiceDns };
 
     template <class Command>
     auto Ask(Command&& command, Closed closed = Closed::CommandFailed);

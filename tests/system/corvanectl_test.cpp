@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "common/settings_table.h"
 #include "platform/host_lookup.h"
 #include "platform/registry.h"
+#include "support/dns_servers.h"
 #include "support/fake_control_server.h"
 #include "support/lookup_page.h"
 #include "support/smtp_test_server.h"
@@ -50,6 +53,7 @@ std::string Quoted(const std::string& word) {
 
 struct StartOptions {
     bool watchIPv6 = false;
+    std::chrono::milliseconds checkInterval{0};  // 0: the service's own
 };
 
 class Corvanectl : public ::testing::Test {
@@ -80,12 +84,16 @@ protected:
             }
         }
         page_.SetScript({test::PageReply::Address(kAddress)});
+        std::map<std::string, std::string> env{{"CORVANE_REGISTRY", HivePath().string()},
+                                               {"CORVANE_EVENT_LOG", (dataDir_ / "events").string()},
+                                               {"CORVANE_CONTROL_PORT", std::to_string(port_)},
+                                               {"LC_ALL", "C"}};
+        if (options.checkInterval.count() > 0) {
+            env["CORVANE_CHECK_INTERVAL_MS"] = std::to_string(options.checkInterval.count());
+        }
         service_ = std::make_unique<test::Process>(test::Process::Options{
             .args = {(programDir_ / "CorvaneService").string(), "-CONSOLE"},
-            .env = {{"CORVANE_REGISTRY", HivePath().string()},
-                    {"CORVANE_EVENT_LOG", (dataDir_ / "events").string()},
-                    {"CORVANE_CONTROL_PORT", std::to_string(port_)},
-                    {"LC_ALL", "C"}},
+            .env = env,
             .unsetEnv = {"NOTIFY_SOCKET"},
             .stdoutFile = dataDir_ / "service.out",
             .stderrFile = dataDir_ / "service.out",
@@ -574,6 +582,125 @@ TEST_F(Corvanectl, ServiceWithoutPushAlerts) {
         EXPECT_THAT(o.err, HasSubstr("the service does not support push alerts"));
     }
     EXPECT_EQ(older.Count("SaveSettingsChecked") + older.Count("SaveSettings") + older.Count("SaveNamedSettings"), 0);
+}
+
+// DNS entries through corvanectl, kept by the real service at a real BIND server: added with
+// the key on standard input, updated after the check that sees a change, listed with their
+// state, counted in the metrics file; never a secret shown, and nothing sent after a failed
+// lookup.
+TEST_F(Corvanectl, DnsEntryKeepsTheNameAtBindPointingHome) {
+    using Kind = test::AuthoritativeServer::Kind;
+    if (!test::AuthoritativeServer::Available(Kind::Bind)) GTEST_SKIP() << "BIND is not installed";
+    test::AuthoritativeServer bind(Kind::Bind);
+    const auto metrics = dataDir_ / "corvane.prom";
+    {
+        Hive hive(HivePath());
+        hive.WriteValue(kSettingsKey, "MetricsFile", ValueType::REG_SZ, StringValueData(metrics.string()));
+    }
+    Start({.checkInterval = 500ms});
+
+    const Outcome add = Run({"dns", "add", "home", "rfc2136", "home.example.test", "Server=" + bind.DnsServer(),
+                             "KeyName=ddns-key", "TTL=60"},
+                            bind.KeySecret() + "\n");
+    ASSERT_EQ(add.exit, 0) << add.err;
+    const auto answers = [&](const std::string& address) {
+        return bind.Dig("home.example.test", "A") == std::vector<std::string>{address};
+    };
+    ASSERT_TRUE(test::WaitUntil([&] { return answers(kAddress); }, kGenerous)) << test::ReadFile(dataDir_ / "events");
+
+    // The figure: from the check that sees the new address to BIND answering it.
+    const std::size_t seen = page_.RequestCount();
+    page_.SetScript({test::PageReply::Address("203.0.113.6")});
+    ASSERT_TRUE(test::WaitUntil([&] { return page_.RequestCount() > seen; }, kGenerous));
+    const auto checked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(test::WaitUntil([&] { return answers("203.0.113.6"); }, kGenerous)) << test::ReadFile(dataDir_ / "events");
+    std::printf("From the check that saw the change to BIND answering the new address: %lld ms\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - checked).count()));
+
+    ASSERT_TRUE(test::WaitUntil([&] { return Run({"dns", "list"}).out.find("203.0.113.6") != std::string::npos; }, kGenerous));
+    const Outcome list = Run({"dns", "list"});
+    EXPECT_EQ(list.exit, 0) << list.err;
+    EXPECT_THAT(list.out, HasSubstr("NAME"));
+    EXPECT_THAT(list.out, ::testing::ContainsRegex("home +rfc2136 +home.example.test +203.0.113.6 +[0-9T:Z-]+ +NOERROR"));
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            return test::ReadFile(metrics).find("corvane_dns_record_info{entry=\"home\",hostname=\"home.example.test\","
+                                                "type=\"A\",address=\"203.0.113.6\"} 1\n") != std::string::npos;
+        },
+        kGenerous))
+        << test::ReadFile(metrics);
+    EXPECT_THAT(test::ReadFile(metrics), HasSubstr("corvane_dns_updates_total{entry=\"home\",result=\"success\"} 2\n"));
+
+    // Lookups that fail send nothing and keep the record.
+    const std::string eventsBefore = test::ReadFile(dataDir_ / "events");
+    const std::size_t before = page_.RequestCount();
+    page_.SetScript({test::PageReply::Status(500)});
+    ASSERT_TRUE(test::WaitUntil([&] { return page_.RequestCount() > before + 3; }, kGenerous));
+    EXPECT_TRUE(answers("203.0.113.6"));
+    EXPECT_THAT(test::ReadFile(metrics), HasSubstr("corvane_dns_updates_total{entry=\"home\",result=\"success\"} 2\n"));
+
+    // Update Now sends the unchanged address once more.
+    const Outcome update = Run({"dns", "update", "home"});
+    EXPECT_EQ(update.exit, 0) << update.err;
+    EXPECT_EQ(update.out, "Updated home.example.test: NOERROR\n");
+
+    // A wrong key: suspended, with the reason in the list and the event log.
+    ASSERT_EQ(Run({"dns", "set", "home", "KeySecret"}, "c2VjcmV0IHRoYXQgaXMgbm90IHRoZSBrZXkgYXQgYWxs\n").exit, 0);
+    const Outcome refused = Run({"dns", "update", "home"});
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_THAT(refused.err, HasSubstr("BADSIG"));
+    EXPECT_THAT(Run({"dns", "list"}).out, HasSubstr("suspended: BADSIG"));
+    EXPECT_THAT(test::ReadFile(dataDir_ / "events"), HasSubstr("DNS entry home (home.example.test) is suspended"));
+
+    const Outcome removed = Run({"dns", "remove", "home"});
+    EXPECT_EQ(removed.exit, 0) << removed.err;
+    EXPECT_THAT(Run({"dns", "list"}).out, HasSubstr("No DNS entries."));
+
+    for (const auto& file : {dataDir_ / "events", dataDir_ / "service.out", metrics, programDir_ / "corvane.log"}) {
+        const std::string text = test::ReadFile(file);
+        EXPECT_EQ(text.find(bind.KeySecret()), std::string::npos) << file;
+        EXPECT_EQ(text.find("c2VjcmV0IHRoYXQgaXMgbm90IHRoZSBrZXkgYXQgYWxs"), std::string::npos) << file;
+    }
+    EXPECT_EQ(test::ReadFile(HivePath()).find(bind.KeySecret()), std::string::npos);
+}
+
+TEST_F(Corvanectl, DnsCommandsRefuseBadUsageAndSecretsOnTheCommandLine) {
+    Start();
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {{"dns"}, 2, "dns needs one of list, add, set, remove and update"},
+        {{"dns", "add", "home", "carrier-pigeon", "h.example.org"}, 6, "is not one of rfc2136"},
+        {{"dns", "add", "home", "duckdns", "myhome", "Token=abc"}, 2, "Token is a secret"},
+        {{"dns", "add", "home", "duckdns"}, 2, "usage: corvanectl dns add"},
+        {{"dns", "set", "home", "TTL"}, 2, "'TTL' is not of the form SETTING=VALUE"},
+        {{"dns", "remove", "nothing"}, 1, "There is no DNS entry nothing."},
+        {{"dns", "add", "home", "dyndns2", "h.example.org", "Username=u"}, 1, "no Server is set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Outcome o = Run(c.args, "secret\n");
+        EXPECT_EQ(o.exit, c.exit) << o.err;
+        EXPECT_THAT(o.err, HasSubstr(c.error));
+    }
+    EXPECT_THAT(Run({"dns", "list"}).out, HasSubstr("No DNS entries."));
+}
+
+// A service from before the DNS commands closes them without a reply.
+TEST_F(Corvanectl, ServiceWithoutDnsUpdates) {
+    test::FakeControlServer older;
+    port_ = older.port();
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"dns", "list"}, {"dns", "remove", "home"}, {"dns", "update", "home"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Outcome o = Run(args);
+        EXPECT_EQ(o.exit, 7);
+        EXPECT_THAT(o.err, HasSubstr("the service does not support DNS updates"));
+    }
 }
 
 // The completion script with the one function it takes from bash-completion played by the test.

@@ -1,0 +1,154 @@
+#include "tools/corvanectl_dns.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <iostream>
+
+#include "common/named_values.h"
+#include "common/text_rules.h"
+#include "dns/dns_entry.h"
+#include "tools/corvanectl_failure.h"
+#include "tools/corvanectl_secret.h"
+
+namespace corvanectl {
+
+namespace {
+
+using corvane::NamedValues;
+
+struct Listed {
+    std::string name;
+    NamedValues values;
+    std::string Get(std::string_view key) const {
+        for (const auto& [n, v] : values) {
+            if (corvane::EqualsIgnoringCase(n, key)) return v;
+        }
+        return {};
+    }
+};
+
+std::vector<Listed> Entries(Service& service) {
+    std::vector<Listed> entries;
+    for (const auto& [name, value] : service.DnsEntries()) {
+        if (name == "Entry") {
+            entries.push_back({value, {}});
+        } else if (!entries.empty()) {
+            entries.back().values.emplace_back(name, value);
+        }
+    }
+    return entries;
+}
+
+int List(Service& service) {
+    const auto entries = Entries(service);
+    if (entries.empty()) {
+        std::cout << "No DNS entries. Add one with 'corvanectl dns add NAME PROTOCOL HOSTNAME'.\n";
+        return kSuccess;
+    }
+    std::vector<std::array<std::string, 6>> rows{{"NAME", "PROTOCOL", "HOSTNAME", "ADDRESS", "UPDATED", "RESULT"}};
+    for (const Listed& e : entries) {
+        std::string address = e.Get("LastAddress");
+        if (const std::string v6 = e.Get("LastIPv6Address"); !v6.empty()) address += (address.empty() ? "" : " ") + v6;
+        std::string result = e.Get("LastResult");
+        if (const std::string problem = e.Get("Problem"); !problem.empty()) result = "not used: " + problem;
+        else if (e.Get("Enabled") == "0") result = "disabled" + (result.empty() ? "" : " (" + result + ")");
+        else if (const std::string condition = e.Get("Condition"); !condition.empty() && result.find(condition) == std::string::npos) {
+            result = condition + (result.empty() ? "" : ": " + result);
+        }
+        rows.push_back({e.name, e.Get("Protocol"), e.Get("Hostname"), address.empty() ? "-" : address,
+                        e.Get("LastUpdate").empty() ? "-" : e.Get("LastUpdate"), result.empty() ? "-" : result});
+    }
+    std::array<std::size_t, 6> widths{};
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    }
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i + 1 < row.size(); ++i) std::cout << std::left << std::setw(static_cast<int>(widths[i] + 2)) << row[i];
+        std::cout << row.back() << '\n';
+    }
+    return kSuccess;
+}
+
+// SETTING=VALUE arguments; a bare secret name reads the secret from standard input. A secret is
+// never taken from the command line, where every user of the machine can read it.
+NamedValues Settings(const std::vector<std::string>& args, std::size_t first) {
+    NamedValues settings;
+    for (std::size_t i = first; i < args.size(); ++i) {
+        const auto equals = args[i].find('=');
+        const std::string name = args[i].substr(0, equals);
+        if (corvane::dns::IsSecretDnsValue(name)) {
+            if (equals != std::string::npos) {
+                throw Failure{kBadUsage, name + " is a secret: give the name alone, and the value on standard input"};
+            }
+            settings.emplace_back(name, ReadSecret(name));
+        } else if (equals == std::string::npos) {
+            throw Failure{kBadUsage, "'" + args[i] + "' is not of the form SETTING=VALUE"};
+        } else {
+            settings.emplace_back(name, args[i].substr(equals + 1));
+        }
+    }
+    return settings;
+}
+
+void Request(Service& service, std::string action, const std::string& name, const NamedValues& settings = {}) {
+    NamedValues request{{"Action", std::move(action)}, {"Entry", name}};
+    request.insert(request.end(), settings.begin(), settings.end());
+    service.DnsRequest(request);
+}
+
+}  // namespace
+
+int Dns(Service& service, const std::vector<std::string>& args) {
+    const std::string action = args.empty() ? std::string() : args[0];
+    const auto need = [&](std::size_t least, const char* usage) {
+        if (args.size() < least) throw Failure{kBadUsage, std::string("usage: corvanectl dns ") + usage};
+    };
+    if (action == "list") {
+        need(1, "list");
+        if (args.size() > 1) throw Failure{kBadUsage, "dns list takes no arguments"};
+        return List(service);
+    }
+    if (action == "add") {
+        need(4, "add NAME PROTOCOL HOSTNAME [SETTING=VALUE]...");
+        const auto protocol = corvane::dns::ParseProtocol(args[2]);
+        if (!protocol) {
+            throw Failure{kBadValue, "'" + args[2] + "' is not one of rfc2136, powerdns, cloudflare, dyndns2 and duckdns"};
+        }
+        NamedValues settings{{"Protocol", std::string(corvane::dns::ProtocolName(*protocol))}, {"Hostname", args[3]}};
+        NamedValues rest = Settings(args, 4);
+        const std::string_view secret = corvane::dns::SecretValueOf(*protocol);
+        const bool secretGiven = std::any_of(rest.begin(), rest.end(), [&](const auto& v) {
+            return corvane::EqualsIgnoringCase(v.first, secret);
+        });
+        settings.insert(settings.end(), rest.begin(), rest.end());
+        if (!secretGiven) settings.emplace_back(std::string(secret), ReadSecret(secret));
+        Request(service, "add", args[1], settings);
+        std::cout << "Added the DNS entry " << args[1] << "; it is updated after the next check.\n";
+        return kSuccess;
+    }
+    if (action == "set") {
+        need(3, "set NAME SETTING=VALUE|SECRET...");
+        Request(service, "set", args[1], Settings(args, 2));
+        std::cout << "Saved the DNS entry " << args[1] << ".\n";
+        return kSuccess;
+    }
+    if (action == "remove" || action == "update") {
+        need(2, (action + " NAME").c_str());
+        if (args.size() > 2) throw Failure{kBadUsage, "dns " + action + " takes one NAME"};
+        Request(service, action, args[1]);
+        if (action == "remove") {
+            std::cout << "Removed the DNS entry " << args[1] << ".\n";
+        } else {
+            for (const Listed& e : Entries(service)) {
+                if (corvane::EqualsIgnoringCase(e.name, args[1])) {
+                    std::cout << "Updated " << e.Get("Hostname") << ": " << e.Get("LastResult") << "\n";
+                }
+            }
+        }
+        return kSuccess;
+    }
+    throw Failure{kBadUsage, action.empty() ? "dns needs one of list, add, set, remove and update"
+                                            : "unknown dns command '" + action + "'"};
+}
+
+}  // namespace corvanectl
