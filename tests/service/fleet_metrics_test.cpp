@@ -71,6 +71,29 @@ TEST(FleetMetrics, BeforeAnyCheckTheTimesAndAddressesAreLeftOut) {
     EXPECT_NE(text.find("corvane_lookup_failures_total 0\n"), std::string::npos);
 }
 
+// The DNS series follow the others, only when there are DNS figures: without entries the
+// file is as it was.
+TEST(FleetMetrics, DnsSeriesOnlyWithDnsFigures) {
+    const FleetMetrics::Figures figures = FleetMetrics().Read();
+    const std::string plain = MetricsText(figures, {{"203.0.113.5", "ipv4"}});
+    EXPECT_EQ(MetricsText(figures, {{"203.0.113.5", "ipv4"}}, DnsMetrics{}), plain);
+    DnsMetrics dns;
+    dns.updates[{"home", "success"}] = 2;
+    dns.updates[{"q\"uote", "retry"}] = 1;
+    dns.records = {{"home", "home.example.org", "A", "203.0.113.5"}, {"home", "home.example.org", "AAAA", "2001:db8::5"}};
+    EXPECT_EQ(MetricsText(figures, {{"203.0.113.5", "ipv4"}}, dns),
+              plain +
+                  "# HELP corvane_dns_updates_total DNS record updates by entry and result.\n"
+                  "# TYPE corvane_dns_updates_total counter\n"
+                  "corvane_dns_updates_total{entry=\"home\",result=\"success\"} 2\n"
+                  "corvane_dns_updates_total{entry=\"q\\\"uote\",result=\"retry\"} 1\n"
+                  "# HELP corvane_dns_record_info The address each DNS entry last set, as labels.\n"
+                  "# TYPE corvane_dns_record_info gauge\n"
+                  "corvane_dns_record_info{entry=\"home\",hostname=\"home.example.org\",type=\"A\",address=\"203.0.113.5\"} 1\n"
+                  "corvane_dns_record_info{entry=\"home\",hostname=\"home.example.org\",type=\"AAAA\","
+                  "address=\"2001:db8::5\"} 1\n");
+}
+
 TEST(FleetMetrics, AddressFamilyGoesByTheColon) {
     EXPECT_EQ(AddressFamilyOf("203.0.113.5"), "ipv4");
     EXPECT_EQ(AddressFamilyOf("2001:db8::1"), "ipv6");

@@ -395,5 +395,26 @@ TEST_F(WatchCycleTest, MetricsFileIsWrittenAfterEveryCheckEvenWhenAnAlertFails) 
     EXPECT_EQ(context.metrics.Read().lookupFailures, 1u);
 }
 
+// The DNS entries are kept after every check, changed or not, with what the lookups found
+// (an empty address is a failed lookup), after the change's actions.
+TEST_F(WatchCycleTest, AfterEveryCheckRunsAlsoWithoutAChange) {
+    EnableAlerts(true, false);
+    steps.afterEveryCheck = [this](ServiceContext&, const std::string& ipv4, const std::string& ipv6, bool watch) {
+        calls.push_back("after " + ipv4 + "|" + ipv6 + "|" + (watch ? "6" : "-"));
+    };
+    replies = {"203.0.113.5", "203.0.113.5", ""};
+    Check();
+    Check();
+    Check();
+    watchIPv6 = true;
+    replies = {"203.0.113.5"};
+    replies6 = {"2001:db8::5"};
+    Check();
+    EXPECT_EQ(calls, (std::vector<std::string>{"email 203.0.113.5 192.168.1.20 HOMEBOX", "log 203.0.113.5,192.168.1.20",
+                                               "after 203.0.113.5||-", "after 203.0.113.5||-", "after ||-",
+                                               "email 203.0.113.5 192.168.1.20 HOMEBOX", "log 2001:db8::5,192.168.1.20",
+                                               "after 203.0.113.5|2001:db8::5|6"}));
+}
+
 }  // namespace
 }  // namespace corvane
