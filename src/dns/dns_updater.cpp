@@ -1,6 +1,9 @@
 #include "dns/dns_updater.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
+#include <array>
 
 #include "common/text_rules.h"
 
@@ -23,6 +26,24 @@ std::string Joined(const std::vector<std::string>& addresses) {
 }
 
 }  // namespace
+
+bool IsPublicAddress(const std::string& address) {
+    std::array<unsigned char, 16> bytes{};
+    if (inet_pton(AF_INET, address.c_str(), bytes.data()) == 1) {
+        const unsigned a = bytes[0], b = bytes[1];
+        return !(a == 0 || a == 10 || a == 127 || (a == 100 && (b & 0xC0) == 64) || (a == 169 && b == 254) ||
+                 (a == 172 && (b & 0xF0) == 16) || (a == 192 && b == 168) || a >= 224);
+    }
+    if (inet_pton(AF_INET6, address.c_str(), bytes.data()) == 1) {
+        const bool unspecifiedOrLoopback =
+            std::all_of(bytes.begin(), bytes.begin() + 15, [](unsigned char c) { return c == 0; }) && bytes[15] <= 1;
+        const bool linkLocal = bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80;
+        const bool uniqueLocal = (bytes[0] & 0xFE) == 0xFC;
+        const bool multicast = bytes[0] == 0xFF;
+        return !(unspecifiedOrLoopback || linkLocal || uniqueLocal || multicast);
+    }
+    return false;
+}
 
 Updater::Updater(Hive& hive, const DataProtector& protector, Hooks hooks)
     : hive_(hive), protector_(protector), hooks_(std::move(hooks)) {}
@@ -91,6 +112,16 @@ Answer Updater::Process(StoredEntry& stored, const CheckFacts& facts, bool force
     }
     if (entry.ipv4) wanted.ipv4 = facts.ipv4;
     if (keepsIPv6) wanted.ipv6 = facts.ipv6;
+    // A private, shared or loopback address would point the name at nothing reachable.
+    for (const std::string* address : {&wanted.ipv4, &wanted.ipv6}) {
+        if (address->empty() || IsPublicAddress(*address)) continue;
+        if (now - runtime.lastWarning >= kWarningSpacing) {
+            hooks_.log(EventType::Warning,
+                       Describe(entry) + " is not updated: " + *address + " is not a public address.");
+            runtime.lastWarning = now;
+        }
+        return {AnswerKind::PassingFault, "not public", *address + " is not a public address", {}};
+    }
     if (wanted.ipv4.empty() && wanted.ipv6.empty()) {
         return {AnswerKind::UserFault, "no record", "the entry keeps neither an A nor an AAAA record", {}};
     }
@@ -142,6 +173,7 @@ Answer Updater::Settle(StoredEntry& stored, Runtime& runtime, const WantedAddres
         stored.state.lastResult = answer.code;
         if (runtime.failing) hooks_.log(EventType::Information, Describe(entry) + " is updated again.");
         runtime.failing = false;
+        runtime.suspended = false;
         runtime.notBefore = 0;
         std::string set;
         if (!wanted.ipv4.empty()) set += "A " + wanted.ipv4;

@@ -6,6 +6,7 @@
 #include "common/named_values.h"
 #include "dns/dns_updater.h"
 #include "platform/event_log.h"
+#include "service/address_reply.h"
 
 namespace corvane {
 
@@ -13,10 +14,15 @@ namespace {
 
 constexpr std::string_view kEventSource = "CorvaneSvc";
 
+// A lookup that is not strict takes the page's reply as it is: only a clean address goes on.
+dns::CheckFacts FactsOf(const std::string& ipv4, const std::string& ipv6, bool watchIPv6) {
+    return {StrictAddress(ipv4, AddressFamily::IPv4).value_or(std::string()),
+            watchIPv6 ? StrictAddress(ipv6, AddressFamily::IPv6).value_or(std::string()) : std::string(), watchIPv6};
+}
+
 dns::CheckFacts CurrentFacts(const ServiceContext& context) {
     const TServiceSettings settings = context.settings.Snapshot();
-    return {settings.PublicIPAddress, settings.WatchPublicIPv6 ? settings.PublicIPv6Address : std::string(),
-            settings.WatchPublicIPv6};
+    return FactsOf(settings.PublicIPAddress, settings.PublicIPv6Address, settings.WatchPublicIPv6);
 }
 
 dns::Updater& Updater(ServiceContext& context) {
@@ -40,7 +46,7 @@ void StartDnsUpdater(ServiceContext& context) {
 }
 
 void UpdateDnsEntries(ServiceContext& context, const std::string& ipv4, const std::string& ipv6, bool watchIPv6) {
-    if (context.dns) context.dns->AfterCheck({ipv4, watchIPv6 ? ipv6 : std::string(), watchIPv6});
+    if (context.dns) context.dns->AfterCheck(FactsOf(ipv4, ipv6, watchIPv6));
 }
 
 StringList BuildDnsEntryList(ServiceContext& context) {

@@ -245,11 +245,14 @@ TEST_F(UpdaterTest, UpdateNowSendsAlsoWhenUnchangedOrSuspendedAndDisabledEntries
     EXPECT_EQ(bench_.updater().Condition("home"), "suspended");
     EXPECT_EQ(bench_.updater().UpdateNow("home", {"203.0.113.7", "", false}).kind, AnswerKind::Success);
     EXPECT_EQ(Sent(), 4u);
+    EXPECT_EQ(bench_.updater().Condition("home"), "");  // a success lifts it
+    Check("203.0.113.8");
+    EXPECT_EQ(Sent(), 5u);
     EXPECT_EQ(bench_.updater().UpdateNow("nothing", {"203.0.113.7", "", false}).code, "missing");
 
     Save({{"Enabled", "0"}}, false);
     Check("203.0.113.99");
-    EXPECT_EQ(Sent(), 4u);
+    EXPECT_EQ(Sent(), 5u);
 }
 
 TEST_F(UpdaterTest, EntryWithBadSettingsIsReportedOnceAndNeverSent) {
@@ -261,6 +264,23 @@ TEST_F(UpdaterTest, EntryWithBadSettingsIsReportedOnceAndNeverSent) {
     EXPECT_NE(bench_.Events().find("DNS entry broken"), std::string::npos) << bench_.Events();
     EXPECT_NE(bench_.Events().find("carrier-pigeon"), std::string::npos);
     EXPECT_EQ(Sent(), 2u);  // only "home"
+}
+
+TEST_F(UpdaterTest, NamesNeverPointAtAPrivateAddress) {
+    for (const char* address : {"192.168.1.20", "10.1.2.3", "172.16.0.1", "100.64.0.1", "127.0.0.1", "169.254.1.1",
+                                "0.0.0.0", "not an address", "203.0.113.7\n"}) {
+        SCOPED_TRACE(address);
+        EXPECT_FALSE(dns::IsPublicAddress(address));
+        Check(address);
+    }
+    EXPECT_EQ(Sent(), 0u);
+    EXPECT_EQ(EventsOf(EventType::Warning), 1u);  // at most one an hour
+    for (const char* address : {"::1", "::", "fe80::1", "fd00::1", "ff02::1"}) EXPECT_FALSE(dns::IsPublicAddress(address));
+    for (const char* address : {"203.0.113.7", "8.8.8.8", "172.32.0.1", "100.128.0.1", "2001:db8::7", "2a00:1450::1"}) {
+        EXPECT_TRUE(dns::IsPublicAddress(address)) << address;
+    }
+    Check("203.0.113.7");
+    EXPECT_EQ(Sent(), 1u);
 }
 
 }  // namespace
