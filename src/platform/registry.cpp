@@ -221,8 +221,14 @@ void PrepareFile(const std::filesystem::path& file, Hive::Mode mode) {
                 ::fchmod(fd, st.st_mode & 0600);
             ::close(fd);
         }
-    } else if (!std::filesystem::exists(file, ec)) {
-        throw RegistryError("The registry hive " + file.string() + " does not exist");
+    } else if (::access(file.c_str(), F_OK) != 0) {
+        // A folder the caller may not enter hides the file: that is not "does not exist".
+        const int error = errno;
+        if (error == ENOENT) throw RegistryError("The registry hive " + file.string() + " does not exist");
+        throw RegistryError("Cannot read the registry hive " + file.string() + ": " + std::strerror(error));
+    } else if (::access(file.c_str(), R_OK) != 0) {
+        const int error = errno;
+        throw RegistryError("Cannot read the registry hive " + file.string() + ": " + std::strerror(error));
     }
     if (std::filesystem::is_directory(file, ec))
         throw RegistryError("The registry hive " + file.string() + " is a folder, not a file");

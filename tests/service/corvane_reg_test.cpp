@@ -1,6 +1,7 @@
 // The admin tool, run as a real process against a temporary hive.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -132,6 +133,40 @@ TEST_F(CorvaneRegTest, QueryOnAMissingHiveDoesNotCreateIt) {
     Result r = Run({"query", "SOFTWARE\\Corvane"});
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(std::filesystem::exists(hive));
+}
+
+// A hive that exists but may not be read (a group member runs the tool: the folder or the file
+// is the service's alone) is "cannot read" with the reason, never "does not exist".
+TEST_F(CorvaneRegTest, AnUnreadableHiveIsNotAMissingOne) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
+    namespace fs = std::filesystem;
+    ASSERT_EQ(Run({"set", "SOFTWARE\\Corvane", "X", "REG_SZ", "x"}).code, 0);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+    struct Case {
+        const char* what;
+        fs::perms folder;
+        fs::path file;
+        const char* expected;
+    };
+    const fs::perms open = fs::perms::owner_all | fs::perms::others_exec;
+    const Case cases[] = {
+        {"folder closed", fs::perms::owner_all, hive, "Cannot read the registry hive"},
+        {"file closed (mode 0600)", open, hive, "Cannot read the registry hive"},
+        {"missing behind an open folder", open, hive.parent_path() / "elsewhere.db", "does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::permissions(hive.parent_path(), c.folder);
+        std::string output;
+        EXPECT_EQ(test::RunCommand({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                                    (test::BinDir() / "corvane-reg").string(), "--hive", c.file.string(), "query",
+                                    "SOFTWARE\\Corvane"},
+                                   &output),
+                  1)
+            << output;
+        EXPECT_NE(output.find(c.expected), std::string::npos) << output;
+        if (c.file == hive) EXPECT_NE(output.find("Permission denied"), std::string::npos) << output;
+    }
 }
 
 // Reading commands open the hive read-only: an empty file stays empty with its mode, a real
