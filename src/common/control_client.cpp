@@ -12,6 +12,7 @@
 #include "common/control_commands.h"
 #include "common/control_framing.h"
 #include "common/environment.h"
+#include "common/history_log_reader.h"
 
 namespace corvane {
 
@@ -158,6 +159,34 @@ ControlClient::TestOutcome ControlClient::TestNotifyTargets(std::optional<int> n
 
 ControlClient::TestOutcome ControlClient::TestHealthCheck() {
     return ReadTestOutcome(Query(ControlCommand::TestHealthCheck));
+}
+
+std::vector<StringList> ControlClient::GetHistoryLog() {
+    return LogRowsFromReply(Query(ControlCommand::GetHistoryLog));
+}
+
+void ControlClient::ClearHistoryLog() {
+    const StringList reply = Query(ControlCommand::ClearHistoryLog);
+    if (reply.size() != 2 || reply[1] != kSavedAnswer) {
+        throw ControlMalformedError("The service's answer to clearing the history is not understood");
+    }
+}
+
+std::optional<std::vector<StringList>> HistoryFromService(ControlClient& client) {
+    try {
+        return client.GetHistoryLog();
+    } catch (const ControlError&) {
+        return std::nullopt;
+    }
+}
+
+bool ClearHistoryThroughService(ControlClient& client) {
+    try {
+        client.ClearHistoryLog();
+        return true;
+    } catch (const ControlError&) {
+        return false;
+    }
 }
 
 NamedValues ControlClient::GetNamedSettings() {

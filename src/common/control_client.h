@@ -54,6 +54,10 @@ public:
     // closes these without a reply: ControlClosedError; a refusal is ControlSaveError.
     NamedValues GetDnsEntries();
     void SaveDnsEntry(const NamedValues& request);
+    // The history log's rows as the service reads them, and its clearing. An older service
+    // closes both without a reply: ControlClosedError.
+    std::vector<StringList> GetHistoryLog();
+    void ClearHistoryLog();
 
     // Push targets and the health check address. The service keeps the URLs; the list names
     // each target by scheme and host. A refused request throws ControlSaveError with the
@@ -89,5 +93,12 @@ private:
 
     ControlClientOptions options_;
 };
+
+// The history as the service serves it; nullopt when it does not (a service before
+// GetHistoryLog, none running, or one that does not serve this user). The callers then read the
+// log beside their own program, as before.
+std::optional<std::vector<StringList>> HistoryFromService(ControlClient& client);
+// Clears it through the service; false when the service does not do it.
+bool ClearHistoryThroughService(ControlClient& client);
 
 }  // namespace corvane

@@ -8,7 +8,8 @@ namespace corvane {
 enum class ControlCommand { GetSettings, UpdateStatus, GetCellularProviders, SaveSettings, GetPublicIPv6,
                             SaveSettingsChecked, GetNamedSettings, SaveNamedSettings, ListNotifyTargets,
                             AddNotifyTarget, RemoveNotifyTarget, TestNotifyTargets, SetHealthCheckURL,
-                            TestHealthCheck, GetDnsEntries, SaveDnsEntry, Unknown };
+                            TestHealthCheck, GetDnsEntries, SaveDnsEntry, GetHistoryLog, ClearHistoryLog,
+                            Unknown };
 
 struct ControlCommandWord {
     ControlCommand command;
@@ -32,10 +33,12 @@ inline constexpr std::array kControlCommandWords{
     ControlCommandWord{ControlCommand::TestHealthCheck, "TestHealthCheck"},
     ControlCommandWord{ControlCommand::GetDnsEntries, "GetDnsEntries"},
     ControlCommandWord{ControlCommand::SaveDnsEntry, "SaveDnsEntry"},
+    ControlCommandWord{ControlCommand::GetHistoryLog, "GetHistoryLog"},
+    ControlCommandWord{ControlCommand::ClearHistoryLog, "ClearHistoryLog"},
 };
 
-// The answer of SaveSettingsChecked and SaveNamedSettings (line 1 of the reply) when every value
-// was applied; any other text is the error that stopped the save.
+// The answer of SaveSettingsChecked, SaveNamedSettings and ClearHistoryLog (line 1 of the reply)
+// when every value was applied; any other text is the error that stopped the save.
 inline constexpr std::string_view kSavedAnswer = "OK";
 
 // The word of a command; empty for Unknown.

@@ -125,6 +125,16 @@
 //                         (sent now, also when unchanged) the text says why the update failed.
 //      A service before 1.7 closes both without a reply; clients then say that it does not
 //      support DNS updates.
+// 1.8  The history log through the service, which may keep it where the desktop program
+//      cannot look (the package keeps it in the service's own folder):
+//        "GetHistoryLog"    the server answers one counted list: line 0 the number of lines,
+//                           then the log's lines as the file holds them, without their line
+//                           ends; "0" alone while there is no log. A log it cannot read is
+//                           closed without a reply.
+//        "ClearHistoryLog"  the server empties and deletes the log as the desktop program
+//                           does, and answers "1" and "OK".
+//      A service before 1.8 closes both without a reply; clients then read and clear the log
+//      beside their own program, as before.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

@@ -43,6 +43,12 @@ std::optional<std::filesystem::path> EventLogFile() {
     return std::filesystem::path(*value);
 }
 
+std::optional<std::filesystem::path> HistoryLogFile() {
+    auto value = Variable("CORVANE_HISTORY_LOG");
+    if (!value) return std::nullopt;
+    return std::filesystem::path(*value);
+}
+
 std::chrono::milliseconds CheckInterval() {
     auto value = Number("CORVANE_CHECK_INTERVAL_MS", 1, std::numeric_limits<std::int32_t>::max());
     return std::chrono::milliseconds(value ? static_cast<long long>(*value) : 1800000LL);

@@ -12,6 +12,8 @@ namespace corvane::env {
 
 std::filesystem::path RegistryPath();              // CORVANE_REGISTRY, /var/lib/corvane/registry.db
 std::optional<std::filesystem::path> EventLogFile();  // CORVANE_EVENT_LOG, unset
+// The history log, for installations that keep variable data apart from the programs.
+std::optional<std::filesystem::path> HistoryLogFile();  // CORVANE_HISTORY_LOG, unset: beside the program
 std::chrono::milliseconds CheckInterval();         // CORVANE_CHECK_INTERVAL_MS, 1800000
 std::uint16_t ControlPort();                       // CORVANE_CONTROL_PORT, 9522; CorvaneError when invalid
 // How long a control connection may take to send its request and read its reply.

@@ -7,9 +7,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 
+#include "common/errors.h"
 #include "common/file_descriptor.h"
 
 namespace corvane {
@@ -66,7 +69,7 @@ std::vector<StringList> LogRowsFromText(std::string_view text) {
     return rows;
 }
 
-std::optional<std::vector<StringList>> ReadHistoryLog(const std::filesystem::path& path) {
+std::optional<std::string> ReadHistoryLogText(const std::filesystem::path& path) {
     UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.Valid()) return std::nullopt;
     struct stat info {};
@@ -83,7 +86,32 @@ std::optional<std::vector<StringList>> ReadHistoryLog(const std::filesystem::pat
         if (n == 0) break;
         content.append(buffer, static_cast<std::size_t>(n));
     }
-    return LogRowsFromText(content);
+    return content;
+}
+
+std::optional<std::vector<StringList>> ReadHistoryLog(const std::filesystem::path& path) {
+    auto text = ReadHistoryLogText(path);
+    if (!text) return std::nullopt;
+    return LogRowsFromText(*text);
+}
+
+StringList HistoryLogReply(const std::filesystem::path& path) {
+    auto text = ReadHistoryLogText(path);
+    if (!text) {
+        const int error = errno;
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec) && !ec) return {"0"};
+        throw CorvaneError("Cannot read the history log " + path.string() + ": " + std::strerror(error));
+    }
+    StringList reply = SplitLogLines(*text);
+    reply.insert(reply.begin(), std::to_string(reply.size()));
+    return reply;
+}
+
+std::vector<StringList> LogRowsFromReply(const StringList& reply) {
+    std::string text;
+    for (std::size_t k = 1; k < reply.size(); ++k) text.append(reply[k]).append("\n");
+    return LogRowsFromText(text);
 }
 
 void DeleteLogFile(const std::filesystem::path& path) {

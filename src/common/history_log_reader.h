@@ -23,7 +23,14 @@ std::vector<StringList> LogRowsFromText(std::string_view text);
 // Reads the log at path while the service may append to it (waits briefly for the service's
 // lock so that a line being written is seen whole or not at all). nullopt when there is no
 // file or it cannot be read; the caller then keeps the rows it shows.
+std::optional<std::string> ReadHistoryLogText(const std::filesystem::path& path);
 std::optional<std::vector<StringList>> ReadHistoryLog(const std::filesystem::path& path);
+
+// The GetHistoryLog reply for the log at path: the count of lines, then the lines; "0" alone
+// when there is no log. Throws CorvaneError when the log exists but cannot be read.
+StringList HistoryLogReply(const std::filesystem::path& path);
+// The rows of such a reply, as LogRowsFromText gives them.
+std::vector<StringList> LogRowsFromReply(const StringList& reply);
 
 // Empties the log, then deletes it. Gives up silently at the first step that fails, including
 // when the service holds its lock for an append in progress.

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "common/environment.h"
+
 namespace corvane {
 
 std::filesystem::path ProgramPath() {
@@ -15,6 +17,6 @@ std::filesystem::path ProgramDirectory() { return ProgramPath().parent_path(); }
 
 std::string ExecutableFileName() { return ProgramPath().filename().string(); }
 
-std::filesystem::path LogFilePath() { return ProgramDirectory() / "corvane.log"; }
+std::filesystem::path LogFilePath() { return env::HistoryLogFile().value_or(ProgramDirectory() / "corvane.log"); }
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/alert_messages.h"
+#include "common/control_client.h"
 #include "common/ftp_upload.h"
 #include "common/history_log_reader.h"
 #include "common/mail.h"
@@ -125,14 +126,17 @@ bool TFormMain::HasFirstRecipient(const std::string& recipients) {
 void TFormMain::tabLogShow() { ReadLogFile(); }
 
 void TFormMain::ReadLogFile() {
-    const auto rows = ReadHistoryLog(LogFilePath());
+    ControlClient client(clientOptions_);
+    auto rows = HistoryFromService(client);
+    if (!rows) rows = ReadHistoryLog(LogFilePath());   // a service from before it served the history
     if (!rows) return;   // no file or unreadable: the rows shown stay
     tabLog->ShowRows(*rows);
 }
 
 void TFormMain::btnClearLogClick() {
     tabLog->Clear();
-    DeleteLogFile(LogFilePath());
+    ControlClient client(clientOptions_);
+    if (!ClearHistoryThroughService(client)) DeleteLogFile(LogFilePath());
 }
 
 void TFormMain::btnPrintLogClick() {

@@ -25,6 +25,8 @@
 
 #include "common/control_framing.h"
 #include "common/errors.h"
+#include "common/history_log_reader.h"
+#include "common/program_paths.h"
 #include "platform/peer_credentials.h"
 #include "service/command_failure_log.h"
 #include "service/control_request.h"
@@ -76,6 +78,8 @@ bool AnsweredFromMemory(ControlCommand command) {
         case ControlCommand::TestHealthCheck:
         case ControlCommand::GetDnsEntries:
         case ControlCommand::SaveDnsEntry:
+        case ControlCommand::GetHistoryLog:
+        case ControlCommand::ClearHistoryLog:
             return false;
     }
     return false;
@@ -534,6 +538,11 @@ std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
                 return control::EncodeCountedList(BuildDnsEntryList(context));
             case ControlCommand::SaveDnsEntry:
                 ApplyDnsEntryRequest(context, request.list);
+                return control::EncodeCountedList(SaveAnswer(std::nullopt));
+            case ControlCommand::GetHistoryLog:
+                return control::EncodeCountedList(HistoryLogReply(LogFilePath()));
+            case ControlCommand::ClearHistoryLog:
+                DeleteLogFile(LogFilePath());
                 return control::EncodeCountedList(SaveAnswer(std::nullopt));
             case ControlCommand::Unknown:
                 return {};

@@ -105,7 +105,7 @@ int Run(Service& service, const std::vector<std::string>& args) {
     if (command == "test-email") return alone(TestEmail);
     if (command == "test-sms") return alone(TestTextMessage);
     if (command == "test-push") return alone(TestPush);
-    if (command == "history") return alone([](Service&) { return History(); });
+    if (command == "history") return alone(History);
     if (command == "notify") return Notify(service, rest);
     if (command == "health") return Health(service, rest);
     if (command == "dns") return Dns(service, rest);

@@ -133,9 +133,12 @@ int Providers(Service& service) {
     return kSuccess;
 }
 
-int History() {
+int History(Service& service) {
     const std::filesystem::path path = corvane::LogFilePath();
-    const auto rows = corvane::ReadHistoryLog(path);
+    // The service may keep the log where this user cannot look; a service from before it served
+    // the history (or none) leaves the log beside this program.
+    auto rows = service.History();
+    if (!rows) rows = corvane::ReadHistoryLog(path);
     if (!rows) {
         std::error_code error;
         if (!std::filesystem::exists(path, error) && !error) return kSuccess;  // no change seen yet

@@ -12,7 +12,7 @@ int Status(Service& service);
 int Show(Service& service);
 int Set(Service& service, const std::vector<std::string>& args);  // NAME VALUE pairs
 int Providers(Service& service);
-int History();
+int History(Service& service);
 // For completion scripts: each name that set takes, with its kind (boolean, text, password).
 int PrintSettingNames();
 

@@ -98,6 +98,17 @@ corvane::NamedValues Service::NamedSettings() {
     return Ask([](corvane::ControlClient& c) { return c.GetNamedSettings(); }, Closed::OlderService);
 }
 
+std::optional<std::vector<StringList>> Service::History() {
+    try {
+        return client_.GetHistoryLog();
+    } catch (const corvane::ControlClosedError&) {
+        if (!Served()) throw NotServed();  // the log it keeps is no business of this user
+        return std::nullopt;               // a service from before it served the history
+    } catch (const corvane::ControlError&) {
+        return std::nullopt;  // none running: the log beside this program, as before
+    }
+}
+
 std::optional<corvane::NamedValues> Service::NamedSettingsIfSupported() {
     try {
         return NamedSettings();

@@ -30,6 +30,9 @@ public:
     // is a Failure (kNotSupported).
     corvane::NamedValues NamedSettings();
     void SaveNamed(const corvane::NamedValues& values);
+    // The history log's rows, or nothing when the service does not serve them (older, or not
+    // running). A user the service does not serve is a Failure (kNotAllowed).
+    std::optional<std::vector<corvane::StringList>> History();
     // NamedSettings, or nothing from an older service.
     std::optional<corvane::NamedValues> NamedSettingsIfSupported();
 

@@ -102,6 +102,8 @@ TEST(ProgramPaths, PointAtTheRunningProgram) {
     EXPECT_EQ(ProgramDirectory(), program.parent_path());
     EXPECT_EQ(ExecutableFileName(), program.filename().string());
     EXPECT_EQ(LogFilePath(), program.parent_path() / "corvane.log");
+    ScopedEnv elsewhere("CORVANE_HISTORY_LOG", "/var/lib/corvane/corvane.log");
+    EXPECT_EQ(LogFilePath(), "/var/lib/corvane/corvane.log");
 }
 
 }  // namespace

@@ -325,6 +325,33 @@ TEST_F(ControlServerTest, SaveSettingsCheckedAnswersOkOrTheError) {
     }
 }
 
+// The history log where the service keeps it: read line by line, cleared, and an unreadable log
+// closed without a reply (never shown as an empty history).
+TEST_F(ControlServerTest, HistoryLogIsServedAndCleared) {
+    const auto log = dir_ / "history" / "corvane.log";
+    test::ScopedEnv where("CORVANE_HISTORY_LOG", log.c_str());
+    EXPECT_EQ(RawExchange(port_, "GetHistoryLog\r\n"), control::EncodeCountedList({"0"})) << "no log yet";
+
+    std::filesystem::create_directory(log.parent_path());
+    test::WriteFile(log, "12/14/2014 3:07:09 PM,203.0.113.5,192.168.1.20\r\nd2,2001:db8::1,l2\r\n");
+    EXPECT_EQ(RawExchange(port_, "GetHistoryLog\r\n"),
+              control::EncodeCountedList({"2", "12/14/2014 3:07:09 PM,203.0.113.5,192.168.1.20", "d2,2001:db8::1,l2"}));
+    EXPECT_EQ(Client().GetHistoryLog(),
+              (std::vector<StringList>{{"12/14/2014 3:07:09 PM", "203.0.113.5", "192.168.1.20"},
+                                       {"d2", "2001:db8::1", "l2"}}));
+
+    EXPECT_EQ(RawExchange(port_, "ClearHistoryLog\r\n"), control::EncodeCountedList({"1", "OK"}));
+    EXPECT_FALSE(std::filesystem::exists(log));
+    auto client = Client();
+    ASSERT_TRUE(HistoryFromService(client).has_value());
+    EXPECT_TRUE(HistoryFromService(client)->empty());
+
+    std::filesystem::create_directory(log);  // there, but no file to read
+    EXPECT_EQ(RawExchange(port_, "GetHistoryLog\r\n"), "");
+    EXPECT_THROW(client.GetHistoryLog(), ControlClosedError);
+    EXPECT_FALSE(HistoryFromService(client).has_value());
+}
+
 TEST_F(ControlServerTest, NamedSettingsAreSavedAndAnsweredByName) {
     // Nothing stored: every web hook setting, the method and the content type at their defaults.
     EXPECT_EQ(RawExchange(port_, "GetNamedSettings\r\n"),

@@ -413,10 +413,18 @@ TEST_F(Corvanectl, ProvidersAndHistory) {
     EXPECT_THAT(history.out, ::testing::MatchesRegex("[^,\n]+  203\\.0\\.113\\.5  [^,\n]*\n"));
 
     if (::geteuid() == 0) {
-        // A log this user may not read is an error, not an empty history.
+        // A user the service does not serve is told so, not shown an empty history.
+        history = Run({"history"}, "", {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
+        EXPECT_EQ(history.exit, 4);
+        EXPECT_THAT(history.err, HasSubstr("does not serve this user"));
+        EXPECT_EQ(history.out, "");
+
+        // Without a service the log beside the program is read; one this user may not read is
+        // an error, not an empty history.
         std::filesystem::permissions(programDir_ / "corvane.log", std::filesystem::perms::owner_read |
                                                                        std::filesystem::perms::owner_write);
-        history = Run({"history"}, "", {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
+        history = Run({"--port", std::to_string(test::FreeLoopbackPort()), "history"}, "",
+                      {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
         EXPECT_EQ(history.exit, 1);
         EXPECT_THAT(history.err, HasSubstr("cannot read the history log " + (programDir_ / "corvane.log").string() +
                                            ": Permission denied"));
