@@ -130,6 +130,10 @@ inline constexpr std::string_view kNotifyURLsValue = "NotifyURLs";
 // The file the fleet metrics go to (REG_SZ); settable in the hive only, never over the port, so
 // a member of the control group cannot make the service replace a file.
 inline constexpr std::string_view kMetricsFileValue = "MetricsFile";
+// When the service last saw each family's address change (REG_SZ, Unix seconds), written by the
+// service beside the address, so that the fleet metrics keep a change across a restart.
+inline constexpr std::string_view kPublicIPChangeTimeValue = "PublicIPAddressChangeTime";
+inline constexpr std::string_view kPublicIPv6ChangeTimeValue = "PublicIPv6AddressChangeTime";
 
 // Every setting, in record order. Registry values are read at load in this order. A boolean is
 // stored under its own name and starts as false. A setting that no list carries gets no lines,
@@ -179,6 +183,8 @@ inline constexpr auto kSettingsTable = [] {
         // Push targets and the monitor's ping, read at each change and each check.
         Secret(HiveOnly(kNotifyURLsValue)),
         Secret(HiveOnly(kHealthCheckURLValue)),
+        HiveOnly(kPublicIPChangeTimeValue),
+        HiveOnly(kPublicIPv6ChangeTimeValue),
     };
 }();
 

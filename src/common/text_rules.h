@@ -48,4 +48,7 @@ std::string_view TrimBlanks(std::string_view text);
 // Removes every space character (0x20).
 std::string RemoveSpaces(std::string_view text);
 
+// The text with every CR and LF as a blank, for a place that holds one line.
+std::string OneLine(std::string_view text);
+
 }  // namespace corvane

@@ -12,6 +12,7 @@
 
 #include "common/environment.h"
 #include "common/file_descriptor.h"
+#include "common/text_rules.h"
 
 namespace corvane {
 
@@ -21,14 +22,6 @@ std::mutex g_logMutex;
 std::atomic<bool> g_echo{false};
 // openlog keeps the pointer it is given, so the ident must outlive the call.
 std::string g_ident;
-
-std::string OneLine(std::string_view text) {
-    std::string line(text);
-    for (char& c : line) {
-        if (c == '\r' || c == '\n') c = ' ';
-    }
-    return line;
-}
 
 }  // namespace
 

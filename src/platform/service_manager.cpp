@@ -3,6 +3,9 @@
 #include <systemd/sd-daemon.h>
 
 #include <cstdlib>
+#include <string>
+
+#include "common/text_rules.h"
 
 namespace corvane {
 
@@ -24,5 +27,10 @@ void ReportStartPending() { Notify("STATUS=Start pending"); }
 void ReportRunning() { Notify("READY=1\nSTATUS=Running"); }
 void ReportStopPending() { Notify("STOPPING=1\nSTATUS=Stop pending"); }
 void ReportStopped() { Notify("STATUS=Stopped"); }
+
+void ReportStatus(std::string_view text) {
+    // A line break would end the assignment and start another.
+    Notify(("STATUS=" + OneLine(text)).c_str());
+}
 
 }  // namespace corvane

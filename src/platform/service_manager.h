@@ -2,6 +2,7 @@
 // The link to the service manager (systemd, Type=notify). Every report is a no-op when the
 // program was not started by one (NOTIFY_SOCKET unset), as in console mode.
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
@@ -12,6 +13,7 @@ void ReportStartPending();  // STATUS=
 void ReportRunning();       // READY=1
 void ReportStopPending();   // STOPPING=1
 void ReportStopped();       // STATUS=, the last report before the process ends
+void ReportStatus(std::string_view text);  // STATUS=text while running, line breaks as blanks
 
 // The text the system gives when a service program is started by hand.
 inline constexpr const char* kNotStartedByServiceManagerText =

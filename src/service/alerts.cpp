@@ -52,10 +52,13 @@ std::string CleanedEmailAddress(SettingsRecord& settings) {
     return cleaned;
 }
 
-// The flow goes on whatever the result (it is only counted); a failed send leaves a warning so
-// that the owner can find out why alerts stopped.
+// The flow goes on whatever the result (it is only counted); each outcome goes to the event log,
+// a failed send as a warning so that the owner can find out why alerts stopped.
 bool SendAndReport(MailMan& mailman, const Email& email, std::string_view what) {
-    if (mailman.SendEmail(email) == 1) return true;
+    if (mailman.SendEmail(email) == 1) {
+        WriteEventLog(kEventSource, EventType::Information, std::string(what) + " sent");
+        return true;
+    }
     WriteEventLog(kEventSource, EventType::Warning,
                   std::string(what) + " could not be sent: " + mailman.LastFailureReason());
     return false;

@@ -50,11 +50,6 @@ void FleetMetrics::NoteCheck(std::time_t when) {
     figures_.lastCheck = when;
 }
 
-void FleetMetrics::NoteChange(std::time_t when) {
-    std::lock_guard lock(mutex_);
-    figures_.lastChange = when;
-}
-
 void FleetMetrics::CountLookupFailure() {
     std::lock_guard lock(mutex_);
     ++figures_.lookupFailures;
@@ -102,9 +97,13 @@ std::string MetricsText(const FleetMetrics::Figures& figures, const std::vector<
     Family(out, "corvane_last_check_timestamp_seconds", "gauge", "When the last check ended, in Unix time.");
     if (figures.lastCheck) out += "corvane_last_check_timestamp_seconds " + std::to_string(*figures.lastCheck) + "\n";
     Family(out, "corvane_last_change_timestamp_seconds", "gauge",
-           "When the service last saw the public IP address change, in Unix time.");
-    if (figures.lastChange) {
-        out += "corvane_last_change_timestamp_seconds " + std::to_string(*figures.lastChange) + "\n";
+           "When the service last saw the public IP address of the family change, in Unix time.");
+    std::string families;  // one series per family
+    for (const WatchedAddress& watched : addresses) {
+        if (!watched.changed || families.find(watched.family + ";") != std::string::npos) continue;
+        families += watched.family + ";";
+        out += "corvane_last_change_timestamp_seconds{family=\"" + LabelValue(watched.family) + "\"} " +
+               std::to_string(*watched.changed) + "\n";
     }
     Family(out, "corvane_lookup_failures_total", "counter", "Checks whose address lookup gave no answer.");
     out += "corvane_lookup_failures_total " + std::to_string(figures.lookupFailures) + "\n";
@@ -140,11 +139,37 @@ std::string MetricsText(const FleetMetrics::Figures& figures, const std::vector<
     return out;
 }
 
+std::optional<std::time_t> ChangeTimeFromText(std::string_view text) {
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    std::time_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 std::optional<std::string> MetricsFileProblem(const std::filesystem::path& file) {
     if (!file.is_absolute() || file.extension() != ".prom" || file.filename() == ".prom") {
         return "the metrics file must be an absolute path ending in \".prom\": " + file.string();
     }
     return std::nullopt;
+}
+
+void RecordMetricsFile(const std::filesystem::path& record, const std::filesystem::path& file) {
+    if (auto problem = MetricsFileProblem(file)) throw std::runtime_error(*problem);
+    const std::string line = file.string() + "\n";
+    UniqueFd current(::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (current.Valid()) {
+        std::string held(line.size() + 1, '\0');
+        const ssize_t n = ::read(current.Get(), held.data(), held.size());
+        if (n == static_cast<ssize_t>(line.size()) && held.compare(0, line.size(), line) == 0) return;
+    }
+    const std::filesystem::path temp = record.string() + ".new";
+    UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!out.Valid()) Fail("Cannot record the metrics file in", record, errno);
+    if (const int error = WriteAll(out.Get(), line); error != 0) Fail("Cannot record the metrics file in", record, error);
+    if (::rename(temp.c_str(), record.c_str()) != 0) Fail("Cannot record the metrics file in", record, errno);
 }
 
 void WriteMetricsFile(const std::filesystem::path& file, const std::string& text) {

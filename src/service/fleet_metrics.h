@@ -24,7 +24,6 @@ class FleetMetrics {
 public:
     struct Figures {
         std::optional<std::time_t> lastCheck;
-        std::optional<std::time_t> lastChange;
         unsigned long long lookupFailures = 0;
         unsigned long long healthCheckFailures = 0;
         // [failed, sent] by channel label, in the order first counted after the three that are
@@ -34,7 +33,6 @@ public:
     };
 
     void NoteCheck(std::time_t when);
-    void NoteChange(std::time_t when);
     void CountLookupFailure();
     void CountAlert(AlertChannel channel, bool sent);
     void CountAlert(std::string_view label, bool sent);
@@ -63,7 +61,11 @@ void CountedAlert(FleetMetrics& metrics, AlertChannel channel, Send&& send) {
 struct WatchedAddress {
     std::string address;
     std::string family;  // "ipv4" or "ipv6"
+    std::optional<std::time_t> changed{};  // the last change, as stored in the hive
 };
+
+// The stored change time's text as a time; nothing for an empty or malformed text.
+std::optional<std::time_t> ChangeTimeFromText(std::string_view text);
 
 // "ipv6" for a text with a colon, else "ipv4".
 std::string AddressFamilyOf(std::string_view address);
@@ -84,6 +86,12 @@ std::string MetricsText(const FleetMetrics::Figures& figures, const std::vector<
 // The file must be an absolute path ending in ".prom" (the only files the collector reads), so
 // the setting can never make the service replace some other file. Returns the reason when not.
 std::optional<std::string> MetricsFileProblem(const std::filesystem::path& file);
+
+// Writes the metrics file's path into record (the service's own folder) unless it holds it
+// already, so that a purge of the package can remove the file the service wrote last. Only a
+// file that MetricsFileProblem accepts is recorded. Throws std::runtime_error.
+inline constexpr const char* kMetricsFileRecord = "metrics-file";  // beside the hive
+void RecordMetricsFile(const std::filesystem::path& record, const std::filesystem::path& file);
 
 // Writes the text to a temporary file beside it (mode 0644) and renames it over the file, so a
 // reader sees the old or the new contents, never a part. Throws std::runtime_error.

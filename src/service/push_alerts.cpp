@@ -46,7 +46,8 @@ void SendWebhookAlert(ServiceContext& context, const std::string& publicIPAddres
         result.failure = e.what();  // the settings could not be read
     }
     context.metrics.CountAlert(AlertChannel::Webhook, result.sent);
-    if (!result.sent) Warn("Webhook alert could not be sent: " + result.failure);
+    if (result.sent) WriteEventLog(kEventSource, EventType::Information, "Webhook alert sent");
+    else Warn("Webhook alert could not be sent: " + result.failure);
 }
 
 void UpdateMetricsFile(ServiceContext& context) {
@@ -54,9 +55,17 @@ void UpdateMetricsFile(ServiceContext& context) {
     try {
         const std::string file = ReadSettingText(context.Storage(), kMetricsFileValue);
         if (file.empty()) return;
+        const SettingsStorage storage = context.Storage();
         const TServiceSettings settings = context.settings.Snapshot();
-        std::vector<WatchedAddress> addresses{{settings.PublicIPAddress, AddressFamilyOf(settings.PublicIPAddress)}};
-        if (settings.WatchPublicIPv6) addresses.push_back({settings.PublicIPv6Address, "ipv6"});
+        std::vector<WatchedAddress> addresses{
+            {settings.PublicIPAddress, AddressFamilyOf(settings.PublicIPAddress),
+             ChangeTimeFromText(ReadSettingText(storage, kPublicIPChangeTimeValue))}};
+        if (settings.WatchPublicIPv6) {
+            addresses.push_back({settings.PublicIPv6Address, "ipv6",
+                                 ChangeTimeFromText(ReadSettingText(storage, kPublicIPv6ChangeTimeValue))});
+        }
+        // Recorded first: a purge then finds the file also when the write fails half-way.
+        RecordMetricsFile(context.hive->Path().parent_path() / kMetricsFileRecord, file);
         WriteMetricsFile(file, MetricsText(context.metrics.Read(), addresses, ReadDnsMetrics(context)));
     } catch (const std::exception& e) {
         Warn(std::string("Metrics file could not be written: ") + e.what());

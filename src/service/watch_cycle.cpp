@@ -7,6 +7,7 @@
 #include "common/program_paths.h"
 #include "platform/event_log.h"
 #include "platform/host_lookup.h"
+#include "platform/service_manager.h"
 #include "platform/systemd_unit.h"
 #include "service/address_lookup.h"
 #include "service/alerts.h"
@@ -41,10 +42,36 @@ void StoreChangedAddresses(ServiceContext& context, const PendingChange& change)
     if (change.ipv6) WriteSettingValue(context.Storage(), kPublicIPv6AddressValue, change.publicIPv6Address);
     if (change.ipv4) context.settings.Set(&TServiceSettings::PublicIPAddress, change.publicIPAddress);
     if (change.ipv6) context.settings.Set(&TServiceSettings::PublicIPv6Address, change.publicIPv6Address);
-    context.metrics.NoteChange(std::time(nullptr));
+    // The time of the change, kept for the fleet metrics across restarts.
+    const std::string now = std::to_string(std::time(nullptr));
+    if (change.ipv4) WriteSettingValue(context.Storage(), kPublicIPChangeTimeValue, now);
+    if (change.ipv6) WriteSettingValue(context.Storage(), kPublicIPv6ChangeTimeValue, now);
+}
+
+// The journal tells every change at the information level; an address is no secret.
+void ReportChange(std::string_view family, const std::string& previous, const std::string& current) {
+    WriteEventLog(kServiceName, EventType::Information,
+                  "Public " + std::string(family) + " address changed from " +
+                      (previous.empty() ? std::string("(none)") : previous) + " to " + current);
+}
+
+// The service manager's status line (systemctl status): the addresses and the last check.
+void ReportCheckStatus(const TServiceSettings& settings, CheckOutcome outcome) {
+    ReportStatus(CheckStatusText(settings, outcome, LocalTimeNow()));
 }
 
 }  // namespace
+
+std::string CheckStatusText(const TServiceSettings& settings, CheckOutcome outcome, const std::tm& when) {
+    static constexpr const char* kOutcomes[] = {"address unchanged", "address changed", "lookup gave no answer",
+                                                "check failed"};
+    std::string addresses = settings.PublicIPAddress.empty() ? std::string("none yet") : settings.PublicIPAddress;
+    if (settings.WatchPublicIPv6 && !settings.PublicIPv6Address.empty()) addresses += ", " + settings.PublicIPv6Address;
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &when);
+    return "Public IP address " + addresses + "; last check " + stamp + ": " +
+           kOutcomes[static_cast<int>(outcome)];
+}
 
 WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& lookup) {
     // Each family keeps its own memory of what it has reported.
@@ -97,7 +124,7 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
     return steps;
 }
 
-void CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps) {
+CheckOutcome CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps) {
     SettingsRecord& settings = context.settings;
     settings.Set(&TServiceSettings::ComputerName, steps.lookupComputerName());
     settings.Set(&TServiceSettings::LocalIPAddress, steps.lookupLocalIPAddress());
@@ -120,7 +147,7 @@ void CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps) {
     };
     if (!change.ipv4 && !change.ipv6) {
         afterCheck();
-        return;
+        return reply.empty() || (watchIPv6 && reply6.empty()) ? CheckOutcome::NoAnswer : CheckOutcome::Unchanged;
     }
     if (change.ipv4) change.publicIPAddress = reply;
     if (change.ipv6) change.publicIPv6Address = reply6;
@@ -130,8 +157,11 @@ void CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps) {
     // Noted before the address is stored: once it is, no later check sees this change again.
     SavePendingChange(*context.hive, change);
     StoreChangedAddresses(context, change);
+    if (change.ipv4) ReportChange("IP", change.previousIPv4, reply);
+    if (change.ipv6) ReportChange("IPv6", change.previousIPv6, reply6);
     HandleIPAddressChange(context, steps, change);
     afterCheck();
+    return CheckOutcome::Changed;
 }
 
 void FinishPendingChange(ServiceContext& context, const WatchCycleSteps& steps) {
@@ -147,12 +177,14 @@ void FinishPendingChange(ServiceContext& context, const WatchCycleSteps& steps) 
 }
 
 void CheckAndUpdateMetrics(ServiceContext& context, const WatchCycleSteps& steps) {
+    CheckOutcome outcome = CheckOutcome::Failed;
     const auto afterwards = [&] {
         UpdateMetricsFile(context);
         if (steps.afterCheck) steps.afterCheck(context);
+        ReportCheckStatus(context.settings.Snapshot(), outcome);
     };
     try {
-        CheckForIPChange(context, steps);
+        outcome = CheckForIPChange(context, steps);
     } catch (...) {
         afterwards();
         throw;

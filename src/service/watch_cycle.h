@@ -1,5 +1,6 @@
 #pragma once
 // The watch cycle: one check of the public address, and the actions on a change.
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -39,17 +40,24 @@ struct WatchCycleSteps {
 // formatted with context.regional.
 WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& lookup);
 
+// What a check found, for the service manager's status line.
+enum class CheckOutcome { Unchanged, Changed, NoAnswer, Failed };
+
+// "Public IP address A[, IPv6]; last check YYYY-MM-DD HH:MM:SS: <outcome>", on one line.
+std::string CheckStatusText(const TServiceSettings& settings, CheckOutcome outcome, const std::tm& when);
+
 // One check. Errors from the registry write and the alerts are not handled here: they end
 // the check and go to the caller. A new address reaches the record only after the registry
 // has taken it, so a refused write leaves the change to be seen again by the next check.
 // The change is kept as pending in the hive before its address is stored, until its actions
 // are done (service/pending_change.h).
 // The IPv4 and IPv6 lookups are independent: either one failing hides no change of the other.
-// A lookup without answer and a change are noted in context.metrics.
-void CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps);
+// A lookup without answer is counted in context.metrics; a change is stored with its time and
+// told to the event log ("Public IP address changed from A to B").
+CheckOutcome CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps);
 
-// A check, then the metrics file and afterCheck, also when the check ended with an error (which
-// goes on).
+// A check, then the metrics file, afterCheck and the service manager's status, also when the
+// check ended with an error (which goes on).
 void CheckAndUpdateMetrics(ServiceContext& context, const WatchCycleSteps& steps);
 
 // The change actions: email alert, SMS alert, a web hook and the push targets for each changed

@@ -13,7 +13,6 @@ namespace {
 TEST(FleetMetrics, TextHasEverySeriesWithHelpAndTypeAndEscapedLabels) {
     FleetMetrics metrics;
     metrics.NoteCheck(1765872900);
-    metrics.NoteChange(1765872000);
     metrics.CountLookupFailure();
     metrics.CountLookupFailure();
     metrics.CountAlert(AlertChannel::Email, true);
@@ -27,9 +26,9 @@ TEST(FleetMetrics, TextHasEverySeriesWithHelpAndTypeAndEscapedLabels) {
     EXPECT_THROW(CountedAlert(metrics, AlertChannel::Email, []() -> bool { throw std::runtime_error("x"); }),
                  std::runtime_error);
 
-    const std::string text = MetricsText(metrics.Read(), {{"203.0.113.5 \"a\\b\"\n\xff", "ipv4"},
-                                                          {"2001:db8::1", "ipv6"},
-                                                          {"2001:db8::1", "ipv6"},
+    const std::string text = MetricsText(metrics.Read(), {{"203.0.113.5 \"a\\b\"\n\xff", "ipv4", 1765872000},
+                                                          {"2001:db8::1", "ipv6", 1765871000},
+                                                          {"2001:db8::1", "ipv6", 1765871000},
                                                           {"", "ipv6"}});
     EXPECT_EQ(text,
               "# HELP corvane_public_ip_info The public IP address last detected, as a label.\n"
@@ -40,9 +39,10 @@ TEST(FleetMetrics, TextHasEverySeriesWithHelpAndTypeAndEscapedLabels) {
               "# TYPE corvane_last_check_timestamp_seconds gauge\n"
               "corvane_last_check_timestamp_seconds 1765872900\n"
               "# HELP corvane_last_change_timestamp_seconds When the service last saw the public IP address "
-              "change, in Unix time.\n"
+              "of the family change, in Unix time.\n"
               "# TYPE corvane_last_change_timestamp_seconds gauge\n"
-              "corvane_last_change_timestamp_seconds 1765872000\n"
+              "corvane_last_change_timestamp_seconds{family=\"ipv4\"} 1765872000\n"
+              "corvane_last_change_timestamp_seconds{family=\"ipv6\"} 1765871000\n"
               "# HELP corvane_lookup_failures_total Checks whose address lookup gave no answer.\n"
               "# TYPE corvane_lookup_failures_total counter\n"
               "corvane_lookup_failures_total 2\n"
@@ -67,7 +67,7 @@ TEST(FleetMetrics, BeforeAnyCheckTheTimesAndAddressesAreLeftOut) {
     const std::string text = MetricsText(FleetMetrics().Read(), {{"", "ipv4"}});
     EXPECT_EQ(text.find("corvane_public_ip_info{"), std::string::npos);
     EXPECT_EQ(text.find("\ncorvane_last_check_timestamp_seconds "), std::string::npos);
-    EXPECT_EQ(text.find("\ncorvane_last_change_timestamp_seconds "), std::string::npos);
+    EXPECT_EQ(text.find("\ncorvane_last_change_timestamp_seconds{"), std::string::npos);
     EXPECT_NE(text.find("corvane_lookup_failures_total 0\n"), std::string::npos);
 }
 
@@ -97,6 +97,33 @@ TEST(FleetMetrics, DnsSeriesOnlyWithDnsFigures) {
 TEST(FleetMetrics, AddressFamilyGoesByTheColon) {
     EXPECT_EQ(AddressFamilyOf("203.0.113.5"), "ipv4");
     EXPECT_EQ(AddressFamilyOf("2001:db8::1"), "ipv6");
+}
+
+TEST(FleetMetrics, StoredChangeTimesAreWholeNumbersOnly) {
+    EXPECT_EQ(ChangeTimeFromText("1765872000"), std::optional<std::time_t>(1765872000));
+    for (const char* bad : {"", "-5", "17658x", " 1765872000", "1765872000.5", "9999999999999999999"}) {
+        EXPECT_FALSE(ChangeTimeFromText(bad).has_value()) << bad;
+    }
+}
+
+// The path the service last wrote to, for a purge: kept as one line, rewritten only on a change,
+// and never a path the setting may not name.
+TEST(MetricsFile, TheRecordHoldsTheLastFileWritten) {
+    test::TempDir dir;
+    const auto record = dir / "metrics-file";
+    RecordMetricsFile(record, "/var/lib/prometheus/node-exporter/corvane.prom");
+    EXPECT_EQ(test::ReadFile(record), "/var/lib/prometheus/node-exporter/corvane.prom\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(record.c_str(), &before), 0);
+    RecordMetricsFile(record, "/var/lib/prometheus/node-exporter/corvane.prom");
+    struct stat after {};
+    ASSERT_EQ(::stat(record.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "an unchanged path is not written again";
+    RecordMetricsFile(record, "/srv/metrics/corvane.prom");
+    EXPECT_EQ(test::ReadFile(record), "/srv/metrics/corvane.prom\n");
+    EXPECT_THROW(RecordMetricsFile(record, "/etc/passwd"), std::runtime_error);
+    EXPECT_EQ(test::ReadFile(record), "/srv/metrics/corvane.prom\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(MetricsFile, ReplacesTheFileWholeWithMode0644WhateverTheUmask) {

@@ -377,6 +377,64 @@ TEST_F(WatchCycleTest, AFinishedChangeWritesNoSecondHistoryLine) {
     EXPECT_NE(lines[2].find(",2001:db8::1,10.9.8.7"), std::string::npos);
 }
 
+// Each change is told to the event log (the journal) and stored with its time per family, so that
+// the fleet metrics keep it across a restart; a check without a change stores nothing.
+TEST_F(WatchCycleTest, ChangesAreToldAndTheirTimeIsStored) {
+    const auto events = dir / "events";
+    test::ScopedEnv eventLog("CORVANE_EVENT_LOG", events.c_str());
+    watchIPv6 = true;
+    replies = {"203.0.113.5", "203.0.113.5", "198.51.100.7"};
+    replies6 = {"2001:db8::1", "", "2001:db8::2"};
+    const std::time_t before = std::time(nullptr);
+    EXPECT_EQ(CheckForIPChange(context, steps), CheckOutcome::Changed);
+    const auto firstTime = StoredAddress("PublicIPAddressChangeTime");
+    ASSERT_TRUE(firstTime.has_value());
+    EXPECT_GE(std::stoll(*firstTime), before);
+    EXPECT_LE(std::stoll(*firstTime), std::time(nullptr));
+    EXPECT_TRUE(StoredAddress("PublicIPv6AddressChangeTime").has_value());
+    context.hive->WriteValue(kSettingsKey, "PublicIPAddressChangeTime", ValueType::REG_SZ, StringValueData("100"));
+    EXPECT_EQ(CheckForIPChange(context, steps), CheckOutcome::NoAnswer) << "the IPv6 lookup gave none";
+    EXPECT_EQ(StoredAddress("PublicIPAddressChangeTime"), "100");
+    EXPECT_EQ(CheckForIPChange(context, steps), CheckOutcome::Changed);
+    EXPECT_NE(StoredAddress("PublicIPAddressChangeTime"), "100");
+
+    const std::string text = test::ReadFile(events);
+    for (const char* line : {"CorvaneSvc\tinformation\tPublic IP address changed from (none) to 203.0.113.5\n",
+                             "CorvaneSvc\tinformation\tPublic IPv6 address changed from (none) to 2001:db8::1\n",
+                             "CorvaneSvc\tinformation\tPublic IP address changed from 203.0.113.5 to 198.51.100.7\n",
+                             "CorvaneSvc\tinformation\tPublic IPv6 address changed from 2001:db8::1 to 2001:db8::2\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
+    }
+}
+
+TEST(CheckStatusText, TellsTheAddressesAndTheLastCheck) {
+    TServiceSettings settings;
+    const std::tm when = test::CalendarTime(2026, 12, 17, 4, 5, 6);
+    struct Case {
+        const char* ipv4;
+        bool watchIPv6;
+        const char* ipv6;
+        CheckOutcome outcome;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", false, "", CheckOutcome::NoAnswer,
+         "Public IP address none yet; last check 2026-12-17 04:05:06: lookup gave no answer"},
+        {"203.0.113.5", false, "2001:db8::1", CheckOutcome::Unchanged,
+         "Public IP address 203.0.113.5; last check 2026-12-17 04:05:06: address unchanged"},
+        {"203.0.113.5", true, "2001:db8::1", CheckOutcome::Changed,
+         "Public IP address 203.0.113.5, 2001:db8::1; last check 2026-12-17 04:05:06: address changed"},
+        {"203.0.113.5", true, "", CheckOutcome::Failed,
+         "Public IP address 203.0.113.5; last check 2026-12-17 04:05:06: check failed"},
+    };
+    for (const Case& c : cases) {
+        settings.PublicIPAddress = c.ipv4;
+        settings.WatchPublicIPv6 = c.watchIPv6;
+        settings.PublicIPv6Address = c.ipv6;
+        EXPECT_EQ(CheckStatusText(settings, c.outcome, when), c.expected);
+    }
+}
+
 TEST_F(WatchCycleTest, MetricsFileIsWrittenAfterEveryCheckEvenWhenAnAlertFails) {
     const auto file = dir / "corvane.prom";
     context.hive->WriteValue(kSettingsKey, "MetricsFile", ValueType::REG_SZ, StringValueData(file.string()));
@@ -391,7 +449,8 @@ TEST_F(WatchCycleTest, MetricsFileIsWrittenAfterEveryCheckEvenWhenAnAlertFails) 
     const std::string text = test::ReadFile(file);
     EXPECT_NE(text.find("\ncorvane_public_ip_info{address=\"203.0.113.5\",family=\"ipv4\"} 1\n"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("\ncorvane_last_change_timestamp_seconds "), std::string::npos) << text;
+    EXPECT_NE(text.find("\ncorvane_last_change_timestamp_seconds{family=\"ipv4\"} "), std::string::npos) << text;
+    EXPECT_EQ(test::ReadFile(dir / "metrics-file"), file.string() + "\n") << "the file is recorded for a purge";
     EXPECT_EQ(context.metrics.Read().lookupFailures, 1u);
 }
 

@@ -138,7 +138,7 @@ TEST_F(PushAlertsEndToEnd, TwoChangesReachTheWebhookAndNodeExporterReadsTheMetri
     EXPECT_THAT(metrics, HasSubstr("\ncorvane_alerts_total{channel=\"email\",result=\"sent\"} 0\n"));
     EXPECT_THAT(metrics, HasSubstr("\ncorvane_lookup_failures_total 0\n"));
     EXPECT_THAT(metrics, HasSubstr("# TYPE corvane_last_change_timestamp_seconds gauge\n"));
-    EXPECT_THAT(metrics, ::testing::ContainsRegex("\ncorvane_last_change_timestamp_seconds [0-9.e+]+\n"));
+    EXPECT_THAT(metrics, ::testing::ContainsRegex("\ncorvane_last_change_timestamp_seconds\\{family=\"ipv4\"\\} [0-9]+\n"));
     EXPECT_THAT(metrics, ::testing::ContainsRegex("\ncorvane_last_check_timestamp_seconds [0-9.e+]+\n"));
     EXPECT_EQ(Events(), "");
 }
