@@ -85,7 +85,7 @@ std::filesystem::path DefaultCarrierTablePath() {
     std::error_code ec;
     std::filesystem::path beside = ProgramDirectory() / "carriers.tsv";
     if (!ProgramDirectory().empty() && std::filesystem::is_regular_file(beside, ec)) return beside;
-    return "/opt/corvane/carriers.tsv";
+    return "/usr/lib/corvane/carriers.tsv";
 }
 
 }  // namespace corvane

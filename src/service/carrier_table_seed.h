@@ -30,7 +30,7 @@ bool SeedDefaultCarrierTable(Hive& hive, const std::filesystem::path& tsv);
 // Replaces the key's values by the table, in file order, in one transaction.
 void ImportCarrierTable(Hive& hive, const std::filesystem::path& tsv);
 
-// carriers.tsv beside the running program, else /opt/corvane/carriers.tsv.
+// carriers.tsv beside the running program, else /usr/lib/corvane/carriers.tsv.
 std::filesystem::path DefaultCarrierTablePath();
 
 }  // namespace corvane

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# The Debian package on this machine, end to end, under a real systemd: build and lint it,
-# install it where systemd does not run, boot a private systemd (PID 1 of its own PID and
-# mount namespace) and reinstall through it, follow one change of the public address from
-# a lookup page to the email and SMS alerts, the history log and the desktop window, check
-# the sandbox, the restart after a crash, and that an administrator's disable and mask
-# survive a reinstall; then remove and purge it and check that nothing is left.
+# The two Debian packages on this machine, end to end, under a real systemd: build and lint them;
+# install the headless package alone where systemd does not run and purge it; install the single
+# package of version 1.0 (its layout rebuilt from the first commit of that release: programs and
+# history log in /opt/corvane) and let its service write the history; boot a private systemd
+# (PID 1 of its own PID and mount namespace) and upgrade to both packages through it; follow
+# changes of the public address from a lookup page to the email and SMS alerts, the journal,
+# the history log in /var/lib/corvane and the desktop window; rotate the log; check the sandbox,
+# the restart after a crash, and that an administrator's disable and mask survive a reinstall;
+# then remove and purge both and check that only what the README lists is left.
 #
 # Usage: package_end_to_end_test.sh BUILD_FOLDER   (as root; skipped otherwise)
 set -euo pipefail
@@ -18,7 +21,11 @@ build=$(cd "${1:?usage: $0 BUILD_FOLDER}" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 python=/usr/bin/python3   # Debian's, which has aiosmtpd
 control="$python $source_dir/tests/system/package_control.py"
-app=/opt/corvane
+app=/usr/lib/corvane
+state=/var/lib/corvane
+history="$state/corvane.log"
+old_app=/opt/corvane                     # where version 1.0 put its programs and the log
+old_release=a8478ec                      # the first commit of that release's layout
 unit=CorvaneSvc.service
 marker=/var/tmp/corvane-end-to-end-test.installed   # "the test installed it", for cleanup
 started=$SECONDS
@@ -45,10 +52,14 @@ fail() {
     exit 1
 }
 
-package_state() { dpkg-query -W -f='${Status}' corvane 2>/dev/null || true; }
+package_state() { dpkg-query -W -f='${Status}' "${1:-corvane}" 2>/dev/null || true; }
+purge_all() { dpkg -P corvane-desktop corvane; }
 
 # The ids the package makes and purge leaves: removed again when this test made them.
 made_user=no
+made_opt=no
+[ -d /opt ] || made_opt=yes
+opt_before=$(ls -A /opt 2>/dev/null || true)
 made_groups=()
 getent passwd _corvane >/dev/null || made_user=yes
 for g in corvane _corvane; do getent group "$g" >/dev/null || made_groups+=("$g"); done
@@ -63,8 +74,12 @@ cleanup() {
     done
     wait 2>/dev/null || true
     if [ -e "$marker" ]; then
-        dpkg -P corvane >/dev/null 2>&1 || true
+        purge_all >/dev/null 2>&1 || true
         rm -f "$marker"
+        # The old layout's folder, had the test failed between its install and the upgrade; /opt
+        # itself only when this test made it.
+        rm -rf "$old_app"
+        [ "$made_opt" = yes ] && rmdir /opt 2>/dev/null || true
     fi
     # An administrator's mask made by this test, should it have failed before undoing it.
     if [ "$(readlink /etc/systemd/system/$unit 2>/dev/null)" = /dev/null ] && [ -z "$(package_state)" ]; then
@@ -109,7 +124,7 @@ package_processes() {
     local exe target
     for exe in /proc/[0-9]*/exe; do
         target=$(readlink "$exe" 2>/dev/null) || continue
-        case "$target" in "$app"/*) exe=${exe#/proc/}; echo "${exe%/exe}:$target" ;; esac
+        case "$target" in "$app"/* | "$old_app"/*) exe=${exe#/proc/}; echo "${exe%/exe}:$target" ;; esac
     done
 }
 
@@ -118,100 +133,136 @@ mkdir -p "$work/page" "$work/mail" "$work/xdg" "$work/shots" "$work/units/$unit.
 chmod 700 "$work/xdg"
 
 # ---------------------------------------------------------------------------------------
-log "building the package"
-cmake --build "$build" --target package >"$work/package.out" 2>&1 || fail "building the package"
-deb=$(ls -t "$build"/corvane_*.deb 2>/dev/null | head -n 1)
-[ -n "$deb" ] || fail "no corvane_*.deb in $build"
-log "package: $(basename "$deb")"
+log "building the packages"
+cmake --build "$build" --target package >"$work/package.out" 2>&1 || fail "building the packages"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+deb=$(ls -t "$build"/corvane_"$version"_*.deb 2>/dev/null | head -n 1)
+desktop_deb=$(ls -t "$build"/corvane-desktop_"$version"_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] && [ -n "$desktop_deb" ] || fail "no corvane_$version and corvane-desktop_$version packages in $build"
+log "packages: $(basename "$deb") $(basename "$desktop_deb")"
 
 for field in Package:corvane Section:net Priority:optional; do
-    [ "$(dpkg-deb -f "$deb" "${field%%:*}")" = "${field#*:}" ] || fail "control field $field"
+    [ "$(dpkg-deb -f "$deb" "${field%%:*}")" = "${field#*:}" ] || fail "control field $field of corvane"
+done
+for field in Package:corvane-desktop Section:net Priority:optional \
+    "Breaks:corvane (<< 1.1.0.0)" "Replaces:corvane (<< 1.1.0.0)"; do
+    [ "$(dpkg-deb -f "$desktop_deb" "${field%%:*}")" = "${field#*:}" ] || fail "control field $field of corvane-desktop"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in adduser ca-certificates libqt6svg6 libc6 libcurl4 libsqlite3-0 libsodium23 libqt6widgets6; do
-    [[ ",$depends," == *[\ ,]${dep}[\ ,\(]* ]] || fail "Depends lacks $dep: $depends"
+for dep in adduser ca-certificates libc6 libcurl4 libsqlite3-0 libsodium23; do
+    [[ ",$depends," == *[\ ,]${dep}[\ ,\(]* ]] || fail "corvane's Depends lacks $dep: $depends"
+done
+[[ "$depends" != *qt* && "$depends" != *wayland* ]] || fail "the headless package depends on the GUI: $depends"
+desktop_depends=$(dpkg-deb -f "$desktop_deb" Depends)
+for dep in "corvane (= $version)" libqt6svg6 libqt6widgets6 qt6-wayland; do
+    [[ ", $desktop_depends," == *", $dep"[\ ,\(]* ]] || fail "corvane-desktop's Depends lacks $dep: $desktop_depends"
 done
 
 if command -v lintian >/dev/null; then
     log "lintian"
-    lintian --pedantic -I --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.out" 2>&1 ||
+    lintian --pedantic -I --fail-on error,warning --tag-display-limit 0 "$deb" "$desktop_deb" >"$work/lintian.out" 2>&1 ||
         fail "lintian reports errors or warnings: $(grep -E '^[EW]:' "$work/lintian.out" | head -n 10)"
     grep -E '^[IPX]:' "$work/lintian.out" | sed 's/^/  lintian: /' || true
 fi
 
 dpkg-deb -x "$deb" "$work/unpacked"
+dpkg-deb -x "$desktop_deb" "$work/unpacked-desktop"
 exposure=$(systemd-analyze security --offline=true --no-pager "$work/unpacked/lib/systemd/system/$unit" 2>&1 |
     sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
 [ -n "$exposure" ] || fail "systemd-analyze security gave no exposure level"
 awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' || fail "the unit's exposure is $exposure, above 2.0"
 log "unit exposure $exposure"
+# Neither package ships /opt or anything under /var; no file is in both.
+shipped=$( (dpkg-deb -c "$deb"; dpkg-deb -c "$desktop_deb") | awk '{print $6}')
+! grep -qE '^\./(opt|var)(/|$)' <<<"$shipped" || fail "a package ships /opt or /var: $(grep -E '^\./(opt|var)' <<<"$shipped")"
+both=$(comm -12 <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort) \
+                <(dpkg-deb -c "$desktop_deb" | awk '$1 !~ /^d/ {print $6}' | sort))
+[ -z "$both" ] || fail "files in both packages: $both"
+# Every relative link of the shipped README and guides leads to a shipped file.
+doc="$work/unpacked/usr/share/doc/corvane"
+for guide in README.md docs/user-guide.md docs/operations.md; do
+    [ -f "$doc/$guide" ] || fail "the package lacks /usr/share/doc/corvane/$guide"
+    for target in $(grep -oE '\]\([^)#: ]+' "$doc/$guide" | sed 's/^](//' | sort -u); do
+        [ -e "$(dirname "$doc/$guide")/$target" ] || fail "$guide links $target, which the package lacks"
+    done
+done
+grep -q '^License: GPL-3.0-or-later$' "$doc/copyright" || fail "the copyright file names no licence"
+cmp -s "$doc/copyright" "$work/unpacked-desktop/usr/share/doc/corvane-desktop/copyright" ||
+    fail "the two packages' copyright files differ"
 
-case "$(package_state)" in
-    "" | *not-installed) ;;
-    *)
-        [ -e "$marker" ] || fail "corvane is already installed on this machine; purge it first (dpkg -P corvane)"
-        log "purging what an interrupted run left behind"
-        dpkg -P corvane >"$work/leftover.out" 2>&1 || fail "purging the leftover package"
-        ;;
-esac
+for package in corvane corvane-desktop; do
+    case "$(package_state "$package")" in
+        "" | *not-installed) ;;
+        *)
+            [ -e "$marker" ] || fail "$package is already installed on this machine; purge it first (dpkg -P corvane-desktop corvane)"
+            log "purging what an interrupted run left behind"
+            purge_all >"$work/leftover.out" 2>&1 || fail "purging the leftover packages"
+            ;;
+    esac
+done
 
 # ---------------------------------------------------------------------------------------
-log "dpkg -i where systemd does not run"
+log "the headless package alone, where systemd does not run"
 touch "$marker"
-dpkg -i "$deb" >"$work/install.out" 2>&1 || fail "dpkg -i"
+dpkg -i "$deb" >"$work/install.out" 2>&1 || fail "dpkg -i corvane: $(cat "$work/install.out")"
 [ "$(package_state)" = "install ok installed" ] || fail "package state: $(package_state)"
 hint=$(grep -c 'systemd is not running' "$work/install.out" || true)
 [ "$hint" -eq 1 ] || fail "dpkg -i without systemd should say once that the service is not running: $(cat "$work/install.out")"
-grep 'systemd is not running' "$work/install.out" | grep -qF "runuser -u _corvane -- $app/CorvaneService -CONSOLE" ||
+grep 'systemd is not running' "$work/install.out" |
+    grep -qF "runuser -u _corvane -- env CORVANE_HISTORY_LOG=$history $app/CorvaneService -CONSOLE" ||
     fail "the hint lacks the command that starts the service: $(cat "$work/install.out")"
-
-# path, owner:group, mode ("-" when the mode does not matter), kind
-while read -r path expected_owner mode kind; do
-    case "$kind" in
-        dir)  [ -d "$path" ] || fail "missing folder $path" ;;
-        file) [ -f "$path" ] || fail "missing file $path" ;;
-        exe)  [ -f "$path" ] && [ -x "$path" ] || fail "missing program $path" ;;
-        link) [ "$(readlink "$path")" = "$expected_owner" ] || fail "$path should point to $expected_owner"; continue ;;
-    esac
-    [ "$(stat -c %U:%G "$path")" = "$expected_owner" ] || fail "$path is owned by $(stat -c %U:%G "$path"), not $expected_owner"
-    [ "$mode" = - ] || [ "$(stat -c %a "$path")" = "$mode" ] || fail "$path has mode $(stat -c %a "$path"), not $mode"
-done <<EOF
-$app root:corvane 2755 dir
-$app/CorvaneService root:root 755 exe
-$app/Corvane root:root 755 exe
-$app/corvane-reg root:root 755 exe
-$app/corvanectl root:root 755 exe
-$app/carriers.tsv root:root 644 file
-$app/corvane.html root:root 644 file
-$app/corvane.log _corvane:corvane 664 file
-/var/lib/corvane _corvane:_corvane 700 dir
-/var/lib/corvane/registry.db _corvane:_corvane 600 file
-/lib/systemd/system/$unit root:root 644 file
-/etc/systemd/system/multi-user.target.wants/$unit /lib/systemd/system/$unit - link
-/usr/bin/Corvane $app/Corvane - link
-/usr/bin/corvane-reg $app/corvane-reg - link
-/usr/bin/corvanectl $app/corvanectl - link
-/usr/share/applications/corvane.desktop root:root 644 file
-/etc/xdg/autostart/corvane-autostart.desktop root:root 644 file
-/usr/share/icons/hicolor/scalable/apps/corvane.svg root:root 644 file
-/usr/share/doc/corvane/README.md.gz root:root 644 file
-/usr/share/man/man8/CorvaneService.8.gz root:root 644 file
-/usr/share/man/man1/corvanectl.1.gz root:root 644 file
-/usr/share/bash-completion/completions/corvanectl root:root 644 file
-EOF
-writable=$(find "$app" -perm /022 ! -path "$app/corvane.log")
-[ -z "$writable" ] || fail "writable by others than root: $writable"
-[ ! -e "/etc/systemd/system/$unit" ] || fail "the package should not write /etc/systemd/system/$unit"
-getent group corvane >/dev/null || fail "no group corvane"
-[ "$(getent passwd _corvane | cut -d: -f7)" = /usr/sbin/nologin ] || fail "_corvane: $(getent passwd _corvane)"
-grep -q '^Exec=Corvane$' /usr/share/applications/corvane.desktop || fail "desktop entry Exec"
-grep -q '^Exec=Corvane systray$' /etc/xdg/autostart/corvane-autostart.desktop || fail "autostart Exec"
+[ ! -e "$app/Corvane" ] && [ ! -e /usr/bin/Corvane ] && [ ! -e /etc/xdg/autostart/corvane-autostart.desktop ] ||
+    fail "the headless package installed the desktop program"
 corvane-reg keys 'SOFTWARE\Corvane' | grep -qx 'Mobile Providers' || fail "carrier table not seeded"
-systemd-analyze verify "/lib/systemd/system/$unit" >"$work/verify.out" 2>&1 ||
-    fail "systemd-analyze verify: $(cat "$work/verify.out")"
-[ ! -s "$work/verify.out" ] || fail "systemd-analyze verify is not clean: $(cat "$work/verify.out")"
+dpkg -P corvane >"$work/purge-headless.out" 2>&1 || fail "dpkg -P corvane: $(cat "$work/purge-headless.out")"
+[ ! -e "$state" ] && [ ! -e "$app" ] || fail "the purge of the headless package left $state or $app"
 
 # ---------------------------------------------------------------------------------------
+# Version 1.0: one package "corvane" with everything in /opt/corvane, rebuilt from that release's
+# unit, entries and maintainer scripts around this build's programs.
+log "building the single package of version 1.0 (layout of $old_release)"
+git -C "$source_dir" cat-file -e "$old_release^{commit}" 2>/dev/null ||
+    fail "commit $old_release is not in this clone; fetch the whole history"
+old_root="$work/old-package"
+old_file() { git -C "$source_dir" show "$old_release:$1"; }
+mkdir -p "$old_root/DEBIAN" "$old_root$old_app" "$old_root/usr/bin" "$old_root/lib/systemd/system" \
+    "$old_root/etc/xdg/autostart" "$old_root/usr/share/applications" "$old_root/usr/share/icons/hicolor/scalable/apps" \
+    "$old_root/usr/share/man/man1" "$old_root/usr/share/doc/corvane"
+for program in CorvaneService Corvane corvane-reg corvanectl; do
+    install -m 0755 "$build/bin/$program" "$old_root$old_app/$program"
+done
+for program in Corvane corvane-reg corvanectl; do ln -s "$old_app/$program" "$old_root/usr/bin/$program"; done
+for data in carriers.tsv corvane.html; do old_file "packaging/$data" >"$old_root$old_app/$data"; done
+old_file packaging/CorvaneSvc.service >"$old_root/lib/systemd/system/$unit"
+old_file packaging/corvane.desktop >"$old_root/usr/share/applications/corvane.desktop"
+old_file packaging/corvane-autostart.desktop >"$old_root/etc/xdg/autostart/corvane-autostart.desktop"
+old_file packaging/corvane.svg >"$old_root/usr/share/icons/hicolor/scalable/apps/corvane.svg"
+old_file packaging/debian/Corvane.1.in | gzip -9n >"$old_root/usr/share/man/man1/Corvane.1.gz"
+old_file packaging/debian/copyright >"$old_root/usr/share/doc/corvane/copyright"
+for script in postinst prerm postrm; do
+    old_file "packaging/debian/$script" >"$old_root/DEBIAN/$script"
+    chmod 0755 "$old_root/DEBIAN/$script"
+done
+echo /etc/xdg/autostart/corvane-autostart.desktop >"$old_root/DEBIAN/conffiles"
+cat >"$old_root/DEBIAN/control" <<CONTROL
+Package: corvane
+Version: 1.0.0.1
+Architecture: $(dpkg --print-architecture)
+Maintainer: Corvane Maintainers <maintainers@corvane.example>
+Depends: $depends, $(sed 's/corvane (= [^)]*), //' <<<"$desktop_depends")
+Section: net
+Priority: optional
+Description: watches the public IP address and alerts on changes
+ The single package of version 1.0.
+CONTROL
+old_deb="$work/corvane_1.0.0.1.deb"
+dpkg-deb --root-owner-group -b "$old_root" "$old_deb" >"$work/old-package.out" 2>&1 ||
+    fail "building the 1.0 package: $(cat "$work/old-package.out")"
+
+log "dpkg -i of version 1.0 where systemd does not run"
+dpkg -i "$old_deb" >"$work/install-old.out" 2>&1 || fail "dpkg -i of 1.0: $(cat "$work/install-old.out")"
+[ -f "$old_app/corvane.log" ] || fail "version 1.0 made no history log in $old_app"
+
 log "peers on 127.0.0.1: lookup page and SMTP server"
 set_address() {
     printf '{"generation": %d, "replies": [{"status": 200, "body": "%s"}]}' "$2" "$1" >"$work/page/script.tmp"
@@ -230,13 +281,19 @@ free_port() { $python -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 control_port=$(free_port)
 dead_port=$(free_port)
 
-corvane-reg set 'SOFTWARE\Corvane' PublicIPLookupURL REG_SZ "http://127.0.0.1:$page_port/getIP3.php" ||
-    fail "corvane-reg set"
+# Settings of version 1.0 that the upgrade must keep, and a metrics file in a folder of the
+# test's own, which the purge must remove.
+metrics="$work/metrics/corvane.prom"
+mkdir -p "$work/metrics"
+corvane-reg set 'SOFTWARE\Corvane' PublicIPLookupURL REG_SZ "http://127.0.0.1:$page_port/getIP3.php" &&
+    corvane-reg set 'SOFTWARE\Corvane' SMTPUsername REG_SZ kept-from-1.0 &&
+    corvane-reg set 'SOFTWARE\Corvane' MetricsFile REG_SZ "$metrics" || fail "corvane-reg set"
 
-# The test's own port and a one-second check interval, for this systemd alone.
+# The test's own port, a one-second check interval and the metrics folder, for this systemd alone.
 cat >"$work/units/$unit.d/test.conf" <<EOF
 [Service]
 Environment=CORVANE_CONTROL_PORT=$control_port CORVANE_CHECK_INTERVAL_MS=1000
+ReadWritePaths=$work/metrics
 EOF
 
 log "booting a private systemd"
@@ -252,19 +309,101 @@ log "systemd runs as $systemd_pid"
 export CORVANE_CONTROL_PORT=$control_port
 
 # ---------------------------------------------------------------------------------------
-log "dpkg -i again, where systemd runs: the upgrade path starts the service"
-inside dpkg -i "$deb" >"$work/reinstall.out" 2>&1 || fail "dpkg -i under systemd"
-! grep -q 'systemd is not running' "$work/reinstall.out" || fail "the hint shows although systemd runs"
-until_ok 60 unit_running || fail "$unit is $(unit_state), not active/running"
+log "version 1.0's service writes the history beside its programs"
+inside systemctl start "$unit" || fail "systemctl start of version 1.0's unit"
+until_ok 60 unit_running || fail "version 1.0's $unit is $(unit_state), not active/running"
+old_pid=$(unit_property MainPID)
+until_ok 60 grep -q ",$address_before," "$old_app/corvane.log" || fail "version 1.0 did not log the first address"
+
+# ---------------------------------------------------------------------------------------
+log "upgrade to both packages, where systemd runs: settings and history kept, history moved"
+inside dpkg -i "$deb" "$desktop_deb" >"$work/upgrade-from-1.0.out" 2>&1 ||
+    fail "dpkg -i of both packages over 1.0: $(cat "$work/upgrade-from-1.0.out")"
+! grep -q 'systemd is not running' "$work/upgrade-from-1.0.out" || fail "the hint shows although systemd runs"
+for package in corvane corvane-desktop; do
+    [ "$(package_state "$package")" = "install ok installed" ] || fail "$package: $(package_state "$package")"
+done
+until_ok 60 unit_running || fail "$unit is $(unit_state) after the upgrade"
 main_pid=$(unit_property MainPID)
+[ "$main_pid" != "$old_pid" ] || fail "the upgrade did not restart the service"
+[ "$(inside readlink "/proc/$main_pid/exe")" = "$app/CorvaneService" ] ||
+    fail "the service runs $(inside readlink "/proc/$main_pid/exe"), not $app/CorvaneService"
 [ "$(inside stat -c %U "/proc/$main_pid")" = _corvane ] || fail "the service runs as $(inside stat -c %U "/proc/$main_pid")"
-[ -n "$(unit_property StatusText)" ] || fail "the unit has no STATUS= text"
-log "active (running) as _corvane: $(unit_property StatusText)"
+[ ! -e "$old_app" ] || fail "$old_app is left after the upgrade: $(ls -A "$old_app")"
+if [ "$made_opt" = no ]; then
+    [ "$(ls -A /opt)" = "$opt_before" ] || fail "the upgrade changed /opt: $(ls -A /opt)"
+fi
+[ "$(wc -l <"$history")" -eq 1 ] && grep -q ",$address_before," "$history" ||
+    fail "the history of 1.0 did not move to $history: $(cat -A "$history" 2>&1)"
+[ "$(corvane-reg query 'SOFTWARE\Corvane' SMTPUsername | cut -f3)" = kept-from-1.0 ] ||
+    fail "the upgrade lost a setting of 1.0"
+corvane-reg keys 'SOFTWARE\Corvane' | grep -qx 'Mobile Providers' || fail "the upgrade lost the carrier table"
+# What moved from corvane 1.0 to corvane-desktop belongs to corvane-desktop now.
+for path in /usr/share/applications/corvane.desktop /etc/xdg/autostart/corvane-autostart.desktop \
+    /usr/share/man/man1/Corvane.1.gz /usr/bin/Corvane; do
+    [ "$(dpkg -S "$path" 2>/dev/null | cut -d: -f1)" = corvane-desktop ] || fail "$path belongs to $(dpkg -S "$path" 2>&1)"
+done
+dpkg-query -W -f='${Conffiles}' corvane | grep -q autostart && fail "corvane still lists the autostart entry as its conffile"
+status_text() { unit_property StatusText; }
+status_tells() { [[ "$(status_text)" == "Public IP address $1; last check "*": $2" ]]; }
+until_ok 60 status_tells "$address_before" "address unchanged" || fail "STATUS= after the first check: $(status_text)"
+log "active (running) as _corvane: $(status_text)"
+
+# path, owner:group, mode ("-" when the mode does not matter), kind
+while read -r path expected_owner mode kind; do
+    case "$kind" in
+        dir)  [ -d "$path" ] || fail "missing folder $path" ;;
+        file) [ -f "$path" ] || fail "missing file $path" ;;
+        exe)  [ -f "$path" ] && [ -x "$path" ] || fail "missing program $path" ;;
+        link) [ "$(readlink "$path")" = "$expected_owner" ] || fail "$path should point to $expected_owner"; continue ;;
+    esac
+    [ "$(stat -c %U:%G "$path")" = "$expected_owner" ] || fail "$path is owned by $(stat -c %U:%G "$path"), not $expected_owner"
+    [ "$mode" = - ] || [ "$(stat -c %a "$path")" = "$mode" ] || fail "$path has mode $(stat -c %a "$path"), not $mode"
+done <<EOF
+$app root:root 755 dir
+$app/CorvaneService root:root 755 exe
+$app/Corvane root:root 755 exe
+$app/corvane-reg root:root 755 exe
+$app/corvanectl root:root 755 exe
+$app/carriers.tsv root:root 644 file
+$app/corvane.html root:root 644 file
+$state _corvane:_corvane 700 dir
+$state/registry.db _corvane:_corvane 600 file
+$history _corvane:_corvane - file
+/lib/systemd/system/$unit root:root 644 file
+/etc/systemd/system/multi-user.target.wants/$unit /lib/systemd/system/$unit - link
+/etc/logrotate.d/corvane root:root 644 file
+/usr/bin/Corvane $app/Corvane - link
+/usr/bin/corvane-reg $app/corvane-reg - link
+/usr/bin/corvanectl $app/corvanectl - link
+/usr/share/applications/corvane.desktop root:root 644 file
+/etc/xdg/autostart/corvane-autostart.desktop root:root 644 file
+/usr/share/icons/hicolor/scalable/apps/corvane.svg root:root 644 file
+/usr/share/doc/corvane/README.md root:root 644 file
+/usr/share/doc/corvane/docs/user-guide.md root:root 644 file
+/usr/share/doc/corvane/docs/screenshots/status.png root:root 644 file
+/usr/share/doc/corvane/copyright root:root 644 file
+/usr/share/doc/corvane-desktop/copyright root:root 644 file
+/usr/share/man/man8/CorvaneService.8.gz root:root 644 file
+/usr/share/man/man1/corvanectl.1.gz root:root 644 file
+/usr/share/man/man1/Corvane.1.gz root:root 644 file
+/usr/share/bash-completion/completions/corvanectl root:root 644 file
+EOF
+writable=$(find "$app" -perm /022)
+[ -z "$writable" ] || fail "writable by others than root: $writable"
+[ ! -e "/etc/systemd/system/$unit" ] || fail "the package should not write /etc/systemd/system/$unit"
+getent group corvane >/dev/null || fail "no group corvane"
+[ "$(getent passwd _corvane | cut -d: -f7)" = /usr/sbin/nologin ] || fail "_corvane: $(getent passwd _corvane)"
+grep -q '^Exec=Corvane$' /usr/share/applications/corvane.desktop || fail "desktop entry Exec"
+grep -q '^Exec=Corvane systray$' /etc/xdg/autostart/corvane-autostart.desktop || fail "autostart Exec"
+systemd-analyze verify "/lib/systemd/system/$unit" >"$work/verify.out" 2>&1 ||
+    fail "systemd-analyze verify: $(cat "$work/verify.out")"
+[ ! -s "$work/verify.out" ] || fail "systemd-analyze verify is not clean: $(cat "$work/verify.out")"
+until_ok 30 test -s "$metrics" || fail "no metrics file $metrics"
+[ "$(cat "$state/metrics-file")" = "$metrics" ] || fail "the service did not record its metrics file: $(cat "$state/metrics-file" 2>&1)"
 
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$control_port") 2>/dev/null; }
 until_ok 60 port_open || fail "the service does not listen on $control_port"
-# The first check stores the first address and logs it; no alert is switched on yet.
-until_ok 60 grep -q ",$address_before," "$app/corvane.log" || fail "first address not logged"
 
 providers=$($control "$control_port" providers) || fail "GetCellularProviders"
 read -r provider_index gateway < <($python -c '
@@ -301,7 +440,7 @@ status=$($control "$control_port" status) || fail "UpdateStatus"
 
 log "the public address changes to $address_after"
 set_address "$address_after" 2
-until_ok 90 grep -q ",$address_after," "$app/corvane.log" || fail "the change was not logged"
+until_ok 90 grep -q ",$address_after," "$history" || fail "the change was not logged"
 two_messages() { local m=("$work"/mail/msg-*.json); [ -e "${m[0]}" ] && [ "${#m[@]}" -ge 2 ]; }
 until_ok 60 two_messages || fail "fewer than two alerts arrived"
 $python - "$work/mail" "$owner" "$phone@$gateway" "$address_after" "$renamed" <<'PY' || fail "alert contents"
@@ -330,9 +469,18 @@ for rcpt, sender in (((owner,), owner), ((sms_address,), "Corvane <%s>" % owner)
                  for k, ok in checks.items() if not ok]
 sys.exit("\n".join(problems) if problems else 0)
 PY
-line=$(grep ",$address_after," "$app/corvane.log")
+line=$(grep ",$address_after," "$history")
 [[ "$line" == *$'\r' ]] || fail "log line does not end with CR LF"
-[ "$(wc -l <"$app/corvane.log")" -eq 2 ] || fail "expected two log lines: $(cat -A "$app/corvane.log")"
+[ "$(wc -l <"$history")" -eq 2 ] || fail "expected two log lines: $(cat -A "$history")"
+
+# The journal tells the change and each alert's outcome, at the information level, and the
+# unit's status the new address; the password never shows.
+journal() { inside journalctl -u "$unit" --no-pager -o cat "$@"; }
+for entry in "Public IP address changed from $address_before to $address_after" "Email alert sent" "SMS text alert sent"; do
+    until_ok 30 grep -qxF "$entry" <(journal -p info) || fail "journalctl -u $unit lacks \"$entry\""
+done
+status_shows() { [[ "$(status_text)" == "Public IP address $1; last check "* ]]; }
+until_ok 30 status_shows "$address_after" || fail "STATUS= after the change: $(status_text)"
 
 # ---------------------------------------------------------------------------------------
 log "desktop program under Xvfb"
@@ -386,12 +534,12 @@ log "History Log tab shows both rows in order"
 log "a failed alert reaches the journal of the unit"
 $control "$control_port" save "SMTPPort=$dead_port" SMSTextEnabled=0 || fail "SaveSettings with a closed SMTP port"
 set_address "$address_third" 3
-until_ok 90 grep -q ",$address_third," "$app/corvane.log" || fail "the third address was not logged"
+until_ok 90 grep -q ",$address_third," "$history" || fail "the third address was not logged"
 alert_in_journal() { inside journalctl -u "$unit" --no-pager -o cat | grep -q 'Email alert could not be sent'; }
 until_ok 30 alert_in_journal || fail "journalctl -u $unit lacks the failed alert's entry"
 
 # ---------------------------------------------------------------------------------------
-log "permissions: the group may clear the log, the service writes only its own files"
+log "permissions: the group reads the history through the service, which writes only its own files"
 as_member() { setpriv --reuid=nobody --regid=nogroup --groups=corvane -- "$@"; }
 as_stranger() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
 as_service() { setpriv --reuid=_corvane --regid=_corvane --clear-groups -- "$@"; }
@@ -401,20 +549,24 @@ while read -r what expected runner command; do
     "$runner" sh -c "$command" >/dev/null 2>&1 || outcome=denied
     [ "$outcome" = "$expected" ] || fail "$what: $outcome, expected $expected"
 done <<EOF
-stranger-empties-log denied as_stranger : >$app/corvane.log
+stranger-empties-log denied as_stranger : >$history
+member-reads-log-itself denied as_member cat $history
+member-empties-log-itself denied as_member : >$history
 member-replaces-program denied as_member : >$app/CorvaneService
 member-adds-file denied as_member : >$app/planted
-member-deletes-log denied as_member rm $app/corvane.log
-member-reads-hive denied as_member cat /var/lib/corvane/registry.db
+member-reads-hive denied as_member cat $state/registry.db
+member-reads-history ok as_member corvanectl history | grep -q $address_third
+stranger-reads-history denied as_stranger corvanectl history
 service-replaces-program denied as_service : >$app/Corvane
 service-moves-program denied as_service mv $app/Corvane $app/Corvane.old
 service-adds-file denied as_service : >$app/planted
-service-reads-hive ok as_service cat /var/lib/corvane/registry.db
-service-appends-log ok as_service : >>$app/corvane.log
-member-empties-log ok as_member : >$app/corvane.log
+service-reads-hive ok as_service cat $state/registry.db
+service-appends-log ok as_service : >>$history
 EOF
-[ ! -s "$app/corvane.log" ] || fail "the log is not empty after a member emptied it"
-[ -z "$(find /var/lib/corvane ! -user _corvane)" ] || fail "files in /var/lib/corvane not the service's: $(find /var/lib/corvane ! -user _corvane)"
+as_member corvane-reg query 'SOFTWARE\Corvane' >"$work/reg-member.out" 2>&1 && fail "corvane-reg read the hive as a member"
+grep -q "cannot read\|Cannot read" "$work/reg-member.out" && grep -q 'Permission denied' "$work/reg-member.out" ||
+    fail "corvane-reg run by a member should say it cannot read the hive, and why: $(cat "$work/reg-member.out")"
+[ -z "$(find "$state" ! -user _corvane)" ] || fail "files in $state not the service's: $(find "$state" ! -user _corvane)"
 # The control port serves root and the members the group database lists; nobody is not one.
 refused=$(as_stranger "$python" - "$control_port" status <"$source_dir/tests/system/package_control.py" 2>&1) &&
     fail "the service answered a user outside the group corvane: $refused"
@@ -442,7 +594,7 @@ desktop_inside() { inside pgrep -x Corvane >/dev/null; }
 until_ok 30 desktop_inside || fail "the desktop program does not run in the namespace"
 
 log "dpkg -i over a running desktop program leaves it running"
-inside dpkg -i "$deb" >"$work/upgrade.out" 2>&1 || fail "dpkg -i (upgrade)"
+inside dpkg -i "$deb" "$desktop_deb" >"$work/upgrade.out" 2>&1 || fail "dpkg -i (reinstall of both)"
 until_ok 60 unit_running || fail "$unit is $(unit_state) after the upgrade"
 desktop_inside || fail "the upgrade ended the desktop program"
 
@@ -460,33 +612,73 @@ inside systemctl enable --now "$unit" >/dev/null 2>&1 || fail "systemctl enable 
 until_ok 60 unit_running || fail "$unit is $(unit_state) after enable --now"
 
 # ---------------------------------------------------------------------------------------
-log "dpkg -r"
-inside dpkg -r corvane >"$work/remove.out" 2>&1 || fail "dpkg -r"
-[ "$(package_state)" = "deinstall ok config-files" ] || fail "package state after remove: $(package_state)"
+log "logrotate while the address changes every second: no line lost"
+# Twelve changes, one per check; logrotate renames the log five times meanwhile (fewer than the
+# twelve copies it keeps, so none is deleted). Every address must be in the logs exactly once,
+# in order, and the journal must tell as many changes as the logs hold lines.
+rotation_addresses=()
+for k in $(seq 10 21); do rotation_addresses+=("192.0.2.$k"); done
+replies=$(printf '{"status": 200, "body": "%s"},' "${rotation_addresses[@]}")
+changes_before=$(journal | grep -c '^Public IP address changed from ' || true)
+lines_before=$(cat "$history"* 2>/dev/null | zcat -f | wc -l)
+printf '{"generation": 5, "replies": [%s]}' "${replies%,}" >"$work/page/script.tmp"
+mv "$work/page/script.tmp" "$work/page/script"
+for rotation in 1 2 3 4 5; do
+    sleep 1.7
+    inside logrotate -f -s "$work/logrotate.state" /etc/logrotate.d/corvane >>"$work/logrotate.out" 2>&1 ||
+        fail "logrotate: $(cat "$work/logrotate.out")"
+done
+last_logged() { cat "$history" 2>/dev/null | grep -q ",${rotation_addresses[-1]},"; }
+until_ok 90 last_logged || fail "the last address of the run was not logged"
+[ -f "$history.1" ] && ls "$history".*.gz >/dev/null 2>&1 || fail "logrotate made no copies: $(ls "$state")"
+# Oldest copy first: .5.gz ... .2.gz, .1, then the log itself.
+all_lines=$( (ls "$history".*.gz | sort -t. -k3 -nr | xargs zcat; cat "$history.1" "$history") | tr -d '\r')
+got=$(cut -d, -f2 <<<"$all_lines" | grep -E '^192\.0\.2\.(1[0-9]|2[01])$' | tr '\n' ' ')
+[ "$got" = "${rotation_addresses[*]} " ] || fail "the rotated logs hold [$got], not [${rotation_addresses[*]} ]"
+changes_after=$(journal | grep -c '^Public IP address changed from ' || true)
+[ $((changes_after - changes_before)) -eq $(($(wc -l <<<"$all_lines") - lines_before)) ] ||
+    fail "the journal tells $((changes_after - changes_before)) changes, the logs hold $(($(wc -l <<<"$all_lines") - lines_before)) new lines"
+find "$state" -name 'corvane.log*' ! -user _corvane | grep -q . && fail "rotated logs not the service's: $(ls -l "$state")"
+
+# ---------------------------------------------------------------------------------------
+log "dpkg -r of both"
+inside dpkg -r corvane-desktop corvane >"$work/remove.out" 2>&1 || fail "dpkg -r: $(cat "$work/remove.out")"
+for package in corvane corvane-desktop; do
+    [ "$(package_state "$package")" = "deinstall ok config-files" ] || fail "$package after remove: $(package_state "$package")"
+done
 [ "$(unit_property ActiveState)" = inactive ] || fail "$unit is $(unit_state) after dpkg -r"
 until_ok 30 ended "$desktop_pid" || fail "dpkg -r did not end the desktop program"
 desktop_status=0
 wait "$desktop_pid" || desktop_status=$?
 [ "$desktop_status" -eq 0 ] || fail "the desktop program ended with $desktop_status, not 0"
 until_ok 10 test -z "$(package_processes)" || fail "still running: $(package_processes)"
-for path in "$app/CorvaneService" "$app/Corvane" "$app/corvane-reg" "$app/carriers.tsv" \
-    /usr/bin/Corvane /usr/bin/corvane-reg "/lib/systemd/system/$unit" \
-    /usr/share/applications/corvane.desktop /usr/share/icons/hicolor/scalable/apps/corvane.svg; do
+# What the README says a removal keeps: the settings and the history (all of $state), the
+# configuration files, the metrics file, and the unit's enablement (as with debhelper).
+for path in "$app" /usr/bin/Corvane /usr/bin/corvane-reg /usr/bin/corvanectl "/lib/systemd/system/$unit"     /usr/share/applications/corvane.desktop /usr/share/icons/hicolor/scalable/apps/corvane.svg     /usr/share/doc/corvane /usr/share/doc/corvane-desktop /usr/share/man/man8/CorvaneService.8.gz; do
     [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is left after dpkg -r"
 done
-[ -d /var/lib/corvane ] || fail "dpkg -r removed the settings; only a purge should"
-# As with debhelper, the enablement stays until the purge, so a reinstall keeps it.
+for path in "$state/registry.db" "$state/machine.key" "$history" "$history.1" "$state/metrics-file" "$metrics"     /etc/logrotate.d/corvane /etc/xdg/autostart/corvane-autostart.desktop     "/etc/systemd/system/multi-user.target.wants/$unit"; do
+    [ -e "$path" ] || fail "dpkg -r removed $path; only a purge should"
+done
 
-log "dpkg -P"
-inside dpkg -P corvane >"$work/purge.out" 2>&1 || fail "dpkg -P"
+log "dpkg -P of both"
+inside dpkg -P corvane-desktop corvane >"$work/purge.out" 2>&1 || fail "dpkg -P: $(cat "$work/purge.out")"
 rm -f "$marker"
-[ -z "$(package_state)" ] || [[ "$(package_state)" == *not-installed ]] || fail "package state after purge: $(package_state)"
-for path in "$app" /var/lib/corvane /etc/xdg/autostart/corvane-autostart.desktop /usr/share/doc/corvane \
-    "/etc/systemd/system/$unit" "/etc/systemd/system/multi-user.target.wants/$unit" \
-    /var/lib/systemd/deb-systemd-helper-enabled/"$unit".dsh-also \
-    /var/lib/systemd/deb-systemd-helper-masked/"$unit"; do
+for package in corvane corvane-desktop; do
+    [ -z "$(package_state "$package")" ] || [[ "$(package_state "$package")" == *not-installed ]] ||
+        fail "$package after purge: $(package_state "$package")"
+done
+for path in "$app" "$state" "$metrics" "$old_app" /etc/xdg/autostart/corvane-autostart.desktop /etc/logrotate.d/corvane     "/etc/systemd/system/$unit" "/etc/systemd/system/multi-user.target.wants/$unit"     /var/lib/systemd/deb-systemd-helper-enabled/"$unit".dsh-also     /var/lib/systemd/deb-systemd-helper-masked/"$unit"; do
     [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is left after dpkg -P"
 done
+[ -d "$work/metrics" ] || fail "the purge removed the metrics folder, which is not its own"
+# Nothing else of Corvane anywhere a package puts files; the group and the user stay (README).
+leftovers=$(find /etc /usr /lib /var/lib /var/log /var/cache /opt -iname '*corvane*' 2>/dev/null |
+    grep -v -e "^$source_dir" -e "^$build" || true)
+[ -z "$leftovers" ] || fail "left after dpkg -P: $leftovers"
+if [ "$made_opt" = no ]; then
+    [ "$(ls -A /opt)" = "$opt_before" ] || fail "the purge changed /opt: $(ls -A /opt)"
+fi
 getent group corvane >/dev/null || fail "the purge deleted the group corvane"
 getent passwd _corvane >/dev/null || fail "the purge deleted the user _corvane"
 [ -z "$(package_processes)" ] || fail "still running after purge: $(package_processes)"
