@@ -96,12 +96,14 @@ std::optional<std::vector<StringList>> ReadHistoryLog(const std::filesystem::pat
 }
 
 StringList HistoryLogReply(const std::filesystem::path& path) {
+    errno = 0;
     auto text = ReadHistoryLogText(path);
     if (!text) {
         const int error = errno;
         std::error_code ec;
-        if (!std::filesystem::exists(path, ec) && !ec) return {"0"};
-        throw CorvaneError("Cannot read the history log " + path.string() + ": " + std::strerror(error));
+        if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found) return {"0"};
+        throw CorvaneError("Cannot read the history log " + path.string() + ": " +
+                           (error != 0 ? std::strerror(error) : "it is not a file"));
     }
     StringList reply = SplitLogLines(*text);
     reply.insert(reply.begin(), std::to_string(reply.size()));

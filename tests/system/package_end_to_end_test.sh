@@ -249,7 +249,7 @@ Package: corvane
 Version: 1.0.0.1
 Architecture: $(dpkg --print-architecture)
 Maintainer: Corvane Maintainers <maintainers@corvane.example>
-Depends: $depends, $(sed 's/corvane (= [^)]*), //' <<<"$desktop_depends")
+Depends: $depends, $(sed -E 's/(^|, )corvane \(= [^)]*\)//; s/^, //' <<<"$desktop_depends")
 Section: net
 Priority: optional
 Description: watches the public IP address and alerts on changes
@@ -285,6 +285,7 @@ dead_port=$(free_port)
 # test's own, which the purge must remove.
 metrics="$work/metrics/corvane.prom"
 mkdir -p "$work/metrics"
+chown _corvane "$work/metrics"
 corvane-reg set 'SOFTWARE\Corvane' PublicIPLookupURL REG_SZ "http://127.0.0.1:$page_port/getIP3.php" &&
     corvane-reg set 'SOFTWARE\Corvane' SMTPUsername REG_SZ kept-from-1.0 &&
     corvane-reg set 'SOFTWARE\Corvane' MetricsFile REG_SZ "$metrics" || fail "corvane-reg set"
