@@ -15,12 +15,14 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "common/alert_messages.h"
 #include "common/program_paths.h"
 #include "desktop/error_dialog.h"
 #include "desktop/main_window.h"
 #include "desktop/qt_text.h"
+#include "support/fake_control_server.h"
 #include "support/ftp_test_server.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_controls.h"
@@ -44,11 +46,11 @@ struct Window {
     std::unique_ptr<TFormMain> form;
     std::unique_ptr<TFormError> formError;
 
-    Window() {
+    explicit Window(std::optional<ControlClientOptions> service = std::nullopt) {
         ControlClientOptions options;
         options.port = test::FreeLoopbackPort();
         options.timeout = std::chrono::milliseconds(2000);
-        form = std::make_unique<TFormMain>(dialogs, options);
+        form = std::make_unique<TFormMain>(dialogs, service.value_or(options));
         formError = std::make_unique<TFormError>(form.get());
         form->SetFormError(formError.get());
         form->ComputerName = "TESTBOX";
@@ -106,6 +108,7 @@ private slots:
     void aBrokenLineHidesNoLaterRecord();
     void noLogFileKeepsTheRows();
     void clearLogRemovesTheFileAndTheRows();
+    void theServiceKeepsTheHistoryWhereItServesIt();
     void printLogPrintsTheRowsToTheChosenPrinter();
     // Run program.
     void testProgramOpensOnlyAnExistingFile_data();
@@ -462,6 +465,22 @@ void ToolsTest::clearLogRemovesTheFileAndTheRows() {
     QCOMPARE(Control<QTreeWidget>(*w.form, "lvLog")->topLevelItemCount(), 0);
     QVERIFY(!fs::exists(LogFilePath()));
     QCOMPARE(w.dialogs.records.size(), size_t(0));   // no question, no message
+}
+
+// A service that serves the history (the package keeps the log in its own folder): the tab shows
+// its rows and Clear Log asks it, whatever lies beside the program.
+void ToolsTest::theServiceKeepsTheHistoryWhereItServesIt() {
+    test::FakeControlServer service;
+    service.SetReply("GetHistoryLog", {"2", "d1,203.0.113.5,l1", "d2,2001:db8::7,l2"});
+    service.SetReply("ClearHistoryLog", {"1", "OK"});
+    test::WriteFile(LogFilePath(), "beside,192.0.2.1,l0\r\n");
+    Window w(service.ClientOptions());
+    w.form->tabLogShow();
+    QCOMPARE(RowTexts(*w.form->lvLog), (QStringList{"d1|203.0.113.5|l1", "d2|2001:db8::7|l2"}));
+    w.form->btnClearLogClick();
+    QCOMPARE(w.form->lvLog->topLevelItemCount(), 0);
+    QCOMPARE(service.Count("ClearHistoryLog"), 1);
+    QVERIFY(fs::exists(LogFilePath()));  // not the service's log: left alone
 }
 
 void ToolsTest::printLogPrintsTheRowsToTheChosenPrinter() {

@@ -165,7 +165,9 @@ TEST_F(CorvaneRegTest, AnUnreadableHiveIsNotAMissingOne) {
                   1)
             << output;
         EXPECT_NE(output.find(c.expected), std::string::npos) << output;
-        if (c.file == hive) EXPECT_NE(output.find("Permission denied"), std::string::npos) << output;
+        if (c.file == hive) {
+            EXPECT_NE(output.find("Permission denied"), std::string::npos) << output;
+        }
     }
 }
 

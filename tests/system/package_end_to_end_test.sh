@@ -76,11 +76,11 @@ cleanup() {
     if [ -e "$marker" ]; then
         purge_all >/dev/null 2>&1 || true
         rm -f "$marker"
-        # The old layout's folder, had the test failed between its install and the upgrade; /opt
-        # itself only when this test made it.
+        # The old layout's folder, had the test failed between its install and the upgrade.
         rm -rf "$old_app"
-        [ "$made_opt" = yes ] && rmdir /opt 2>/dev/null || true
     fi
+    # /opt only when this test made it (through the package of 1.0), and only when empty.
+    if [ "$made_opt" = yes ]; then rmdir /opt 2>/dev/null || true; fi
     # An administrator's mask made by this test, should it have failed before undoing it.
     if [ "$(readlink /etc/systemd/system/$unit 2>/dev/null)" = /dev/null ] && [ -z "$(package_state)" ]; then
         rm -f "/etc/systemd/system/$unit"
