@@ -12,10 +12,8 @@ command -v promtool >/dev/null || { echo "promtool is missing (Debian package pr
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-awk '/<!-- fleet-rules/ { marked = 1; next }
-     marked && /^```yaml/ { inside = 1; next }
-     inside && /^```/ { exit }
-     inside { print }' "$src/README.md" >"$work/rules.yml"
+source "$src/tests/support/fleet_rules.sh"
+fleet_rules_from_readme "$src/README.md" "$work/rules.yml"
 
 /usr/bin/python3 - "$machines" >"$work/fleet.yml" <<'PY'
 import sys

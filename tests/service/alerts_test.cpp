@@ -129,7 +129,7 @@ TEST_P(EmailAlertRecipientsTest, SendsToEveryAddressFromTheFirst) {
     EXPECT_EQ(Email(), tc.expectStored);
     EXPECT_EQ(StringFromValueData(context_.hive->ReadValue(kSettingsKey, "EmailAddress")->data),
               "owner@x.test, second@x.test");
-    EXPECT_EQ(EventLog(), "");
+    EXPECT_EQ(EventLog(), "CorvaneSvc\tinformation\tEmail alert sent\n") << "each outcome is told";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,7 +204,7 @@ TEST_F(AlertsTest, SslSwitchUsesImplicitTlsWithVerifiedCertificate) {
     ASSERT_EQ(mails.size(), 2u);
     EXPECT_TRUE(mails[0].tls);
     EXPECT_TRUE(mails[1].tls);
-    EXPECT_EQ(EventLog(), "");
+    EXPECT_EQ(EventLog(), std::string("CorvaneSvc\tinformation\tEmail alert sent\n") + "CorvaneSvc\tinformation\tSMS text alert sent\n");
 }
 
 // ---- the integer reading rule and the login -------------------------------------------------
@@ -219,7 +219,7 @@ TEST_F(AlertsTest, PortTextsReadByTheIntegerRule) {
         EXPECT_NO_THROW(SendEmailAlert(context_)) << text;
     }
     EXPECT_EQ(server.WaitForMessages(texts.size()).size(), texts.size());
-    EXPECT_EQ(EventLog(), "");
+    EXPECT_EQ(EventLog().find("warning"), std::string::npos) << EventLog();
 }
 
 struct LoginCase {
@@ -271,7 +271,7 @@ TEST_P(AlertPlainLoginTest, ServerWithoutStartTlsGetsNoLoginUnlessTheHiveAllowsI
         const auto mails = server.WaitForMessages(2);
         ASSERT_EQ(mails.size(), 2u);
         EXPECT_EQ(mails[0].login, "owner");
-        EXPECT_EQ(EventLog(), "");
+        EXPECT_EQ(EventLog(), std::string("CorvaneSvc\tinformation\tEmail alert sent\n") + "CorvaneSvc\tinformation\tSMS text alert sent\n");
     } else {
         EXPECT_TRUE(server.Messages().empty());
         EXPECT_EQ(server.AuthAttempts(), 0u);

@@ -14,12 +14,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The yaml block after the README's fleet-rules marker.
-awk '/<!-- fleet-rules/ { marked = 1; next }
-     marked && /^```yaml/ { inside = 1; next }
-     inside && /^```/ { exit }
-     inside { print }' "$source_dir/README.md" >"$work/rules.yml"
-[ -s "$work/rules.yml" ] || { echo "FAIL: no fleet rules in README.md" >&2; exit 1; }
+source "$source_dir/tests/support/fleet_rules.sh"
+fleet_rules_from_readme "$source_dir/README.md" "$work/rules.yml"
 cp "$source_dir/tests/system/fleet_rules_test.yml" "$work/"
 
 promtool check rules "$work/rules.yml"
