@@ -63,10 +63,10 @@ foreach(data carriers.tsv:service corvane.html:desktop)
   endif()
 endforeach()
 
-# /usr/bin links for the programs people type. Absolute, as they cross top-level folders.
+# /usr/bin links for the programs people type; relative, as both lie in /usr.
 foreach(link Corvane corvane-reg corvanectl)
   if(TARGET ${link})
-    file(CREATE_LINK ${CORVANE_INSTALL_DIR}/${link} ${corvane_pkg_build}/links/${link} SYMBOLIC)
+    file(CREATE_LINK ../lib/corvane/${link} ${corvane_pkg_build}/links/${link} SYMBOLIC)
     install(FILES ${corvane_pkg_build}/links/${link} DESTINATION /usr/bin COMPONENT ${corvane_component_${link}})
   endif()
 endforeach()

@@ -138,9 +138,13 @@ TEST_F(PushAlertsEndToEnd, TwoChangesReachTheWebhookAndNodeExporterReadsTheMetri
     EXPECT_THAT(metrics, HasSubstr("\ncorvane_alerts_total{channel=\"email\",result=\"sent\"} 0\n"));
     EXPECT_THAT(metrics, HasSubstr("\ncorvane_lookup_failures_total 0\n"));
     EXPECT_THAT(metrics, HasSubstr("# TYPE corvane_last_change_timestamp_seconds gauge\n"));
-    EXPECT_THAT(metrics, ::testing::ContainsRegex("\ncorvane_last_change_timestamp_seconds\\{family=\"ipv4\"\\} [0-9]+\n"));
+    EXPECT_THAT(metrics, ::testing::ContainsRegex("\ncorvane_last_change_timestamp_seconds\\{family=\"ipv4\"\\} [0-9.e+]+\n"));
     EXPECT_THAT(metrics, ::testing::ContainsRegex("\ncorvane_last_check_timestamp_seconds [0-9.e+]+\n"));
-    EXPECT_EQ(Events(), "");
+    // Each change and each sent alert is told, at the information level, with no secret.
+    EXPECT_EQ(Events(), "CorvaneSvc\tinformation\tPublic IP address changed from (none) to 203.0.113.5\n"
+                        "CorvaneSvc\tinformation\tWebhook alert sent\n"
+                        "CorvaneSvc\tinformation\tPublic IP address changed from 203.0.113.5 to " + hostile + "\n"
+                        "CorvaneSvc\tinformation\tWebhook alert sent\n");
 }
 
 // Switched off, with every other web hook value still stored: no request, no warning, no metrics
@@ -152,7 +156,7 @@ TEST_F(PushAlertsEndToEnd, SwitchedOffSendsNothingAndWritesNoFile) {
     RunPastTheFirstLogLine();
 
     EXPECT_EQ(receiver_.RequestCount(), 0u);
-    EXPECT_EQ(Events(), "");
+    EXPECT_EQ(Events(), "CorvaneSvc\tinformation\tPublic IP address changed from (none) to 203.0.113.5\n");
     const std::string log = test::ReadFile(programDir_ / "corvane.log");
     EXPECT_THAT(log, ::testing::EndsWith(",203.0.113.5," + LookupLocalIPAddress() + "\r\n"));
     EXPECT_EQ(LogLines(), 1u);
@@ -180,7 +184,9 @@ TEST_P(PushAlertsFailure, OneWarningWithoutSecretsAndTheLogLineIsStillWritten) {
     RunPastTheFirstLogLine();
 
     const std::string events = Events();
-    EXPECT_THAT(events, ::testing::MatchesRegex("CorvaneSvc\twarning\tWebhook alert could not be sent: [^\n]*\n"));
+    EXPECT_THAT(events, ::testing::MatchesRegex("CorvaneSvc\tinformation\tPublic IP address changed from \\(none\\) to "
+                                                "203\\.0\\.113\\.5\n"
+                                                "CorvaneSvc\twarning\tWebhook alert could not be sent: [^\n]*\n"));
     EXPECT_THAT(events, Not(HasSubstr("Secret")));
     EXPECT_EQ(LogLines(), 1u);
 }
