@@ -476,9 +476,9 @@ void ToolsTest::theServiceKeepsTheHistoryWhereItServesIt() {
     test::WriteFile(LogFilePath(), "beside,192.0.2.1,l0\r\n");
     Window w(service.ClientOptions());
     w.form->tabLogShow();
-    QCOMPARE(RowTexts(*w.form->lvLog), (QStringList{"d1|203.0.113.5|l1", "d2|2001:db8::7|l2"}));
+    QCOMPARE(RowTexts(*Control<QTreeWidget>(*w.form, "lvLog")), (QStringList{"d1|203.0.113.5|l1", "d2|2001:db8::7|l2"}));
     w.form->btnClearLogClick();
-    QCOMPARE(w.form->lvLog->topLevelItemCount(), 0);
+    QCOMPARE(Control<QTreeWidget>(*w.form, "lvLog")->topLevelItemCount(), 0);
     QCOMPARE(service.Count("ClearHistoryLog"), 1);
     QVERIFY(fs::exists(LogFilePath()));  // not the service's log: left alone
 }
