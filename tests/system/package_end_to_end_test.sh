@@ -681,8 +681,9 @@ for path in "$app" "$state" "$metrics" "$old_app" /etc/xdg/autostart/corvane-aut
 done
 [ -d "$work/metrics" ] || fail "the purge removed the metrics folder, which is not its own"
 # Nothing else of Corvane anywhere a package puts files; the group and the user stay (README).
-leftovers=$(find /etc /usr /lib /var/lib /var/log /var/cache /opt -iname '*corvane*' 2>/dev/null |
-    grep -v -e "^$source_dir" -e "^$build" || true)
+# man-db's cache of formatted pages is its own (its daily job drops pages whose source went).
+leftovers=$(find /etc /usr /lib /var/lib /var/log /var/cache /opt -path /var/cache/man -prune -o -iname '*corvane*' -print \
+    2>/dev/null | grep -v -e "^$source_dir" -e "^$build" || true)
 [ -z "$leftovers" ] || fail "left after dpkg -P: $leftovers"
 if [ "$made_opt" = no ]; then
     [ "$(ls -A /opt)" = "$opt_before" ] || fail "the purge changed /opt: $(ls -A /opt)"
