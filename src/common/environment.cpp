@@ -99,6 +99,11 @@ std::chrono::milliseconds TrayWait() {
     return std::chrono::milliseconds(value ? static_cast<long long>(*value) : 30000LL);
 }
 
+std::chrono::milliseconds ServiceWait() {
+    auto value = Number("CORVANE_SERVICE_WAIT_MS", 0, 3600000);
+    return std::chrono::milliseconds(value ? static_cast<long long>(*value) : 120000LL);
+}
+
 std::chrono::milliseconds StatusPollInterval() {
     auto value = Number("CORVANE_STATUS_POLL_MS", 1, std::numeric_limits<std::int32_t>::max());
     return std::chrono::milliseconds(value ? static_cast<long long>(*value) : 60000LL);

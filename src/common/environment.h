@@ -23,9 +23,10 @@ std::optional<std::filesystem::path> CaBundle();   // CORVANE_CA_BUNDLE, unset
 // HTTP requests to HOST:PORT go to CONNECT-HOST:CONNECT-PORT instead, with the same TLS name
 // check (tests reach fixed service hosts this way); libcurl's CONNECT_TO entries.
 std::vector<std::string> HttpConnectTo();          // CORVANE_HTTP_CONNECT_TO, unset; comma-separated
-// Desktop program: how long a "systray" start waits for a system tray, and how often the
-// address-change notification asks for the status.
+// Desktop program: how long a "systray" start waits for a system tray and for the service, and
+// how often the address-change notification asks for the status.
 std::chrono::milliseconds TrayWait();              // CORVANE_TRAY_WAIT_MS, 30000
+std::chrono::milliseconds ServiceWait();           // CORVANE_SERVICE_WAIT_MS, 120000
 std::chrono::milliseconds StatusPollInterval();    // CORVANE_STATUS_POLL_MS, 60000
 
 }  // namespace corvane::env

@@ -118,6 +118,14 @@ std::optional<PageRefusal> EmailPage::CheckTestForm() const {
     return std::nullopt;
 }
 
+std::optional<PageRefusal> EmailPage::Validate(const SettingValues& all) const {
+    const std::optional<PageRefusal> missing = CheckTestForm();
+    if (!missing) return std::nullopt;
+    if (IsOn(all, "EmailEnabled")) return SwitchedOnRefusal("Send Email Alerts", *missing);
+    if (IsOn(all, "SMSTextEnabled")) return SwitchedOnRefusal("Send Text Alerts", *missing);
+    return std::nullopt;
+}
+
 bool EmailPage::HasMailDetails() const { return !CheckTestForm(); }
 
 MailServerSettings EmailPage::ShownMailServer() const {

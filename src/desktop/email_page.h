@@ -21,6 +21,8 @@ public:
     EmailPage(UserDialogs& dialogs, QWidget* parent = nullptr);
 
     void Load(const SettingValues& values) override;   // the login fields follow the box
+    // Email and text alerts both go out by mail: either needs the address, server and port.
+    std::optional<PageRefusal> Validate(const SettingValues& all) const override;
 
     // The address, server and port a message needs, first blank one first.
     std::optional<PageRefusal> CheckTestForm() const;

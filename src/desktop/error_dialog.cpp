@@ -36,11 +36,7 @@ TFormError::TFormError(QWidget* parent) : QDialog(parent) {
     bold.setBold(true);
     StaticText1->setFont(bold);
 
-    StaticText2 = new QLabel(
-        QStringLiteral("Please check your email settings. If you keep receiving this error please copy the message "
-                       "below and send it to: ") +
-            QString::fromStdString(SupportEmail()),
-        this);
+    StaticText2 = new QLabel(this);
     StaticText2->setObjectName(QStringLiteral("StaticText2"));
     StaticText2->setWordWrap(true);
     StaticText2->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -49,9 +45,12 @@ TFormError::TFormError(QWidget* parent) : QDialog(parent) {
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Every reason whole: long lines wrap (a URL or token without blanks too) instead of
+    // running out of sight behind a horizontal scroll bar.
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Memo1->setMinimumSize(331, 239);
 
     AdvGlowButton1 = new QPushButton(QStringLiteral("Copy Error Message"), this);
@@ -86,10 +85,27 @@ TFormError::TFormError(QWidget* parent) : QDialog(parent) {
     layout->addLayout(top);
     layout->addWidget(Memo1, 1);
     layout->addLayout(buttons);
+    ShowFailure(FailedSend::Email, {});
     FitToContents(*this, QSize(360, 380));
 
     connect(AdvGlowButton1, &QPushButton::clicked, this, &TFormError::AdvGlowButton1Click);
     connect(AdvGlowButton2, &QPushButton::clicked, this, &TFormError::AdvGlowButton2Click);
+}
+
+void TFormError::ShowFailure(FailedSend what, const QString& reason) {
+    struct Texts {
+        const char* heading;
+        const char* settings;
+    };
+    const Texts texts = what == FailedSend::TextMessage ? Texts{"Text Message Sending Error", "text message and email"}
+                        : what == FailedSend::Push      ? Texts{"Push Sending Error", "push"}
+                                                        : Texts{"E-mail Sending Error", "email"};
+    StaticText1->setText(QString::fromLatin1(texts.heading));
+    StaticText2->setText(QStringLiteral("Please check your ") + QString::fromLatin1(texts.settings) +
+                         QStringLiteral(" settings. If you keep receiving this error please copy the message below "
+                                        "and send it to: ") +
+                         QString::fromStdString(SupportEmail()));
+    Memo1->setPlainText(reason);
 }
 
 void TFormError::AdvGlowButton1Click() {

@@ -9,10 +9,16 @@ class QPushButton;
 
 namespace corvane {
 
+// What a failed test sent: the dialog's heading and advice name it.
+enum class FailedSend { Email, TextMessage, Push };
+
 class TFormError : public QDialog {
     Q_OBJECT
 public:
     explicit TFormError(QWidget* parent = nullptr);
+
+    // Names what failed and puts the whole reason into the memo.
+    void ShowFailure(FailedSend what, const QString& reason);
 
     QLabel* AdvOfficeImage2 = nullptr;
     QLabel* StaticText1 = nullptr;

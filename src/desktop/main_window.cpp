@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <iostream>
 
 #include "common/environment.h"
 #include "desktop/address_change_notifier.h"
@@ -120,6 +121,12 @@ void TFormMain::FormCreate() {
     SessionEnding = false;
     LoadCellularProviders();
     LoadSettings();
+    if (waitingForService_) StartServiceWait();
+    else FinishCreate();
+    Loading = false;
+}
+
+void TFormMain::FinishCreate() {
     UpdateStatus();
     // The tray icon follows the stored option from the start, so a hidden icon stays hidden.
     if (!quitRequested_) ShowTrayIconAsChosen();
@@ -128,15 +135,50 @@ void TFormMain::FormCreate() {
         tabOptions->SetNotifyOnAddressChange(preferences::NotifyOnAddressChange());
         addressNotifier_->SetEnabled(tabOptions->NotifyOnAddressChange());
     }
+}
+
+void TFormMain::StartServiceWait() {
+    serviceWaitEnd_ = std::chrono::steady_clock::now() + env::ServiceWait();
+    std::cerr << "Corvane: waiting for the Corvane Service" << std::endl;
+    JvTrayIcon1->setToolTip(QStringLiteral("Corvane - waiting for the Corvane Service"));
+    JvTrayIcon1->setVisible(TrayAvailable());
+    serviceRetry_ = new QTimer(this);
+    connect(serviceRetry_, &QTimer::timeout, this, [this] {
+        RetryService(std::chrono::steady_clock::now() >= serviceWaitEnd_);
+    });
+    serviceRetry_->start(2000);
+}
+
+void TFormMain::RetryService(bool last) {
+    serviceWaitOver_ = last;
+    waitingForService_ = false;
+    Loading = true;
+    LoadCellularProviders();
+    LoadSettings();   // waits again, or on the last try tells the absence and asks to quit
+    if (!waitingForService_) {
+        serviceRetry_->stop();
+        if (!quitRequested_) FinishCreate();
+    }
     Loading = false;
+    if (quitRequested_) emit terminateRequested();
 }
 
 void TFormMain::MarkModified() {
     if (!Loading) btnApply->setEnabled(true);
 }
 
-bool TFormMain::AskSaveChanges() {
-    return dialogs_.AskYesNo(kNotSavedCaption, kNotSavedText, UserDialogs::Icon::Question);
+UserDialogs::Answer TFormMain::AskSaveChanges() {
+    return dialogs_.AskYesNoCancel(kNotSavedCaption, kNotSavedText, UserDialogs::Icon::Question);
+}
+
+bool TFormMain::SettleEdits() {
+    if (!btnApply->isEnabled()) return true;
+    switch (AskSaveChanges()) {
+        case UserDialogs::Answer::Yes: return SaveSettings();   // a failed save keeps the edits on screen
+        case UserDialogs::Answer::No: DiscardEdits(); return true;
+        case UserDialogs::Answer::Cancel: return false;
+    }
+    return false;
 }
 
 void TFormMain::HideToTray() {
@@ -177,6 +219,11 @@ void TFormMain::chkNotifyAddressChangeClick(bool on) {
 }
 
 void TFormMain::ShowFromTray() {
+    // The user asks for the window while the service is awaited: one last try decides.
+    if (waitingForService_) {
+        RetryService(true);
+        if (quitRequested_) return;
+    }
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
@@ -189,9 +236,7 @@ void TFormMain::ShowCorvane1Click() { ShowFromTray(); }
 void TFormMain::Exit1Click() { emit terminateRequested(); }
 
 void TFormMain::Exit2Click() {
-    // A failed save keeps the program running with the edits on screen.
-    if (btnApply->isEnabled() && AskSaveChanges() && !SaveSettings()) return;
-    emit terminateRequested();
+    if (SettleEdits()) emit terminateRequested();
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
@@ -202,7 +247,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    if (btnApply->isEnabled() && AskSaveChanges() && !SaveSettings()) return;   // stays shown
+    if (!SettleEdits()) return;   // stays shown with the edits
     if (isVisible() && !isMinimized()) HideToTray();
 }
 
@@ -227,6 +272,11 @@ void TFormMain::showEvent(QShowEvent* event) {
 }
 
 void TFormMain::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        AdvGlowButton3Click();   // as Cancel
+        event->accept();
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && event->modifiers() == Qt::NoModifier && AdvOfficePager1->currentWidget() == tabEmail &&
         tabEmail->ClickSendTest()) {

@@ -8,7 +8,9 @@
 // history log, run program, FTP, help menu.
 #include <QMainWindow>
 #include <QSystemTrayIcon>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,10 @@ public:
     void SetQuietStart(bool quiet) { quietStart_ = quiet; }
     // True once the service could not be reached at creation; the program then quits.
     bool QuitRequested() const { return quitRequested_; }
+    // A quiet start before the service is up (an ordinary race at login): the window waits for
+    // it, asking every two seconds for up to env::ServiceWait() with the tray icon saying so,
+    // then finishes its creation; only then is the service's absence told.
+    bool WaitingForService() const { return waitingForService_; }
 
     // Own fields.
     bool SessionEnding = false;
@@ -174,8 +180,18 @@ private:
     void ApplyTheme();   // light or dark colours after the desktop's palette
 
     void MarkModified();                 // enables Apply unless Loading
-    bool AskSaveChanges();               // the "Settings Not Saved" question; true for Yes
+    UserDialogs::Answer AskSaveChanges();   // the "Settings Not Saved" question
+    // Before the window goes away: asks about unsaved edits and saves or discards them. False
+    // when the window must stay (Cancel, or a failed save).
+    bool SettleEdits();
+    // The pages show the settings as last loaded or saved again; Apply goes off.
+    void DiscardEdits();
+    // The first value that would fail later, asked of every page.
+    std::optional<PageRefusal> FirstRefusal(const SettingValues& values) const;
     void TrayClickElapsed();
+    void FinishCreate();           // the creation steps after the settings are in
+    void StartServiceWait();
+    void RetryService(bool last);  // the last try tells the absence and quits
     void ShowStatus(bool current);       // labels, copy items and tooltip; else "not reachable"
     void CurrentPageChanged();
     void UpdateTrayOptionState();
@@ -213,12 +229,18 @@ private:
     QSystemTrayIcon* JvTrayIcon1 = nullptr;
     QMenu* TrayMenu = nullptr;
     QAction *PublicIPAddress1 = nullptr, *LocalIPAddress1 = nullptr, *ShowCorvane1 = nullptr, *Exit1 = nullptr;
-    // The settings as last loaded from the service, the base of what is saved.
+    // The settings as last loaded from or saved to the service: the base of what is saved, and
+    // what the pages show again when edits are discarded.
     TServiceSettings loadedSettings_;
+    SettingValues loadedNamed_;
     ControlClientOptions clientOptions_;
     TFormError* FormError = nullptr;
     bool quitRequested_ = false;
     bool quietStart_ = false;
+    bool waitingForService_ = false;
+    bool serviceWaitOver_ = false;
+    QTimer* serviceRetry_ = nullptr;
+    std::chrono::steady_clock::time_point serviceWaitEnd_;
     bool namedLoaded_ = false;
     bool namedSupported_ = false;
     bool hiddenIntoTray_ = false;

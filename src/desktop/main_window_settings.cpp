@@ -29,6 +29,7 @@ const char* const kServiceUnreachable =
     "Could not connect to the Corvane Service component.  Please try to restart your computer.  "
     "If the problem persists reinstall the software or contact support.";
 const char* const kNotSavedLead = "The settings were not saved: ";
+const char* const kRefusedLead = "The settings were not saved.\n\n";
 const char* const kNotSavedHint =
     ".\n\nYour changes are still in this window. Press Apply again once the Corvane Service runs.";
 // The service answered and refused a value: running it again does not help, another value does.
@@ -81,6 +82,11 @@ void TFormMain::LoadSettings() {
             if (!quietStart_) dialogs_.ShowMessage(ToQString(NotMemberMessage()));
         }
     } catch (const CorvaneError&) {
+        // At login the service may simply not be up yet: wait for it first.
+        if (quietStart_ && !serviceWaitOver_) {
+            waitingForService_ = true;
+            return;
+        }
         dialogs_.ShowMessage(ToQString(WrapText(kServiceUnreachable, 45)));
         quitRequested_ = true;
     }
@@ -100,14 +106,36 @@ SettingValues TFormMain::EditedValues() const {
     return values;
 }
 
+std::optional<PageRefusal> TFormMain::FirstRefusal(const SettingValues& values) const {
+    for (const SettingsPage* page : Pages())
+        if (auto refusal = page->Validate(values)) return refusal;
+    return std::nullopt;
+}
+
+void TFormMain::DiscardEdits() {
+    LoadPages(ValuesOfRecord(loadedSettings_));
+    if (namedLoaded_ && namedSupported_) LoadPages(loadedNamed_);
+    btnApply->setEnabled(false);
+    ShowTrayIconAsChosen();   // the icon follows the box again
+}
+
 bool TFormMain::SaveSettings() {
     const SettingValues values = EditedValues();
-    const StringList list = BuildList(RecordWith(loadedSettings_, values), SettingsList::SaveSettings);
+    // Refused here rather than failing at the next change (an alert without its address).
+    if (auto refusal = FirstRefusal(values)) {
+        refusal->message = QString::fromLatin1(kRefusedLead) + refusal->message;
+        ShowRefusal(*refusal);
+        btnApply->setEnabled(true);
+        return false;
+    }
+    const TServiceSettings settings = RecordWith(loadedSettings_, values);
+    const StringList list = BuildList(settings, SettingsList::SaveSettings);
     std::string failure;
     try {
         ControlClient client(clientOptions_);
         // An older service takes the values without an answer; that counts as saved, as it did.
         client.SaveSettingsChecked(list);
+        loadedSettings_ = settings;
         btnApply->setEnabled(false);
         return SaveNamedSettings(values);
     } catch (const ControlSaveError& e) {
@@ -145,7 +173,10 @@ void TFormMain::btnOKClick() {
     if (SaveSettings()) HideToTray();
 }
 
-void TFormMain::AdvGlowButton3Click() { HideToTray(); }
+void TFormMain::AdvGlowButton3Click() {
+    DiscardEdits();
+    HideToTray();
+}
 
 bool TFormMain::ValidateTestEmailForm() {
     const std::optional<PageRefusal> refusal = tabEmail->CheckTestForm();
@@ -171,13 +202,17 @@ void TFormMain::LoadNamedSettings() {
     }
     for (SettingsPage* page : Pages())
         if (page->UsesNamedSettings()) page->SetNamedSettingsSupported(namedSupported_);
-    if (namedSupported_) LoadPages(ByNameValuesOf(values));
+    if (!namedSupported_) return;
+    loadedNamed_ = ByNameValuesOf(values);
+    LoadPages(loadedNamed_);
 }
 
 bool TFormMain::SaveNamedSettings(const SettingValues& values) {
     if (!namedLoaded_ || !namedSupported_) return true;
     try {
-        ControlClient(clientOptions_).SaveNamedSettings(ValuesByName(values));
+        const NamedValues named = ValuesByName(values);
+        ControlClient(clientOptions_).SaveNamedSettings(named);
+        loadedNamed_ = ByNameValuesOf(named);
         return true;
     } catch (const CorvaneError& e) {
         // The service answers what it refused; the edits stay and Apply stays available.

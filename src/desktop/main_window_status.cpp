@@ -25,6 +25,7 @@ constexpr int kTrayHintLimit = 127;
 }  // namespace
 
 void TFormMain::UpdateStatus() {
+    if (waitingForService_) return;   // the tray icon keeps saying so
     bool current = true;
     try {
         ControlClient client(clientOptions_);

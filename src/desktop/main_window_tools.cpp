@@ -53,13 +53,14 @@ void RunHandler(UserDialogs& dialogs, Action&& action) {
 
 // The component's log in the error dialog, shown modally. The dialog is created at start; a
 // window built without it still shows the log.
-void ShowMailError(UserDialogs& dialogs, TFormError* formError, QWidget* parent, const std::string& text) {
+void ShowSendError(UserDialogs& dialogs, TFormError* formError, QWidget* parent, FailedSend what,
+                   const std::string& text) {
     std::unique_ptr<TFormError> own;
     if (formError == nullptr) {
         own = std::make_unique<TFormError>(parent);
         formError = own.get();
     }
-    formError->Memo1->setPlainText(ToQString(text));
+    formError->ShowFailure(what, ToQString(text));
     dialogs.ShowModal(*formError);
 }
 
@@ -78,7 +79,7 @@ void TFormMain::AdvGlowButton1Click() {
         if (mailMan.SendEmail(email) == 1) {
             dialogs_.ShowMessage(QString::fromLatin1(test_message_text::kEmailSent));
         } else {
-            ShowMailError(dialogs_, FormError, this,
+            ShowSendError(dialogs_, FormError, this, FailedSend::Email,
                           ReplaceAllIgnoreCase(mailMan.LastErrorText(), "ChilkatLog:", ""));
         }
         mailMan.CloseSmtpConnection();
@@ -106,7 +107,7 @@ void TFormMain::btnSendTestMessageClick() {
         if (mailMan.SendEmail(email) == 1) {
             dialogs_.ShowMessage(QString::fromLatin1(test_message_text::kTextMessageSent));
         } else {
-            ShowMailError(dialogs_, FormError, this, mailMan.LastErrorText());
+            ShowSendError(dialogs_, FormError, this, FailedSend::TextMessage, mailMan.LastErrorText());
         }
         // No closing call here: the connection ends with the mail manager.
     });
@@ -214,14 +215,15 @@ void TFormMain::btnSendTestPushClick() {
             return;
         }
         const WebhookConfig config = tabPush->ShownConfig();
-        // A test reports no change: the previous address is the current one.
-        const WebhookFacts facts{ComputerName, PublicIP, LocalIP, PublicIP,
+        // A test reports no change: the previous address is the current one, and the computer's
+        // name carries the mark that tells the push from a real alert, as the test email's subject does.
+        const WebhookFacts facts{ComputerName + " (TEST)", PublicIP, LocalIP, PublicIP,
                                  RegionalSettings::FromProcessLocale().FormatLogDateTime(LocalTimeNow())};
         const WebhookResult result = SendWebhook(config, facts);
         if (result.sent) {
             dialogs_.ShowMessage(QString::fromLatin1(test_message_text::kPushSent));
         } else {
-            ShowMailError(dialogs_, FormError, this, result.log);
+            ShowSendError(dialogs_, FormError, this, FailedSend::Push, result.log);
         }
     });
 }

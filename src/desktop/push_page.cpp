@@ -1,7 +1,10 @@
 #include "desktop/push_page.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <initializer_list>
 
 #include "common/alert_messages.h"
@@ -11,7 +14,35 @@
 #include "desktop/page_widgets.h"
 #include "desktop/qt_text.h"
 
+#include <QTimer>
+#include <optional>
+#include <utility>
+
 namespace corvane {
+
+namespace {
+
+QString TextOf(const QWidget* field) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(field)) return line->text();
+    return static_cast<const QPlainTextEdit*>(field)->toPlainText();
+}
+
+// The first preset part left unfilled in `text` at or after `from`: its position and length.
+std::optional<std::pair<int, int>> FindPlaceholder(const QString& text, int from) {
+    for (int open = text.indexOf(QLatin1Char('<'), from); open >= 0; open = text.indexOf(QLatin1Char('<'), open + 1)) {
+        const int close = text.indexOf(QLatin1Char('>'), open);
+        if (close < 0) break;
+        if (UnfilledPresetPart(ToStdString(text.mid(open, close - open + 1)))) return std::pair{open, close - open + 1};
+    }
+    return std::nullopt;
+}
+
+bool StartsWithWebAddress(const QString& text) {
+    return text.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
+           text.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
+}
+
+}  // namespace
 
 PushPage::PushPage(QWidget* parent) : SettingsPage(parent) {
     QVBoxLayout* body =
@@ -92,6 +123,10 @@ PushPage::PushPage(QWidget* parent) : SettingsPage(parent) {
     bindings_.Bind(txtWebhookBody, webhook_setting::kBody);
     ReportEdits();
     connect(cboPushPreset, &QComboBox::activated, this, &PushPage::PresetChosen);
+    connect(txtWebhookURL, &QLineEdit::textEdited, this, &PushPage::URLEdited);
+    connect(txtWebhookURL, &QLineEdit::textChanged, this, [this](const QString& text) { urlBeforeEdit_ = text; });
+    for (QWidget* field : std::initializer_list<QWidget*>{txtWebhookURL, txtWebhookHeaders, txtWebhookBody})
+        field->installEventFilter(this);
     connect(btnSendTestPush, &QPushButton::clicked, this, &PushPage::sendTestRequested);
 }
 
@@ -112,6 +147,95 @@ void PushPage::AttachTargets(UserDialogs& dialogs, const ControlClientOptions& o
 std::optional<PageRefusal> PushPage::CheckTestForm() const {
     if (txtWebhookURL->text().isEmpty())
         return PageRefusal{QString::fromLatin1(test_message_text::kPushURLBlank), txtWebhookURL};
+    return PlaceholderLeft();
+}
+
+std::optional<PageRefusal> PushPage::PlaceholderLeft() const {
+    const std::pair<QWidget*, const char*> fields[] = {
+        {txtWebhookURL, "Push URL"}, {txtWebhookHeaders, "Push Headers"}, {txtWebhookBody, "Push Body"}};
+    for (const auto& [field, name] : fields) {
+        const QString text = TextOf(field);
+        if (const auto placeholder = FindPlaceholder(text, 0)) {
+            return PageRefusal{QStringLiteral("%1: %2 from the preset is still there; replace it with your own value.")
+                                   .arg(QString::fromLatin1(name), text.mid(placeholder->first, placeholder->second)),
+                               field};
+        }
+    }
+    return std::nullopt;
+}
+
+QWidget* PushPage::FirstFieldWithPlaceholder() const {
+    for (QWidget* field : std::initializer_list<QWidget*>{txtWebhookURL, txtWebhookHeaders, txtWebhookBody})
+        if (FindPlaceholder(TextOf(field), 0)) return field;
+    return nullptr;
+}
+
+bool PushPage::SelectPlaceholder(QWidget* field, int from) {
+    const auto placeholder = FindPlaceholder(TextOf(field), from);
+    if (!placeholder) return false;
+    if (auto* line = qobject_cast<QLineEdit*>(field)) {
+        line->setSelection(placeholder->first, placeholder->second);
+    } else {
+        auto* edit = static_cast<QPlainTextEdit*>(field);
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(placeholder->first);
+        cursor.setPosition(placeholder->first + placeholder->second, QTextCursor::KeepAnchor);
+        edit->setTextCursor(cursor);
+    }
+    return true;
+}
+
+bool PushPage::eventFilter(QObject* watched, QEvent* event) {
+    auto* field = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::KeyPress) {
+        // Tab goes to the field's next placeholder first, then on as ever.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) {
+            int end = 0;
+            if (auto* line = qobject_cast<QLineEdit*>(field))
+                end = line->hasSelectedText() ? line->selectionEnd() : line->cursorPosition();
+            else
+                end = static_cast<QPlainTextEdit*>(field)->textCursor().selectionEnd();
+            if (SelectPlaceholder(field, end)) return true;
+            // Then to the next field that holds one, in the order the page shows them.
+            bool after = false;
+            for (QWidget* next : std::initializer_list<QWidget*>{txtWebhookURL, txtWebhookHeaders, txtWebhookBody}) {
+                if (next == field) {
+                    after = true;
+                } else if (after && FindPlaceholder(TextOf(next), 0)) {
+                    next->setFocus(Qt::TabFocusReason);
+                    return true;
+                }
+            }
+        }
+    } else if (event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            // After Qt's own select-all on a tab into a line edit.
+            QTimer::singleShot(0, this, [this, field] { SelectPlaceholder(field, 0); });
+        }
+    }
+    return SettingsPage::eventFilter(watched, event);
+}
+
+void PushPage::URLEdited(const QString& text) {
+    // A whole service address pasted over a part of the field replaces the field: what came in
+    // is what lies between the unchanged start and the unchanged end.
+    const QString before = urlBeforeEdit_;
+    int head = 0;
+    while (head < before.size() && head < text.size() && before[head] == text[head]) ++head;
+    int tail = 0;
+    while (tail < before.size() - head && tail < text.size() - head &&
+           before[before.size() - 1 - tail] == text[text.size() - 1 - tail])
+        ++tail;
+    const QString inserted = text.mid(head, text.size() - head - tail).trimmed();
+    if ((head > 0 || tail > 0) && StartsWithWebAddress(inserted)) txtWebhookURL->setText(inserted);
+}
+
+std::optional<PageRefusal> PushPage::Validate(const SettingValues& all) const {
+    // A placeholder left from a preset is never a value; a blank address only matters when on.
+    if (!IsOn(all, webhook_setting::kEnabled)) return PlaceholderLeft();
+    if (auto missing = CheckTestForm()) return SwitchedOnRefusal("Send Push Alerts", *missing);
     return std::nullopt;
 }
 
@@ -134,10 +258,12 @@ void PushPage::PresetChosen(int index) {
                     {std::string(webhook_setting::kBody), std::string(preset.body)}});
     cboPushPreset->setCurrentIndex(0);
     emit edited();
-    // The part in angle brackets is the user's to fill in.
-    const int open = txtWebhookURL->text().indexOf(QLatin1Char('<'));
-    txtWebhookURL->setFocus();
-    if (open >= 0) txtWebhookURL->setSelection(open, txtWebhookURL->text().indexOf(QLatin1Char('>'), open) - open + 1);
+    // The parts in angle brackets are the user's to fill in: the first is selected, Tab goes on
+    // to the next.
+    QWidget* field = FirstFieldWithPlaceholder();
+    if (field == nullptr) field = txtWebhookURL;
+    field->setFocus();
+    SelectPlaceholder(field, 0);
 }
 
 }  // namespace corvane

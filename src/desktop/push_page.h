@@ -25,6 +25,7 @@ public:
     explicit PushPage(QWidget* parent = nullptr);
 
     bool UsesNamedSettings() const override { return true; }
+    std::optional<PageRefusal> Validate(const SettingValues& all) const override;
     void SetNamedSettingsSupported(bool supported) override;
     // What a test push needs: an address.
     std::optional<PageRefusal> CheckTestForm() const;
@@ -36,8 +37,19 @@ public:
 signals:
     void sendTestRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void PresetChosen(int index);
+    // A field that still holds a preset's placeholder.
+    std::optional<PageRefusal> PlaceholderLeft() const;
+    // Selects the first preset placeholder at or after `from` in the field; false if none.
+    bool SelectPlaceholder(QWidget* field, int from);
+    void URLEdited(const QString& text);
+    QWidget* FirstFieldWithPlaceholder() const;
+
+    QString urlBeforeEdit_;
 
     QLabel *lblPushHeading = nullptr, *lblPushDescription = nullptr, *lblPushUnsupported = nullptr,
            *lblPushAlerts = nullptr, *lblPushPreset = nullptr, *lblWebhookURL = nullptr, *lblWebhookMethod = nullptr,

@@ -32,6 +32,11 @@ void SelectPosition(QComboBox& list, const std::string& text) {
 
 }  // namespace
 
+bool IsOn(const SettingValues& values, std::string_view name) {
+    const auto found = values.find(name);
+    return found != values.end() && !found->second.empty() && StrToBool(found->second);
+}
+
 SettingValues ValuesOfRecord(const TServiceSettings& settings) {
     SettingValues values;
     for (const SettingRow& row : kSettingsTable)
@@ -90,7 +95,7 @@ void SettingBindings::Load(const SettingValues& values) const {
         if (found == values.end()) continue;
         const std::string& text = found->second;
         // An empty boolean (a value never stored) reads as off.
-        const auto flag = [&text] { return !text.empty() && StrToBool(text); };
+        const auto flag = [&] { return IsOn(values, binding.row->name); };
         std::visit(Overloaded{
                        [&](QLineEdit* edit) { edit->setText(ToQString(text)); },
                        [&](QPlainTextEdit* edit) { edit->setPlainText(ToQString(text)); },

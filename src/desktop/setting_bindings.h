@@ -36,6 +36,9 @@ NamedValues ValuesByName(const SettingValues& values);
 // Every row carried by name: its value in `values`, or empty where the service sent none.
 SettingValues ByNameValuesOf(const NamedValues& values);
 
+// Whether the boolean `name` in `values` is on (absent or empty: off).
+bool IsOn(const SettingValues& values, std::string_view name);
+
 class SettingBindings {
 public:
     // The row's kind must fit the control: a boolean for a check box or a switch, a text for the

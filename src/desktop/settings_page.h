@@ -16,6 +16,12 @@ struct PageRefusal {
     QWidget* field = nullptr;
 };
 
+// A refusal for a switched-on alert that lacks what it needs: "<alert> is switched on: <problem>".
+inline PageRefusal SwitchedOnRefusal(const char* alert, PageRefusal problem) {
+    problem.message = QString::fromLatin1(alert) + QStringLiteral(" is switched on: ") + problem.message;
+    return problem;
+}
+
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:

@@ -60,6 +60,12 @@ std::optional<PageRefusal> TextMessagePage::CheckForm() const {
     return std::nullopt;
 }
 
+std::optional<PageRefusal> TextMessagePage::Validate(const SettingValues& all) const {
+    if (!IsOn(all, "SMSTextEnabled")) return std::nullopt;
+    if (auto missing = CheckForm()) return SwitchedOnRefusal("Send Text Alerts", *missing);
+    return std::nullopt;
+}
+
 std::string TextMessagePage::PhoneNumber() const { return ToStdString(txtPhoneNumber->text()); }
 
 int TextMessagePage::ProviderIndex() const { return cboCellularProviders->currentIndex(); }

@@ -20,6 +20,7 @@ class TextMessagePage : public SettingsPage {
 public:
     explicit TextMessagePage(QWidget* parent = nullptr);
 
+    std::optional<PageRefusal> Validate(const SettingValues& all) const override;
     // The carriers in the service's order; none selected until the stored position says so.
     void SetProviders(const std::vector<TCellularProvider>& providers);
     // A ten-character number and a carrier.

@@ -82,6 +82,14 @@ bool QtUserDialogs::AskYesNo(const QString& caption, const QString& text, Icon i
     return RunBox(icon, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 
+UserDialogs::Answer QtUserDialogs::AskYesNoCancel(const QString& caption, const QString& text, Icon icon) {
+    switch (RunBox(icon, caption, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+        case QMessageBox::Yes: return Answer::Yes;
+        case QMessageBox::No: return Answer::No;
+        default: return Answer::Cancel;
+    }
+}
+
 void QtUserDialogs::ShowError(const QString& message) {
     QString text = message;
     if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');

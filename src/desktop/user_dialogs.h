@@ -18,6 +18,7 @@ QString ApplicationTitle();
 class UserDialogs {
 public:
     enum class Icon { None, Question, Information, Stop };
+    enum class Answer { Yes, No, Cancel };
 
     virtual ~UserDialogs() = default;
 
@@ -25,6 +26,8 @@ public:
     virtual void ShowMessage(const QString& text) = 0;
     // A Yes/No question; true for Yes.
     virtual bool AskYesNo(const QString& caption, const QString& text, Icon icon) = 0;
+    // A Yes/No/Cancel question; Escape or closing the box answers Cancel.
+    virtual Answer AskYesNoCancel(const QString& caption, const QString& text, Icon icon) = 0;
     // The general error handler: stop icon, the error's message with a full stop added.
     virtual void ShowError(const QString& message) = 0;
     // The open-file dialog; nullopt when cancelled.
@@ -42,6 +45,7 @@ class QtUserDialogs : public UserDialogs {
 public:
     void ShowMessage(const QString& text) override;
     bool AskYesNo(const QString& caption, const QString& text, Icon icon) override;
+    Answer AskYesNoCancel(const QString& caption, const QString& text, Icon icon) override;
     void ShowError(const QString& message) override;
     std::optional<QString> ChooseFile(QWidget* parent) override;
     bool ChoosePrinter(QPrinter& printer, QWidget* parent) override;

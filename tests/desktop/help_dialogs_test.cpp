@@ -6,6 +6,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QtTest>
 #include <cstdlib>
 #include <memory>
@@ -166,12 +170,33 @@ void HelpDialogsTest::errorDialogLayoutAndSupportAddress() {
              QStringLiteral("Please check your email settings. If you keep receiving this error please copy the "
                             "message below and send it to: help@example.test"));
     QVERIFY(dialog.Memo1->isReadOnly());
-    QCOMPARE(dialog.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(dialog.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     dialog.show();
     QVERIFY(dialog.Memo1->width() >= 331 && dialog.Memo1->height() >= 239);
     QCOMPARE(dialog.AdvGlowButton1->text(), QStringLiteral("Copy Error Message"));
     QCOMPARE(dialog.AdvGlowButton2->text(), QStringLiteral("Close"));
+
+    // Each failure names what failed; a reason is shown whole, wrapped, without a horizontal
+    // scroll bar, even a long address without blanks.
+    const struct {
+        FailedSend what;
+        const char* heading;
+        const char* advice;
+    } failures[] = {
+        {FailedSend::Email, "E-mail Sending Error", "Please check your email settings."},
+        {FailedSend::TextMessage, "Text Message Sending Error", "Please check your text message and email settings."},
+        {FailedSend::Push, "Push Sending Error", "Please check your push settings."},
+    };
+    const QString reason = QStringLiteral("HTTP 404 from https://push.example/") + QString(300, QLatin1Char('x')) +
+                           QStringLiteral(" at the end");
+    for (const auto& failure : failures) {
+        dialog.ShowFailure(failure.what, reason);
+        QCOMPARE(dialog.StaticText1->text(), QString::fromLatin1(failure.heading));
+        QVERIFY(dialog.StaticText2->text().startsWith(QString::fromLatin1(failure.advice)));
+        QVERIFY(dialog.StaticText2->text().endsWith(QStringLiteral("help@example.test")));
+        QCOMPARE(dialog.Memo1->toPlainText(), reason);
+        QTRY_VERIFY(dialog.Memo1->document()->firstBlock().layout()->lineCount() > 1);
+        QVERIFY(!dialog.Memo1->horizontalScrollBar()->isVisible());
+    }
 }
 
 void HelpDialogsTest::errorDialogCopiesTheMemoAndStaysOpen() {

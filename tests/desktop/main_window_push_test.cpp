@@ -1,6 +1,8 @@
 // The Push page against the real CorvaneService and a web hook of the test's own: save, reload,
 // a test push that arrives and one that fails, and the page against a service that does not
 // know the named-settings commands.
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -45,6 +47,18 @@ struct Window {
         Control<QTabWidget>(*form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*form, "tabPush"));
         return *form;
     }
+    // On screen and active, so focus and selections can be checked; then the preset is chosen.
+    bool ChoosePresetOnScreen(const QString& preset) {
+        OnPushPage();
+        form->show();
+        form->activateWindow();
+        if (!QTest::qWaitForWindowExposed(form.get())) return false;
+        auto* presets = Control<QComboBox>(*form, "cboPushPreset");
+        const int index = presets->findText(preset);
+        if (index < 1) return false;
+        emit presets->activated(index);
+        return true;
+    }
 };
 
 }  // namespace
@@ -60,6 +74,10 @@ private slots:
     void pushTargetsAddedThroughAFormListedAndRemoved();
     void chosenTargetTestArrivesOrNamesPushAsFailed();
     void serviceWithoutPushTargetsKeepsTheWebHook();
+    void presetSelectsEveryPlaceholderInTurn_data();
+    void presetSelectsEveryPlaceholderInTurn();
+    void pastedAddressReplacesTheField();
+    void placeholderLeftIsRefused();
 };
 
 namespace {
@@ -155,18 +173,21 @@ void MainWindowPushTest::testPushArrivesOrShowsTheFailure() {
     QCOMPARE(requests.size(), size_t(1));
     QCOMPARE(requests[0].method, std::string("PUT"));
     QCOMPARE(requests[0].Header("X-Key"), std::string("k1"));
-    QCOMPARE(requests[0].body, "{\"host\": \"" + f.ComputerName + "\", \"ip\": \"" + f.PublicIP + "\"}");
+    // Marked as a test, as the test email is.
+    QCOMPARE(requests[0].body, "{\"host\": \"" + f.ComputerName + " (TEST)\", \"ip\": \"" + f.PublicIP + "\"}");
 
     w.dialogs.Clear();
     hook.SetScript({PageReply::Status(403)});
-    QString memo;
-    w.dialogs.onModal = [&memo](QDialog& dialog) {
+    QString memo, heading;
+    w.dialogs.onModal = [&](QDialog& dialog) {
         memo = dialog.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
+        heading = dialog.findChild<QLabel*>(QStringLiteral("StaticText1"))->text();
     };
     f.btnSendTestPushClick();
     QCOMPARE(w.dialogs.Count(Kind::Message), 0);
     QCOMPARE(w.dialogs.Count(Kind::Modal), 1);
     QVERIFY2(memo.contains(QStringLiteral("HTTP 403")), qPrintable(memo));
+    QCOMPARE(heading, QStringLiteral("Push Sending Error"));   // not the email's heading
     QVERIFY2(!memo.contains(QStringLiteral("token=abc")) && !memo.contains(QStringLiteral("k1")), qPrintable(memo));
 
     w.dialogs.Clear();
@@ -344,6 +365,85 @@ void MainWindowPushTest::serviceWithoutPushTargetsKeepsTheWebHook() {
     QVERIFY(!Control<QPushButton>(f, "btnAddPushTarget")->isEnabled());
     QVERIFY(!Control<QPushButton>(f, "btnTestPushTarget")->isEnabled());
     QCOMPARE(older.Count("ListNotifyTargets"), 1);
+}
+
+void MainWindowPushTest::presetSelectsEveryPlaceholderInTurn_data() {
+    QTest::addColumn<QString>("preset");
+    QTest::addColumn<QStringList>("selections");   // "field|selected text", in turn
+    QTest::newRow("ntfy") << "ntfy" << QStringList{"txtWebhookURL|<your topic>"};
+    QTest::newRow("Discord") << "Discord" << QStringList{"txtWebhookURL|<id>", "txtWebhookURL|<token>"};
+    QTest::newRow("Slack") << "Slack, Mattermost, Rocket.Chat" << QStringList{"txtWebhookURL|<your hook>"};
+    QTest::newRow("Gotify") << "Gotify"
+                            << QStringList{"txtWebhookURL|<your gotify server>",
+                                           "txtWebhookHeaders|<application token>"};
+    QTest::newRow("Generic JSON") << "Generic JSON" << QStringList{"txtWebhookURL|<your server>"};
+}
+
+void MainWindowPushTest::presetSelectsEveryPlaceholderInTurn() {
+    QFETCH(QString, preset);
+    QFETCH(QStringList, selections);
+    ServiceProcess service;
+    Window w(service.ClientOptions());
+    QVERIFY(w.ChoosePresetOnScreen(preset));
+    const auto selected = [] {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr) return QString();
+        if (auto* line = qobject_cast<QLineEdit*>(focus)) return focus->objectName() + "|" + line->selectedText();
+        if (auto* edit = qobject_cast<QPlainTextEdit*>(focus))
+            return focus->objectName() + "|" + edit->textCursor().selectedText();
+        return focus->objectName() + "|";
+    };
+    for (int i = 0; i < selections.size(); ++i) {
+        if (i > 0) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_COMPARE(selected(), selections[i]);
+    }
+    // Past the last one, Tab goes on as ever.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(!selected().contains(QLatin1Char('<')));
+    QVERIFY(w.dialogs.records.empty());
+}
+
+void MainWindowPushTest::pastedAddressReplacesTheField() {
+    ServiceProcess service;
+    Window w(service.ClientOptions());
+    QVERIFY(w.ChoosePresetOnScreen(QStringLiteral("Slack, Mattermost, Rocket.Chat")));
+    TFormMain& f = *w.form;
+    auto* presets = Control<QComboBox>(f, "cboPushPreset");
+    auto* url = Control<QLineEdit>(f, "txtWebhookURL");
+    const QString slack = QStringLiteral("https://hooks.slack.com/services/T000/B000/XXXX");
+    QCOMPARE(url->selectedText(), QStringLiteral("<your hook>"));
+    QApplication::clipboard()->setText(slack);
+    QTest::keySequence(url, QKeySequence::Paste);
+    QCOMPARE(url->text(), slack);   // not the address twice
+    // Typed or pasted parts that are no whole address go where they are put.
+    emit presets->activated(presets->findText(QStringLiteral("ntfy")));
+    QTest::keyClicks(url, QStringLiteral("home"));
+    QCOMPARE(url->text(), QStringLiteral("https://ntfy.sh/home"));
+    QApplication::clipboard()->setText(QStringLiteral("-alerts"));
+    QTest::keySequence(url, QKeySequence::Paste);
+    QCOMPARE(url->text(), QStringLiteral("https://ntfy.sh/home-alerts"));
+}
+
+void MainWindowPushTest::placeholderLeftIsRefused() {
+    ServiceProcess service;
+    service.SaveSettings(test::FilledSettings());
+    Window w(service.ClientOptions());
+    QVERIFY(w.ChoosePresetOnScreen(QStringLiteral("Gotify")));
+    TFormMain& f = *w.form;
+    Control<QLineEdit>(f, "txtWebhookURL")->setText(QStringLiteral("https://gotify.example/message"));
+    const QString refusal =
+        QStringLiteral("Push Headers: <application token> from the preset is still there; replace it with your own value.");
+    // Apply, with push alerts off as much as on, and the test push refuse it; nothing is sent or saved.
+    f.btnApplyClick();
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{"The settings were not saved.\n\n" + refusal});
+    QVERIFY(Control<QPushButton>(f, "btnApply")->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), Control<QPlainTextEdit>(f, "txtWebhookHeaders"));
+    w.dialogs.Clear();
+    f.btnSendTestPushClick();
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{refusal});
+    const NamedValues stored = ControlClient(service.ClientOptions()).GetNamedSettings();
+    const std::string* storedURL = FindNamedValue(stored, webhook_setting::kURL);
+    QVERIFY(storedURL == nullptr || storedURL->empty());
 }
 
 QTEST_MAIN(MainWindowPushTest)

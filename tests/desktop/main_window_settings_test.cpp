@@ -1,11 +1,13 @@
 // The main window against the real CorvaneService: loading, saving, the modified state, the
 // checks that guard saving, and the close and Exit paths.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -61,6 +63,8 @@ class MainWindowSettingsTest : public QObject {
 
 private slots:
     void serviceStoppedShowsOneWrappedMessageAndQuits();
+    void quietStartWaitsForALateService();
+    void quietStartTellsTheAbsenceOnlyAfterTheWait();
     void loadFillsEveryControlAndLeavesApplyDisabled();
     void providerIndexSelectsOnlyExistingEntries_data();
     void providerIndexSelectsOnlyExistingEntries();
@@ -75,7 +79,8 @@ private slots:
     void applySavesTheEditsAndDisablesApply();
     void okWithoutChangesStillSavesAllValues();
     void saveSettingsSendsEighteenValuesInOrder();
-    void cancelHidesAndKeepsEdits();
+    void cancelEscapeAndNoDiscardTheEdits_data();
+    void cancelEscapeAndNoDiscardTheEdits();
     void emailSwitchOnWithEmptyServerReportsIt();
     void textMessageFormCheck_data();
     void textMessageFormCheck();
@@ -83,6 +88,8 @@ private slots:
     void hideIconBoxSwitchesTheTrayIconAtOnce();
     void closeWithUnsavedEditsAsksOncePerClose();
     void closeQuestionYesSavesWithoutTheEmailCheck();
+    void alertsWithoutWhatTheyNeedAreRefused_data();
+    void alertsWithoutWhatTheyNeedAreRefused();
     void trayExitAsksNothingHelpExitAsks_data();
     void trayExitAsksNothingHelpExitAsks();
     void sessionEndClosesWithoutQuestion();
@@ -106,6 +113,76 @@ void MainWindowSettingsTest::serviceStoppedShowsOneWrappedMessageAndQuits() {
                             "the software or contact support."));
     QVERIFY(w.form->QuitRequested());
     QVERIFY(!w.form->isVisible());
+}
+
+namespace {
+
+// A "systray" start: the window stays hidden, as at login.
+struct QuietWindow {
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TFormMain> form;
+    bool terminated = false;
+
+    explicit QuietWindow(ControlClientOptions options) {
+        form = std::make_unique<TFormMain>(dialogs, options);
+        form->SetTrayAvailability([] { return true; });
+        form->SetQuietStart(true);
+        QObject::connect(form.get(), &TFormMain::terminateRequested, [this] { terminated = true; });
+        form->FormCreate();
+    }
+};
+
+}  // namespace
+
+void MainWindowSettingsTest::quietStartWaitsForALateService() {
+    ServiceProcess service;
+    service.SaveSettings(corvane::test::FilledSettings());
+    service.Stop();   // the login is quicker than the service
+    QuietWindow w(service.ClientOptions());
+    QVERIFY(w.form->WaitingForService());
+    QVERIFY(!w.form->QuitRequested());
+    auto* icon = Control<QSystemTrayIcon>(*w.form, "JvTrayIcon1");
+    QVERIFY(icon->isVisible());
+    QCOMPARE(icon->toolTip(), QStringLiteral("Corvane - waiting for the Corvane Service"));
+    // Hovering while it waits changes nothing.
+    w.form->JvTrayIcon1MouseMove();
+    QCOMPARE(icon->toolTip(), QStringLiteral("Corvane - waiting for the Corvane Service"));
+    QTest::qWait(5000);
+    QVERIFY(w.form->WaitingForService());
+    QVERIFY(w.dialogs.records.empty());
+
+    service.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form->WaitingForService(), 30000);
+    QVERIFY(w.dialogs.records.empty());
+    QVERIFY(!w.terminated);
+    QVERIFY(!w.form->isVisible());
+    QVERIFY(icon->isVisible());
+    QVERIFY(icon->toolTip().startsWith(QStringLiteral("Corvane\n==============\nComputer Name: ")));
+    QCOMPARE(Control<QLineEdit>(*w.form, "txtSMTP")->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(Control<QComboBox>(*w.form, "cboCellularProviders")->currentIndex(), 1);
+    QVERIFY(!Control<QPushButton>(*w.form, "btnApply")->isEnabled());
+}
+
+void MainWindowSettingsTest::quietStartTellsTheAbsenceOnlyAfterTheWait() {
+    ServiceProcess service;
+    service.Stop();
+    qputenv("CORVANE_SERVICE_WAIT_MS", "3000");
+    QuietWindow w(service.ClientOptions());
+    qunsetenv("CORVANE_SERVICE_WAIT_MS");
+    QVERIFY(w.form->WaitingForService());
+    QVERIFY(w.dialogs.records.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(w.terminated, 30000);
+    QCOMPARE(w.dialogs.Count(Kind::Message), 1);
+    QVERIFY(w.dialogs.Texts(Kind::Message).first().startsWith(QStringLiteral("Could not connect to the Corvane Service")));
+    QVERIFY(w.form->QuitRequested());
+
+    // Asked for the window while waiting (a second start): one last try decides at once.
+    QuietWindow asked(service.ClientOptions());
+    QVERIFY(asked.form->WaitingForService());
+    asked.form->ShowFromTray();
+    QVERIFY(asked.terminated);
+    QCOMPARE(asked.dialogs.Count(Kind::Message), 1);
+    QVERIFY(!asked.form->isVisible());
 }
 
 void MainWindowSettingsTest::loadFillsEveryControlAndLeavesApplyDisabled() {
@@ -388,7 +465,8 @@ void MainWindowSettingsTest::saveSettingsSendsEighteenValuesInOrder() {
     Window w(server.ClientOptions());
     TFormMain& f = *w.form;
     Control<OnOffSwitch>(f, "SwitchEmailAlerts")->setOn(false);
-    Control<OnOffSwitch>(f, "SwitchTextAlerts")->setOn(true);
+    // Text alerts off: without a carrier they would be refused.
+    Control<OnOffSwitch>(f, "SwitchTextAlerts")->setOn(false);
     Control<OnOffSwitch>(f, "SwitchRunProgram")->setOn(true);
     Control<OnOffSwitch>(f, "SwitchFTP")->setOn(false);
     Control<QLineEdit>(f, "txtEmail")->setText(QStringLiteral("e@example.com"));
@@ -410,28 +488,50 @@ void MainWindowSettingsTest::saveSettingsSendsEighteenValuesInOrder() {
     Control<QPushButton>(f, "btnOK")->click();
     const auto saved = server.SavedLists();
     QCOMPARE(saved.size(), size_t(1));
-    const StringList expected = {"18", "0", "-1", "-1", "0", "e@example.com", "smtp", "465", "-1", "0", "u",
+    const StringList expected = {"18", "0", "0", "-1", "0", "e@example.com", "smtp", "465", "-1", "0", "u",
                                  "p w", "1234567890", "-1", "prog", "fh", "fu", "fp", "-1"};
     QCOMPARE(saved.front(), expected);
 }
 
-void MainWindowSettingsTest::cancelHidesAndKeepsEdits() {
+void MainWindowSettingsTest::cancelEscapeAndNoDiscardTheEdits_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Cancel") << "Cancel";
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("close, No") << "close, No";
+}
+
+void MainWindowSettingsTest::cancelEscapeAndNoDiscardTheEdits() {
+    QFETCH(QString, way);
     ServiceProcess service;
     service.SaveSettings(corvane::test::FilledSettings());
     const StringList before = StoredValues(service);
     Window w(service.ClientOptions());
     QVERIFY(w.Show());
     Control<QLineEdit>(*w.form, "txtSMTP")->setText(QStringLiteral("edited.example.net"));
-    Control<QPushButton>(*w.form, "AdvGlowButton3")->click();
+    ClickSwitch(Control<OnOffSwitch>(*w.form, "SwitchEmailAlerts"));
+    Control<QCheckBox>(*w.form, "chkHideSysTrayIcon")->click();
+    QVERIFY(!Control<QSystemTrayIcon>(*w.form, "JvTrayIcon1")->isVisible());
+    w.dialogs.yesNoCancelAnswers = {UserDialogs::Answer::No};
+    if (way == "Cancel") Control<QPushButton>(*w.form, "AdvGlowButton3")->click();
+    else if (way == "Escape") QTest::keyClick(w.form.get(), Qt::Key_Escape);
+    else w.form->close();
+    QCOMPARE(w.dialogs.Count(Kind::Question), way == "close, No" ? 1 : 0);
     QVERIFY(!w.form->isVisible());
     QVERIFY(w.form->HiddenIntoTray());
     QCOMPARE(StoredValues(service), before);
+
+    // Shown again: the service's settings, nothing modified, the icon back as stored.
     Control<QAction>(*w.form, "ShowCorvane1")->trigger();
     QVERIFY(w.form->isVisible());
-    QVERIFY(!w.form->HiddenIntoTray());
-    QCOMPARE(Control<QLineEdit>(*w.form, "txtSMTP")->text(), QStringLiteral("edited.example.net"));
-    QVERIFY(Control<QPushButton>(*w.form, "btnApply")->isEnabled());
-    QVERIFY(w.dialogs.records.empty());
+    QCOMPARE(Control<QLineEdit>(*w.form, "txtSMTP")->text(), QStringLiteral("127.0.0.1"));
+    QVERIFY(Control<OnOffSwitch>(*w.form, "SwitchEmailAlerts")->isOn());
+    QVERIFY(!Control<QCheckBox>(*w.form, "chkHideSysTrayIcon")->isChecked());
+    QVERIFY(Control<QSystemTrayIcon>(*w.form, "JvTrayIcon1")->isVisible());
+    QVERIFY(!Control<QPushButton>(*w.form, "btnApply")->isEnabled());
+    // The next OK saves what the service had, not the thrown-away edits.
+    Control<QPushButton>(*w.form, "btnOK")->click();
+    QCOMPARE(StoredValues(service), before);
+    QCOMPARE(w.dialogs.Count(Kind::Message), 0);
 }
 
 void MainWindowSettingsTest::emailSwitchOnWithEmptyServerReportsIt() {
@@ -541,24 +641,31 @@ void MainWindowSettingsTest::closeWithUnsavedEditsAsksOncePerClose() {
     QVERIFY(w.dialogs.records.empty());
     QVERIFY(!w.form->isVisible());
 
+    // Cancel: the window stays with the edits.
     w.form->ShowFromTray();
     Control<QLineEdit>(*w.form, "txtSMTP")->setText(QStringLiteral("unsaved.example.net"));
-    w.dialogs.yesNoAnswers = {false};
+    w.dialogs.yesNoCancelAnswers = {UserDialogs::Answer::Cancel};
     QVERIFY(!w.form->close());
     QCOMPARE(w.dialogs.Count(Kind::Question), 1);
     const auto q = w.dialogs.Of(Kind::Question).front();
     QCOMPARE(q.caption, QStringLiteral("Settings Not Saved"));
     QCOMPARE(q.text, QStringLiteral("The configuration has been modified, would you like to save your changes?"));
     QCOMPARE(q.icon, corvane::UserDialogs::Icon::Question);
-    QVERIFY(!w.form->isVisible());
+    QVERIFY(w.form->isVisible());
     QVERIFY(Control<QPushButton>(*w.form, "btnApply")->isEnabled());
+    QCOMPARE(Control<QLineEdit>(*w.form, "txtSMTP")->text(), QStringLiteral("unsaved.example.net"));
     QCOMPARE(StoredValues(service), before);
 
-    w.form->ShowFromTray();
-    w.dialogs.yesNoAnswers = {false};
+    // The next close asks again; No hides and drops the edits, so the close after asks nothing.
+    w.dialogs.yesNoCancelAnswers = {UserDialogs::Answer::No};
     w.form->close();
-    QCOMPARE(w.dialogs.Count(Kind::Question), 2);   // the next close asks again
-    QCOMPARE(Control<QLineEdit>(*w.form, "txtSMTP")->text(), QStringLiteral("unsaved.example.net"));
+    QCOMPARE(w.dialogs.Count(Kind::Question), 2);
+    QVERIFY(!w.form->isVisible());
+    QCOMPARE(Control<QLineEdit>(*w.form, "txtSMTP")->text(), QStringLiteral("127.0.0.1"));
+    w.form->ShowFromTray();
+    w.form->close();
+    QCOMPARE(w.dialogs.Count(Kind::Question), 2);
+    QCOMPARE(StoredValues(service), before);
 }
 
 void MainWindowSettingsTest::closeQuestionYesSavesWithoutTheEmailCheck() {
@@ -566,7 +673,18 @@ void MainWindowSettingsTest::closeQuestionYesSavesWithoutTheEmailCheck() {
     service.SaveSettings(corvane::test::FilledSettings());
     Window w(service.ClientOptions());
     QVERIFY(w.Show());
-    Control<QLineEdit>(*w.form, "txtEmail")->clear();   // the email check would refuse this; the close question does not ask it
+    // With email alerts on, a blank address would fail at the next change: refused, named.
+    Control<QLineEdit>(*w.form, "txtEmail")->clear();
+    w.dialogs.yesNoAnswers = {true};
+    w.form->close();
+    QCOMPARE(w.dialogs.Texts(Kind::Message),
+             QStringList{"The settings were not saved.\n\nSend Email Alerts is switched on: The Email Address "
+                         "cannot be blank."});
+    QVERIFY(w.form->isVisible());
+    QCOMPARE(StoredValues(service).at(4), std::string("owner@example.com"));
+    // With them off, the close question saves without the email check of Apply and OK.
+    ClickSwitch(Control<OnOffSwitch>(*w.form, "SwitchEmailAlerts"));
+    w.dialogs.Clear();
     w.dialogs.yesNoAnswers = {true};
     w.form->close();
     QCOMPARE(w.dialogs.Count(Kind::Question), 1);
@@ -576,29 +694,97 @@ void MainWindowSettingsTest::closeQuestionYesSavesWithoutTheEmailCheck() {
     QVERIFY(!w.form->isVisible());
 }
 
+void MainWindowSettingsTest::alertsWithoutWhatTheyNeedAreRefused_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("text alerts, no number")
+        << "phone:" << "Send Text Alerts is switched on: Error: The phone number is not correct."
+        << "tabTextMessage" << "txtPhoneNumber";
+    QTest::newRow("text alerts, no carrier")
+        << "carrier:-1" << "Send Text Alerts is switched on: Error: Please select a mobile provider."
+        << "tabTextMessage" << "cboCellularProviders";
+    QTest::newRow("text alerts, email off, no server")
+        << "server:" << "Send Text Alerts is switched on: The SMTP Server cannot be blank." << "tabEmail" << "txtSMTP";
+    QTest::newRow("push alerts, no address")
+        << "push:" << "Send Push Alerts is switched on: The Push URL cannot be blank." << "tabPush" << "txtWebhookURL";
+}
+
+void MainWindowSettingsTest::alertsWithoutWhatTheyNeedAreRefused() {
+    QFETCH(QString, edit);
+    QFETCH(QString, message);
+    QFETCH(QString, page);
+    QFETCH(QString, focused);
+    ServiceProcess service;
+    StringList settings = corvane::test::FilledSettings();
+    settings[0] = "0";    // email alerts off
+    settings[1] = "-1";   // text alerts on, with a number and a carrier
+    service.SaveSettings(settings);
+    const StringList before = StoredValues(service);
+    Window w(service.ClientOptions());
+    QVERIFY(w.Show());
+    const QString value = edit.section(QLatin1Char(':'), 1);
+    if (edit.startsWith("phone")) {
+        Control<QLineEdit>(*w.form, "txtPhoneNumber")->setText(value);
+    } else if (edit.startsWith("carrier")) {
+        Control<QComboBox>(*w.form, "cboCellularProviders")->setCurrentIndex(value.toInt());
+        emit Control<QComboBox>(*w.form, "cboCellularProviders")->activated(value.toInt());
+    } else if (edit.startsWith("server")) {
+        Control<QLineEdit>(*w.form, "txtSMTP")->setText(value);
+    } else {
+        Control<QTabWidget>(*w.form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*w.form, "tabPush"));
+        ClickSwitch(Control<OnOffSwitch>(*w.form, "SwitchPushAlerts"));
+    }
+    Control<QTabWidget>(*w.form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*w.form, "tabStatus"));
+    // The close question's Yes runs no email check of its own: the page's refusal speaks.
+    w.dialogs.Clear();
+    w.dialogs.yesNoAnswers = {true};
+    w.form->close();
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{"The settings were not saved.\n\n" + message});
+    QVERIFY(w.form->isVisible());
+    QVERIFY(Control<QPushButton>(*w.form, "btnApply")->isEnabled());
+    QCOMPARE(Control<QTabWidget>(*w.form, "AdvOfficePager1")->currentWidget()->objectName(), page);
+    QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+    QCOMPARE(StoredValues(service), before);
+    // Apply refuses the same (after its own email check, which passes here unless the server is blank).
+    if (!edit.startsWith("server")) {
+        w.dialogs.Clear();
+        Control<QPushButton>(*w.form, "btnApply")->click();
+        QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{"The settings were not saved.\n\n" + message});
+        QCOMPARE(StoredValues(service), before);
+    }
+}
+
 void MainWindowSettingsTest::trayExitAsksNothingHelpExitAsks_data() {
     QTest::addColumn<bool>("helpMenu");
-    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("answer");
     QTest::addColumn<int>("questions");
     QTest::addColumn<bool>("saved");
-    QTest::newRow("tray Exit: no question, nothing saved") << false << true << 0 << false;
-    QTest::newRow("help Exit, Yes: saved") << true << true << 1 << true;
-    QTest::newRow("help Exit, No: edits dropped, still ends") << true << false << 1 << false;
+    QTest::addColumn<bool>("ends");
+    const int yes = int(UserDialogs::Answer::Yes), no = int(UserDialogs::Answer::No);
+    const int cancel = int(UserDialogs::Answer::Cancel);
+    QTest::newRow("tray Exit: no question, nothing saved") << false << yes << 0 << false << true;
+    QTest::newRow("help Exit, Yes: saved") << true << yes << 1 << true << true;
+    QTest::newRow("help Exit, No: edits dropped, still ends") << true << no << 1 << false << true;
+    QTest::newRow("help Exit, Cancel: goes on with the edits") << true << cancel << 1 << false << false;
 }
 
 void MainWindowSettingsTest::trayExitAsksNothingHelpExitAsks() {
     QFETCH(bool, helpMenu);
-    QFETCH(bool, answer);
+    QFETCH(int, answer);
     QFETCH(int, questions);
     QFETCH(bool, saved);
+    QFETCH(bool, ends);
     ServiceProcess service;
     service.SaveSettings(corvane::test::FilledSettings());
     Window w(service.ClientOptions());
     QSignalSpy terminate(w.form.get(), &TFormMain::terminateRequested);
     Control<QLineEdit>(*w.form, "txtSMTP")->setText(QStringLiteral("pending.example.net"));
-    w.dialogs.yesNoAnswers = {answer};
+    w.dialogs.yesNoCancelAnswers = {UserDialogs::Answer(answer)};
     (helpMenu ? Control<QAction>(*w.form, "Exit2") : Control<QAction>(*w.form, "Exit1"))->trigger();
-    QCOMPARE(terminate.count(), 1);
+    QCOMPARE(terminate.count(), ends ? 1 : 0);
     QCOMPARE(w.dialogs.Count(Kind::Question), questions);
     if (questions) QCOMPARE(w.dialogs.Of(Kind::Question).front().caption, QStringLiteral("Settings Not Saved"));
     QCOMPARE(StoredValues(service).at(5) == "pending.example.net", saved);

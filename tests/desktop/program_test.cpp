@@ -44,6 +44,15 @@ struct DesktopSession {
         options.stderrFile = runtime / "corvane.out";
         return std::make_unique<Process>(std::move(options));
     }
+    // A system tray (trayer) on the session's display.
+    Process StartTray() const {
+        Process::Options options;
+        options.args = {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request"};
+        options.env = display.Env();
+        options.stdoutFile = "/dev/null";
+        options.stderrFile = "/dev/null";
+        return Process(std::move(options));
+    }
     fs::path InstanceSocket() const {
         const QString program = QString::fromStdString(fs::canonical(BinDir() / "Corvane").string());
         return runtime / corvane::SingleInstance::InstanceName(program, getuid(), QString::fromStdString(display.name()))
@@ -72,6 +81,7 @@ private slots:
     void serviceStoppedShowsOneMessageAndEnds();
     void systrayWithoutATrayEndsWithZeroAndOneLine();
     void systrayKeepsRunningWhenATrayStartsLate();
+    void systrayWaitsForAServiceThatStartsLate();
     void withoutATrayClosingKeepsTheWindowOnTheTaskbar();
     void userWhoMayNotConfigureIsToldWhatHelps_data();
     void userWhoMayNotConfigureIsToldWhatHelps();
@@ -176,12 +186,7 @@ void ProgramTest::systrayKeepsRunningWhenATrayStartsLate() {
     DesktopSession session(service.port());
     auto program = session.Start({"systray"}, {{"CORVANE_TRAY_WAIT_MS", "6000"}});
     QVERIFY(session.WaitForGuard());
-    Process::Options trayOptions;
-    trayOptions.args = {"/usr/bin/trayer", "--edge", "top", "--align", "right", "--widthtype", "request"};
-    trayOptions.env = session.display.Env();
-    trayOptions.stdoutFile = "/dev/null";
-    trayOptions.stderrFile = "/dev/null";
-    Process tray(std::move(trayOptions));
+    Process tray = session.StartTray();
     // Well past the wait: the tray came in time, so the program stays with its icon.
     QTest::qWait(9000);
     QVERIFY(program->Running());
@@ -193,6 +198,38 @@ void ProgramTest::systrayKeepsRunningWhenATrayStartsLate() {
     QVERIFY(session.display.CloseWindow(session.display.VisibleWindows(kMainTitle).front()));
     QVERIFY(WaitUntil([&] { return session.display.VisibleWindows(kMainTitle).empty(); }, std::chrono::seconds(30)));
     QVERIFY(program->Running());
+    program->Signal(SIGTERM);
+    QCOMPARE(program->Wait(std::chrono::seconds(30)).value_or(-1), 0);
+    tray.Signal(SIGTERM);
+    tray.Wait(std::chrono::seconds(10));
+}
+
+void ProgramTest::systrayWaitsForAServiceThatStartsLate() {
+    ServiceProcess service;
+    service.SaveSettings(FilledSettings());
+    service.Stop();   // the desktop's autostart comes before the service
+    DesktopSession session(service.port());
+    Process tray = session.StartTray();
+    auto program = session.Start({"systray"});
+    QVERIFY(session.WaitForGuard());
+    QTest::qWait(20000);
+    // Waiting quietly: no message box, no window, still running.
+    QVERIFY(program->Running());
+    QVERIFY(session.display.VisibleWindows(kMainTitle).empty());
+
+    service.Start();
+    QTest::qWait(6000);   // past a few of its two-second tries
+    QVERIFY(program->Running());
+    QVERIFY(session.display.VisibleWindows(kMainTitle).empty());
+    // The window, when asked for, shows the service's settings: one window, no message.
+    auto second = session.Start({});
+    QCOMPARE(second->Wait(std::chrono::seconds(60)).value_or(-1), 0);
+    QVERIFY(session.WaitForMainWindow(1));
+    QTest::qWait(500);
+    QCOMPARE(session.display.VisibleWindows(kMainTitle).size(), size_t(1));
+    const std::string out = ReadFile(session.runtime / "corvane.out");
+    QVERIFY2(out.find("Corvane: waiting for the Corvane Service") != std::string::npos, out.c_str());
+    QVERIFY2(out.find("Could not connect") == std::string::npos, out.c_str());
     program->Signal(SIGTERM);
     QCOMPARE(program->Wait(std::chrono::seconds(30)).value_or(-1), 0);
     tray.Signal(SIGTERM);

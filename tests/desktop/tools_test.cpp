@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -405,6 +406,8 @@ void ToolsTest::testMessageRefusedShowsTheLogUnchanged() {
     const QString memo = w.formError->Memo1->toPlainText();
     QVERIFY2(memo.contains(QStringLiteral("ChilkatLog:corvane")), qPrintable(memo));
     QVERIFY2(memo.contains(QStringLiteral("535")), qPrintable(memo));
+    // Told as the text message's failure, not the email's.
+    QCOMPARE(w.formError->StaticText1->text(), QStringLiteral("Text Message Sending Error"));
     QVERIFY(smtp.Messages().empty());
 }
 

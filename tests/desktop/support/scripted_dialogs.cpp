@@ -22,6 +22,14 @@ bool ScriptedDialogs::AskYesNo(const QString& caption, const QString& text, Icon
     return answer;
 }
 
+UserDialogs::Answer ScriptedDialogs::AskYesNoCancel(const QString& caption, const QString& text, Icon icon) {
+    if (yesNoCancelAnswers.empty()) return AskYesNo(caption, text, icon) ? Answer::Yes : Answer::No;
+    Add({Kind::Question, caption, text, icon});
+    const Answer answer = yesNoCancelAnswers.front();
+    yesNoCancelAnswers.pop_front();
+    return answer;
+}
+
 void ScriptedDialogs::ShowError(const QString& message) {
     Add({Kind::Error, ApplicationTitle(), message, Icon::Stop});
 }

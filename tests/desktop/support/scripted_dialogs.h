@@ -27,6 +27,8 @@ public:
     // Answers, taken from the front; when a queue is empty the default is used.
     std::deque<bool> yesNoAnswers;
     bool defaultYesNo = false;
+    // Yes/No/Cancel questions take these first, then a Yes/No answer above.
+    std::deque<Answer> yesNoCancelAnswers;
     std::deque<std::optional<QString>> fileAnswers;  // default: cancelled
     std::deque<bool> printerAnswers;
     bool defaultPrinterAnswer = false;
@@ -42,6 +44,7 @@ public:
 
     void ShowMessage(const QString& text) override;
     bool AskYesNo(const QString& caption, const QString& text, Icon icon) override;
+    Answer AskYesNoCancel(const QString& caption, const QString& text, Icon icon) override;
     void ShowError(const QString& message) override;
     std::optional<QString> ChooseFile(QWidget* parent) override;
     bool ChoosePrinter(QPrinter& printer, QWidget* parent) override;
