@@ -35,7 +35,7 @@ endforeach()
 
 # The hardening Debian expects of shipped binaries: relocations read-only after start-up and
 # fortified libc calls (these need optimisation, so not in Debug or sanitizer builds).
-foreach(target CorvaneService Corvane corvane-reg corvanectl corvane_common corvane_platform
+foreach(target CorvaneService Corvane corvane-reg corvanectl corvane_core corvane_protocol corvane_alerts corvane_platform
                corvane_service_core corvane_desktop)
   if(TARGET ${target})
     get_target_property(type ${target} TYPE)

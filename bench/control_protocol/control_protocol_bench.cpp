@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/control_client.h"
-#include "common/control_framing.h"
-#include "common/errors.h"
+#include "core/errors.h"
+#include "protocol/control_client.h"
+#include "protocol/control_framing.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/control_framing.h"
-#include "common/errors.h"
-#include "common/named_values.h"
-#include "common/settings_table.h"
+#include "core/errors.h"
+#include "core/settings_table.h"
+#include "protocol/control_framing.h"
+#include "protocol/named_values.h"
 #include "service/control_request.h"
 
 namespace {

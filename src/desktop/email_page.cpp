@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <utility>
 
-#include "common/text_rules.h"
+#include "core/text_rules.h"
 #include "desktop/main_window.h"
 #include "desktop/page_widgets.h"
 #include "desktop/qt_text.h"

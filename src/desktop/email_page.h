@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "common/alert_messages.h"
+#include "alerts/alert_messages.h"
 #include "desktop/settings_page.h"
 
 class QCheckBox;

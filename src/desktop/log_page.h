@@ -2,7 +2,7 @@
 // The History Log page: the service's record of address changes.
 #include <vector>
 
-#include "common/text_rules.h"
+#include "core/text_rules.h"
 #include "desktop/print_list_view.h"
 #include "desktop/settings_page.h"
 

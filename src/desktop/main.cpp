@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "common/environment.h"
-#include "common/errors.h"
+#include "core/environment.h"
+#include "core/errors.h"
 #include "desktop/error_dialog.h"
 #include "desktop/hint_hide_pause.h"
 #include "desktop/main_window.h"

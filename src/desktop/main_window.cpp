@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <iostream>
 
-#include "common/environment.h"
+#include "core/environment.h"
 #include "desktop/address_change_notifier.h"
 #include "desktop/desktop_notification.h"
 #include "desktop/email_page.h"

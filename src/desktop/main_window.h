@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "common/alert_messages.h"
-#include "common/cellular_provider.h"
-#include "common/control_client.h"
-#include "common/settings_table.h"
+#include "alerts/alert_messages.h"
+#include "alerts/cellular_provider.h"
+#include "core/settings_table.h"
 #include "desktop/setting_bindings.h"
 #include "desktop/system_tray.h"
 #include "desktop/user_dialogs.h"
+#include "protocol/control_client.h"
 
 class QAction;
 class QMenu;

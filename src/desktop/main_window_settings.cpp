@@ -11,15 +11,15 @@
 
 #include <iostream>
 
-#include "common/alert_messages.h"
-#include "common/settings_table.h"
-#include "common/text_rules.h"
-#include "platform/peer_credentials.h"
-#include "common/named_values.h"
+#include "alerts/alert_messages.h"
+#include "core/settings_table.h"
+#include "core/text_rules.h"
 #include "desktop/email_page.h"
 #include "desktop/main_window.h"
 #include "desktop/qt_text.h"
 #include "desktop/text_message_page.h"
+#include "platform/peer_credentials.h"
+#include "protocol/named_values.h"
 
 namespace corvane {
 

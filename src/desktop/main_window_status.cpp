@@ -12,8 +12,8 @@
 #include <QTimer>
 
 #include "desktop/main_window.h"
-#include "desktop/status_page.h"
 #include "desktop/qt_text.h"
+#include "desktop/status_page.h"
 
 namespace corvane {
 

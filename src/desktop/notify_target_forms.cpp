@@ -1,7 +1,7 @@
 #include "desktop/notify_target_forms.h"
 
-#include "common/http_request.h"
-#include "common/text_rules.h"
+#include "core/http_request.h"
+#include "core/text_rules.h"
 
 namespace corvane {
 

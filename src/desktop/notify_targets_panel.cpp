@@ -4,8 +4,8 @@
 #include <QPlainTextEdit>
 #include <initializer_list>
 
-#include "common/alert_messages.h"
-#include "common/text_rules.h"
+#include "alerts/alert_messages.h"
+#include "core/text_rules.h"
 #include "desktop/error_dialog.h"
 #include "desktop/notify_target_dialog.h"
 #include "desktop/page_widgets.h"

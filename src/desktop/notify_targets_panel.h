@@ -5,7 +5,7 @@
 #include <QGroupBox>
 #include <functional>
 
-#include "common/control_client.h"
+#include "protocol/control_client.h"
 
 class QLabel;
 class QListWidget;

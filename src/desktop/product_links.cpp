@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "common/text_rules.h"
+#include "core/text_rules.h"
 
 #ifndef CORVANE_WEBSITE_URL_DEFAULT
 #define CORVANE_WEBSITE_URL_DEFAULT "https://corvane.example/"

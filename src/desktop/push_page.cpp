@@ -7,8 +7,9 @@
 #include <QTextCursor>
 #include <initializer_list>
 
-#include "common/alert_messages.h"
-#include "common/webhook_presets.h"
+#include "alerts/alert_messages.h"
+#include "alerts/webhook_presets.h"
+#include "core/settings_table.h"
 #include "desktop/notify_targets_panel.h"
 #include "desktop/on_off_switch.h"
 #include "desktop/page_widgets.h"

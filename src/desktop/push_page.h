@@ -3,7 +3,7 @@
 // Its settings travel by name, fetched when the page is first shown.
 #include <optional>
 
-#include "common/webhook.h"
+#include "alerts/webhook.h"
 #include "desktop/settings_page.h"
 
 class QComboBox;

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPrinter>
 
-#include "common/errors.h"
+#include "core/errors.h"
 
 namespace corvane {
 namespace {

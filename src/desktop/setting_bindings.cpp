@@ -6,9 +6,9 @@
 #include <QPlainTextEdit>
 #include <stdexcept>
 
-#include "common/named_values.h"
 #include "desktop/on_off_switch.h"
 #include "desktop/qt_text.h"
+#include "protocol/named_values.h"
 
 namespace corvane {
 

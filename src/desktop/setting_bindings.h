@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "common/named_values.h"
-#include "common/settings_table.h"
+#include "core/settings_table.h"
+#include "protocol/named_values.h"
 
 class QCheckBox;
 class QComboBox;

@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "common/program_paths.h"
+#include "core/program_paths.h"
 
 namespace corvane {
 

@@ -2,7 +2,7 @@
 
 #include <QComboBox>
 
-#include "common/alert_messages.h"
+#include "alerts/alert_messages.h"
 #include "desktop/page_widgets.h"
 #include "desktop/qt_text.h"
 

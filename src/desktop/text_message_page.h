@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/cellular_provider.h"
+#include "alerts/cellular_provider.h"
 #include "desktop/settings_page.h"
 
 class QComboBox;

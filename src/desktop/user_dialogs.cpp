@@ -11,7 +11,7 @@
 #include <QPrinter>
 #include <QStyle>
 
-#include "common/program_paths.h"
+#include "core/program_paths.h"
 #include "desktop/theme_icon.h"
 
 namespace corvane {

@@ -2,7 +2,7 @@
 
 #include <QSettings>
 
-#include "common/errors.h"
+#include "core/errors.h"
 
 namespace corvane::preferences {
 

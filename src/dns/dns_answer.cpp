@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "common/text_rules.h"
+#include "core/text_rules.h"
 
 namespace corvane::dns {
 

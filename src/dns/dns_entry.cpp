@@ -3,8 +3,8 @@
 #include <array>
 #include <charconv>
 
-#include "common/errors.h"
-#include "common/text_rules.h"
+#include "core/errors.h"
+#include "core/text_rules.h"
 
 namespace corvane::dns {
 

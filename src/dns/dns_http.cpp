@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "common/curl_support.h"
-#include "common/text_rules.h"
+#include "core/curl_support.h"
+#include "core/text_rules.h"
 
 namespace corvane::dns {
 

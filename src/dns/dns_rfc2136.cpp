@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "common/text_rules.h"
+#include "core/text_rules.h"
 #include "dns/dns_client.h"
 
 // Last: ldns's headers define macros that upset the standard library's.

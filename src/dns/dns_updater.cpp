@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "common/text_rules.h"
+#include "core/text_rules.h"
 
 namespace corvane::dns {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/file_descriptor.h"
+#include "core/errors.h"
+#include "core/file_descriptor.h"
 
 namespace corvane {
 

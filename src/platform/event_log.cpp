@@ -10,9 +10,9 @@
 #include <mutex>
 #include <string>
 
-#include "common/environment.h"
-#include "common/file_descriptor.h"
-#include "common/text_rules.h"
+#include "core/environment.h"
+#include "core/file_descriptor.h"
+#include "core/text_rules.h"
 
 namespace corvane {
 

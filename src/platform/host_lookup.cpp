@@ -24,7 +24,7 @@
 #include <optional>
 #include <sstream>
 
-#include "common/file_descriptor.h"
+#include "core/file_descriptor.h"
 
 namespace corvane {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_descriptor.h"
+#include "core/file_descriptor.h"
 
 namespace corvane {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "common/file_descriptor.h"
+#include "core/file_descriptor.h"
 
 namespace corvane {
 

@@ -12,8 +12,8 @@
 #include <system_error>
 #include <utility>
 
-#include "common/errors.h"
-#include "common/text_rules.h"
+#include "core/errors.h"
+#include "core/text_rules.h"
 
 namespace corvane {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/text_rules.h"
+#include "core/text_rules.h"
 
 namespace corvane {
 

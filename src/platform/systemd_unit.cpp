@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/file_descriptor.h"
+#include "core/errors.h"
+#include "core/file_descriptor.h"
 
 extern char** environ;
 

@@ -3,9 +3,9 @@
 #include <exception>
 #include <string_view>
 
-#include "common/alert_messages.h"
-#include "common/mail.h"
-#include "common/text_rules.h"
+#include "alerts/alert_messages.h"
+#include "alerts/mail.h"
+#include "core/text_rules.h"
 #include "platform/event_log.h"
 
 namespace corvane {

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <set>
 
-#include "common/errors.h"
-#include "common/program_paths.h"
+#include "core/errors.h"
+#include "core/program_paths.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
 #include "service/command_failure_log.h"
 
-#include "common/errors.h"
+#include "core/errors.h"
 #include "platform/event_log.h"
 #include "platform/peer_credentials.h"
 #include "platform/systemd_unit.h"

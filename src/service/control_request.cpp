@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "common/errors.h"
+#include "core/errors.h"
 
 namespace corvane {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string_view>
 
-#include "common/control_commands.h"
-#include "common/control_framing.h"
-#include "common/settings_table.h"
-#include "common/text_rules.h"
+#include "core/settings_table.h"
+#include "core/text_rules.h"
+#include "protocol/control_commands.h"
+#include "protocol/control_framing.h"
 
 namespace corvane {
 

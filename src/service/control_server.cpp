@@ -23,11 +23,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/control_framing.h"
-#include "common/errors.h"
-#include "common/history_log_reader.h"
-#include "common/program_paths.h"
+#include "core/errors.h"
+#include "core/history_log_reader.h"
+#include "core/program_paths.h"
 #include "platform/peer_credentials.h"
+#include "protocol/control_framing.h"
 #include "service/command_failure_log.h"
 #include "service/control_request.h"
 #include "service/dns_commands.h"

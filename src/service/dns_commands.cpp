@@ -2,10 +2,10 @@
 
 #include <ctime>
 
-#include "common/errors.h"
-#include "common/named_values.h"
+#include "core/errors.h"
 #include "dns/dns_updater.h"
 #include "platform/event_log.h"
+#include "protocol/named_values.h"
 #include "service/address_reply.h"
 
 namespace corvane {

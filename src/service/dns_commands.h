@@ -1,7 +1,7 @@
 #pragma once
 // The service's side of the DNS names kept pointing at the address: the updater run after every
 // check, the GetDnsEntries and SaveDnsEntry commands, and the lines of the metrics file.
-#include "common/text_rules.h"
+#include "core/text_rules.h"
 #include "service/fleet_metrics.h"
 #include "service/service_context.h"
 

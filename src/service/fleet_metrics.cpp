@@ -9,8 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "common/file_descriptor.h"
-#include "common/utf8.h"
+#include "core/file_descriptor.h"
+#include "core/utf8.h"
 
 namespace corvane {
 

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "common/file_descriptor.h"
-#include "common/program_paths.h"
+#include "core/file_descriptor.h"
+#include "core/program_paths.h"
 
 namespace corvane {
 

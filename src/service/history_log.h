@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/regional_settings.h"
+#include "core/regional_settings.h"
 
 namespace corvane {
 

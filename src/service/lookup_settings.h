@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/settings_table.h"
+#include "core/settings_table.h"
 #include "platform/registry.h"
 
 namespace corvane {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/environment.h"
-#include "common/program_paths.h"
+#include "core/environment.h"
+#include "core/program_paths.h"
 #include "platform/event_log.h"
 #include "platform/registry.h"
 #include "platform/service_manager.h"

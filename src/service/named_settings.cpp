@@ -1,6 +1,6 @@
 #include "service/named_settings.h"
 
-#include "common/named_values.h"
+#include "protocol/named_values.h"
 
 namespace corvane {
 

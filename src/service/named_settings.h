@@ -1,8 +1,8 @@
 #pragma once
 // The named-settings command pair: the settings of the table carried by name (the web hook's),
-// read and saved as "Name=value" lines (common/named_values.h). They live in SOFTWARE\Corvane
+// read and saved as "Name=value" lines (protocol/named_values.h). They live in SOFTWARE\Corvane
 // only and are read where they are used.
-#include "common/text_rules.h"
+#include "core/text_rules.h"
 #include "service/settings_store.h"
 
 namespace corvane {

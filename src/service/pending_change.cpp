@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/text_rules.h"
+#include "core/text_rules.h"
 
 namespace corvane {
 

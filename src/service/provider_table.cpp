@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "common/errors.h"
+#include "core/errors.h"
 
 namespace corvane {
 

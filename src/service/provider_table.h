@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "common/text_rules.h"
+#include "core/text_rules.h"
 #include "platform/registry.h"
 
 namespace corvane {

@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include "common/curl_support.h"
+#include "core/curl_support.h"
 
 namespace corvane {
 

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/settings_table.h"
 #include "platform/event_log.h"
 #include "service/dns_commands.h"
 

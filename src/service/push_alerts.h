@@ -4,7 +4,7 @@
 // SOFTWARE\Corvane where they are used, so a save takes effect at the next change or check.
 #include <string>
 
-#include "common/webhook.h"
+#include "alerts/webhook.h"
 #include "service/service_context.h"
 
 namespace corvane {

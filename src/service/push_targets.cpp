@@ -2,9 +2,10 @@
 
 #include <stdexcept>
 
-#include "common/health_ping.h"
-#include "common/webhook.h"
-#include "common/webhook_presets.h"
+#include "alerts/health_ping.h"
+#include "alerts/webhook.h"
+#include "alerts/webhook_presets.h"
+#include "core/settings_table.h"
 #include "platform/event_log.h"
 
 namespace corvane {

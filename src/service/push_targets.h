@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "common/notify_services.h"
-#include "common/text_rules.h"
+#include "alerts/notify_services.h"
+#include "core/text_rules.h"
 #include "service/service_context.h"
 
 namespace corvane {

@@ -1,6 +1,6 @@
 #pragma once
 // The regional date and time settings the service writes with, read once at start.
-#include "common/regional_settings.h"
+#include "core/regional_settings.h"
 #include "platform/registry.h"
 
 namespace corvane {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <stop_token>
 
-#include "common/regional_settings.h"
+#include "core/regional_settings.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "service/fleet_metrics.h"

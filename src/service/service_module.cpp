@@ -14,9 +14,9 @@
 #include <system_error>
 #include <thread>
 
-#include "common/environment.h"
-#include "common/errors.h"
-#include "common/program_paths.h"
+#include "core/environment.h"
+#include "core/errors.h"
+#include "core/program_paths.h"
 #include "platform/event_log.h"
 #include "platform/process_control.h"
 #include "platform/service_manager.h"

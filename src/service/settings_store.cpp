@@ -1,6 +1,6 @@
 #include "service/settings_store.h"
 
-#include "common/errors.h"
+#include "core/errors.h"
 #include "platform/host_lookup.h"
 
 namespace corvane {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/settings_table.h"
-#include "common/text_rules.h"
+#include "core/settings_table.h"
+#include "core/text_rules.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 

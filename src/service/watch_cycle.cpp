@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "common/program_paths.h"
+#include "core/program_paths.h"
 #include "platform/event_log.h"
 #include "platform/host_lookup.h"
 #include "platform/service_manager.h"

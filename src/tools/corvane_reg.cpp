@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/environment.h"
-#include "common/errors.h"
-#include "common/settings_table.h"
+#include "core/environment.h"
+#include "core/errors.h"
+#include "core/settings_table.h"
 #include "platform/registry.h"
 #include "service/carrier_table_seed.h"
 

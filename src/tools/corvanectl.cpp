@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/control_client.h"
-#include "common/errors.h"
+#include "core/errors.h"
+#include "protocol/control_client.h"
 #include "tools/corvanectl_commands.h"
 #include "tools/corvanectl_dns.h"
 #include "tools/corvanectl_failure.h"

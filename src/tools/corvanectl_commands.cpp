@@ -11,10 +11,11 @@
 #include <optional>
 #include <utility>
 
-#include "common/history_log_reader.h"
-#include "common/named_values.h"
-#include "common/program_paths.h"
-#include "common/webhook.h"
+#include "alerts/webhook.h"
+#include "core/history_log_reader.h"
+#include "core/program_paths.h"
+#include "core/settings_table.h"
+#include "protocol/named_values.h"
 #include "tools/corvanectl_failure.h"
 #include "tools/corvanectl_secret.h"
 #include "tools/corvanectl_values.h"

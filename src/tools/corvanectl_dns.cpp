@@ -4,9 +4,9 @@
 #include <iomanip>
 #include <iostream>
 
-#include "common/named_values.h"
-#include "common/text_rules.h"
+#include "core/text_rules.h"
 #include "dns/dns_entry.h"
+#include "protocol/named_values.h"
 #include "tools/corvanectl_failure.h"
 #include "tools/corvanectl_secret.h"
 

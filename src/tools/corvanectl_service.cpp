@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "common/errors.h"
+#include "core/errors.h"
 #include "platform/peer_credentials.h"
 #include "tools/corvanectl_failure.h"
 

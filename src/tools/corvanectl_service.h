@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common/cellular_provider.h"
-#include "common/control_client.h"
-#include "common/named_values.h"
-#include "common/settings_table.h"
+#include "alerts/cellular_provider.h"
+#include "core/settings_table.h"
+#include "protocol/control_client.h"
+#include "protocol/named_values.h"
 
 namespace corvanectl {
 

@@ -2,13 +2,13 @@
 
 #include <iostream>
 
-#include "common/alert_messages.h"
-#include "common/mail.h"
-#include "common/named_values.h"
-#include "common/regional_settings.h"
-#include "common/replace_in_file.h"
-#include "common/text_rules.h"
-#include "common/webhook.h"
+#include "alerts/alert_messages.h"
+#include "alerts/mail.h"
+#include "alerts/webhook.h"
+#include "core/regional_settings.h"
+#include "core/replace_in_file.h"
+#include "core/text_rules.h"
+#include "protocol/named_values.h"
 #include "tools/corvanectl_failure.h"
 
 namespace corvanectl {

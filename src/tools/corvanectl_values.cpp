@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
-#include "common/control_framing.h"
-#include "common/errors.h"
-#include "common/named_values.h"
-#include "common/text_rules.h"
-#include "common/webhook.h"
+#include "alerts/webhook.h"
+#include "core/errors.h"
+#include "core/settings_table.h"
+#include "core/text_rules.h"
+#include "protocol/control_framing.h"
+#include "protocol/named_values.h"
 #include "tools/corvanectl_failure.h"
 
 namespace corvanectl {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/cellular_provider.h"
-#include "common/settings_table.h"
+#include "alerts/cellular_provider.h"
+#include "core/settings_table.h"
 
 namespace corvanectl {
 

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/program_paths.h"
+#include "core/program_paths.h"
 #include "desktop/hint_hide_pause.h"
 #include "desktop/on_off_switch.h"
 #include "desktop/single_instance.h"

@@ -19,8 +19,8 @@
 #include "desktop/error_dialog.h"
 #include "desktop/main_window.h"
 #include "support/scripted_dialogs.h"
-#include "support/window_controls.h"
 #include "support/test_support.h"
+#include "support/window_controls.h"
 
 using namespace corvane;
 using corvane::test::Control;

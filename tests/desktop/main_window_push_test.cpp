@@ -14,14 +14,14 @@
 #include <QTest>
 #include <memory>
 
-#include "common/named_values.h"
 #include "desktop/main_window.h"
 #include "desktop/on_off_switch.h"
+#include "protocol/named_values.h"
 #include "support/fake_control_server.h"
 #include "support/lookup_page.h"
 #include "support/scripted_dialogs.h"
-#include "support/window_controls.h"
 #include "support/service_process.h"
+#include "support/window_controls.h"
 
 using namespace corvane;
 using corvane::test::Control;

@@ -14,13 +14,13 @@
 #include <functional>
 #include <memory>
 
-#include "common/text_rules.h"
+#include "core/text_rules.h"
 #include "desktop/main_window.h"
 #include "desktop/on_off_switch.h"
 #include "support/fake_control_server.h"
 #include "support/scripted_dialogs.h"
-#include "support/window_controls.h"
 #include "support/service_process.h"
+#include "support/window_controls.h"
 
 using namespace corvane;
 using corvane::test::Control;

@@ -20,8 +20,8 @@
 #include "desktop/on_off_switch.h"
 #include "support/fake_control_server.h"
 #include "support/scripted_dialogs.h"
-#include "support/window_controls.h"
 #include "support/service_process.h"
+#include "support/window_controls.h"
 
 using namespace corvane;
 using corvane::test::Control;

@@ -13,8 +13,8 @@
 #include "desktop/system_tray.h"
 #include "support/fake_control_server.h"
 #include "support/scripted_dialogs.h"
-#include "support/window_controls.h"
 #include "support/service_process.h"
+#include "support/window_controls.h"
 
 using namespace corvane;
 using corvane::test::Control;

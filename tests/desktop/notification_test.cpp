@@ -17,9 +17,9 @@
 #include "desktop/main_window.h"
 #include "support/fake_control_server.h"
 #include "support/scripted_dialogs.h"
-#include "support/window_controls.h"
 #include "support/service_process.h"
 #include "support/session_bus.h"
+#include "support/window_controls.h"
 
 using namespace corvane;
 using corvane::test::Control;

@@ -2,7 +2,7 @@
 // token with URL characters in it, a plain-http server and a list of chats arrive as typed.
 #include <QTest>
 
-#include "common/notify_services.h"
+#include "alerts/notify_services.h"
 #include "desktop/notify_target_forms.h"
 
 using namespace corvane;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/errors.h"
+#include "core/errors.h"
 #include "desktop/print_list_view.h"
 #include "desktop/qt_print_canvas.h"
 #include "support/test_support.h"

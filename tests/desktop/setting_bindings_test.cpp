@@ -8,7 +8,8 @@
 #include <QTest>
 #include <stdexcept>
 
-#include "common/webhook.h"
+#include "alerts/webhook.h"
+#include "core/settings_table.h"
 #include "desktop/on_off_switch.h"
 #include "desktop/setting_bindings.h"
 

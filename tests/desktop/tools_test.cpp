@@ -18,17 +18,17 @@
 #include <memory>
 #include <optional>
 
-#include "common/alert_messages.h"
-#include "common/program_paths.h"
+#include "alerts/alert_messages.h"
+#include "core/program_paths.h"
 #include "desktop/error_dialog.h"
 #include "desktop/main_window.h"
 #include "desktop/qt_text.h"
 #include "support/fake_control_server.h"
 #include "support/ftp_test_server.h"
 #include "support/scripted_dialogs.h"
-#include "support/window_controls.h"
 #include "support/smtp_test_server.h"
 #include "support/test_support.h"
+#include "support/window_controls.h"
 
 using namespace corvane;
 using corvane::test::Control;

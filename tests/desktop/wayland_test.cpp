@@ -19,9 +19,9 @@
 #include "desktop/main_window.h"
 #include "desktop/single_instance.h"
 #include "support/scripted_dialogs.h"
-#include "support/window_controls.h"
 #include "support/service_process.h"
 #include "support/weston_display.h"
+#include "support/window_controls.h"
 
 using namespace corvane;
 using corvane::test::Control;

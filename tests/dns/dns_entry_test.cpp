@@ -1,7 +1,7 @@
 // Reading and saving DNS entries in the hive.
 #include <gtest/gtest.h>
 
-#include "common/errors.h"
+#include "core/errors.h"
 #include "dns/dns_test_support.h"
 
 namespace corvane::test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/errors.h"
+#include "core/errors.h"
 #include "support/test_support.h"
 
 namespace corvane {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "common/control_framing.h"
+#include "protocol/control_framing.h"
 #include "support/test_support.h"
 
 namespace corvane {

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "common/program_paths.h"
+#include "core/program_paths.h"
 #include "support/test_support.h"
 
 namespace corvane {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/errors.h"
+#include "core/errors.h"
 #include "support/test_support.h"
 
 namespace corvane {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "common/errors.h"
+#include "core/errors.h"
 #include "support/test_support.h"
 
 namespace corvane {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <regex>
 
-#include "common/errors.h"
-#include "common/mail_message.h"
+#include "alerts/mail_message.h"
+#include "core/errors.h"
 #include "support/smtp_test_server.h"
 #include "support/test_support.h"
 

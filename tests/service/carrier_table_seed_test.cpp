@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <set>
 
-#include "common/errors.h"
-#include "common/program_paths.h"
+#include "core/errors.h"
+#include "core/program_paths.h"
 #include "service/provider_table.h"
 #include "support/test_support.h"
 

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/control_client.h"
-#include "common/control_framing.h"
-#include "common/errors.h"
+#include "core/errors.h"
+#include "protocol/control_client.h"
+#include "protocol/control_framing.h"
 #include "support/control_wire.h"
 #include "support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "common/errors.h"
+#include "core/errors.h"
 #include "support/test_support.h"
 
 namespace corvane {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/errors.h"
+#include "core/errors.h"
 #include "platform/host_lookup.h"
 #include "support/test_support.h"
 

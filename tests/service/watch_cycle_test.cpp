@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/history_log_reader.h"
+#include "core/errors.h"
+#include "core/history_log_reader.h"
 #include "service/history_log.h"
 #include "support/test_support.h"
 

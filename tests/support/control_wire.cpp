@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "common/errors.h"
+#include "core/errors.h"
 
 namespace corvane::test {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/control_framing.h"
+#include "protocol/control_framing.h"
 
 namespace corvane::test {
 

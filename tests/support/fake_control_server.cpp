@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "common/control_commands.h"
+#include "protocol/control_commands.h"
 
 namespace corvane::test {
 

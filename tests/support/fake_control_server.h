@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/control_client.h"
-#include "common/control_framing.h"
+#include "protocol/control_client.h"
+#include "protocol/control_framing.h"
 
 namespace corvane::test {
 

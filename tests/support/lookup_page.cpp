@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "common/text_rules.h"
+#include "core/text_rules.h"
 
 namespace corvane::test {
 

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "common/settings_table.h"
+#include "core/settings_table.h"
 
 namespace corvane::test {
 

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <regex>
 
-#include "common/control_client.h"
-#include "common/mail_message.h"
+#include "alerts/mail_message.h"
 #include "platform/data_protection.h"
 #include "platform/host_lookup.h"
 #include "platform/registry.h"
+#include "protocol/control_client.h"
 #include "service/settings_store.h"
 #include "support/lookup_page.h"
 #include "support/smtp_test_server.h"

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/control_client.h"
-#include "common/control_framing.h"
-#include "common/errors.h"
+#include "core/errors.h"
 #include "platform/registry.h"
+#include "protocol/control_client.h"
+#include "protocol/control_framing.h"
 #include "service/control_server.h"
 #include "support/control_wire.h"
 #include "support/lookup_page.h"

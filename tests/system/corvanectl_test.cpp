@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "common/control_client.h"
-#include "common/errors.h"
-#include "common/history_log_reader.h"
-#include "common/settings_table.h"
+#include "core/errors.h"
+#include "core/history_log_reader.h"
+#include "core/settings_table.h"
 #include "platform/host_lookup.h"
 #include "platform/registry.h"
+#include "protocol/control_client.h"
 #include "support/dns_servers.h"
 #include "support/fake_control_server.h"
 #include "support/lookup_page.h"

@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "common/history_log_reader.h"
+#include "core/history_log_reader.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
 #include "service/pending_change.h"

@@ -6,10 +6,10 @@
 
 #include <chrono>
 
-#include "common/control_client.h"
 #include "platform/data_protection.h"
 #include "platform/host_lookup.h"
 #include "platform/registry.h"
+#include "protocol/control_client.h"
 #include "service/settings_store.h"
 #include "support/lookup_page.h"
 #include "support/network_namespace.h"

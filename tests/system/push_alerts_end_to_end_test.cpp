@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "common/webhook_presets.h"
+#include "alerts/webhook_presets.h"
 #include "platform/data_protection.h"
 #include "platform/host_lookup.h"
 #include "platform/registry.h"

@@ -10,10 +10,10 @@
 #include <chrono>
 #include <map>
 
-#include "common/control_client.h"
 #include "platform/data_protection.h"
 #include "platform/host_lookup.h"
 #include "platform/registry.h"
+#include "protocol/control_client.h"
 #include "service/settings_store.h"
 #include "support/fake_control_server.h"
 #include "support/lookup_page.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/control_client.h"
+#include "protocol/control_client.h"
 #include "support/test_support.h"
 
 namespace corvane::test {

@@ -1,0 +1,290 @@
+#pragma once
+// The service's settings record and the one table that says, for every setting, what it is,
+// where it is stored and on which line of which control list it travels. The service's store,
+// the desktop program's load and save, the clients and the tests all work from this table;
+// adding a setting is one row here plus the code that acts on it.
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/text_rules.h"
+
+namespace corvane {
+
+// The names of the web hook settings (registry values and named-settings lines alike).
+namespace webhook_setting {
+inline constexpr std::string_view kEnabled = "WebhookEnabled";
+inline constexpr std::string_view kURL = "WebhookURL";
+inline constexpr std::string_view kMethod = "WebhookMethod";
+inline constexpr std::string_view kContentType = "WebhookContentType";
+inline constexpr std::string_view kHeaders = "WebhookHeaders";
+inline constexpr std::string_view kBody = "WebhookBody";
+}  // namespace webhook_setting
+
+// What an empty web hook method or content type means.
+inline constexpr std::string_view kDefaultWebhookMethod = "POST";
+inline constexpr std::string_view kDefaultWebhookContentType = "text/plain; charset=utf-8";
+
+// The registry value (REG_SZ, secret) that holds the monitor's URL.
+inline constexpr std::string_view kHealthCheckURLValue = "HealthCheckURL";
+
+// The public IPv6 watch: a switch in the hive and the address last seen.
+namespace ipv6_setting {
+inline constexpr std::string_view kWatch = "WatchPublicIPv6";
+inline constexpr std::string_view kAddress = "PublicIPv6Address";
+}  // namespace ipv6_setting
+
+// The record the service keeps, field for field in GetSettings order. It starts from
+// InitialServiceSettings(), which applies the table's initial values.
+struct TServiceSettings {
+    std::string ComputerName;
+    std::string PublicIPAddress;
+    std::string LocalIPAddress;
+    bool EmailEnabled = false;
+    bool SMSTextEnabled = false;
+    bool RunProgramEnabled = false;
+    bool FTPEnabled = false;
+    std::string EmailAddress;
+    std::string SMTPServer;
+    std::string SMTPPort;
+    bool SMTPUseSSL = false;
+    bool SMTPAuthenticate = false;
+    std::string SMTPUsername;
+    std::string SMTPPassword;
+    std::string SMSTextPhoneNumber;
+    std::string SMSTextProvider;
+    std::string RunProgramPath;
+    std::string FTPHost;
+    std::string FTPUsername;
+    std::string FTPPassword;
+    bool HideSysTrayIcon = false;
+
+    // Beyond the 21 fields, never in a protocol list: the IPv6 watch, refreshed from the hive
+    // by every check, and the last IPv6 address it saw.
+    bool WatchPublicIPv6 = false;
+    std::string PublicIPv6Address;
+};
+
+enum class SettingKind { Text, Boolean };
+
+// The three lists that carry settings on the control connection (see control_framing.h).
+enum class SettingsList { GetSettings, UpdateStatus, SaveSettings };
+
+// One setting. A line is a position in a list counted from 1 (line 0 holds the count of value
+// lines); no line means the list does not carry it. A setting that only lives in the hive, or
+// travels by name on a command of its own, has no line in any of the three lists.
+struct SettingRow {
+    std::string_view name{};
+    SettingKind kind = SettingKind::Text;
+    // The record's field; at most the one that matches the kind. None: not held in the record.
+    std::string TServiceSettings::*text = nullptr;
+    bool TServiceSettings::*flag = nullptr;
+    std::string_view initial{};        // text form of the value before the load
+    std::string_view registryValue{};  // value name under SOFTWARE\Corvane; empty: never stored
+    std::string_view loadsEmptyAs{};   // taken at load when the stored text is empty (a text only)
+    bool secret = false;               // stored protected; never shown or logged
+    // Carried by GetNamedSettings and SaveNamedSettings as "Name=value" (a value outside the
+    // record, read from the hive where it is used).
+    bool byName = false;
+    std::optional<int> getSettingsLine{};
+    std::optional<int> updateStatusLine{};
+    std::optional<int> saveSettingsLine{};
+
+    constexpr std::optional<int> LineIn(SettingsList list) const {
+        switch (list) {
+            case SettingsList::GetSettings: return getSettingsLine;
+            case SettingsList::UpdateStatus: return updateStatusLine;
+            case SettingsList::SaveSettings: return saveSettingsLine;
+        }
+        return std::nullopt;
+    }
+    constexpr bool InRecord() const { return text != nullptr || flag != nullptr; }
+};
+
+namespace settings_rows {
+using S = TServiceSettings;
+constexpr SettingRow Text(std::string_view name, std::string S::*member, std::string_view registryValue,
+                          std::optional<int> get, std::optional<int> status, std::optional<int> save) {
+    return {.name = name, .kind = SettingKind::Text, .text = member, .registryValue = registryValue,
+            .getSettingsLine = get, .updateStatusLine = status, .saveSettingsLine = save};
+}
+constexpr SettingRow Boolean(std::string_view name, bool S::*member, std::optional<int> get,
+                             std::optional<int> save) {
+    return {.name = name, .kind = SettingKind::Boolean, .flag = member, .initial = "0", .registryValue = name,
+            .getSettingsLine = get, .saveSettingsLine = save};
+}
+constexpr SettingRow Secret(SettingRow row) {
+    row.secret = true;
+    return row;
+}
+constexpr SettingRow Initially(std::string_view initial, SettingRow row) {
+    row.initial = initial;
+    return row;
+}
+constexpr SettingRow LoadsEmptyAs(std::string_view text, SettingRow row) {
+    row.loadsEmptyAs = text;
+    return row;
+}
+// A value outside the record and the three lists: read from the hive where it is used.
+constexpr SettingRow HiveOnly(std::string_view name, SettingKind kind = SettingKind::Text) {
+    return {.name = name, .kind = kind, .registryValue = name};
+}
+constexpr SettingRow ByName(SettingRow row) {
+    row.byName = true;
+    return row;
+}
+constexpr std::nullopt_t none = std::nullopt;
+}  // namespace settings_rows
+
+// The push targets, one notification URL per line (REG_SZ). Managed by commands of their own,
+// which never send a URL back whole: each holds a token.
+inline constexpr std::string_view kNotifyURLsValue = "NotifyURLs";
+
+// The file the fleet metrics go to (REG_SZ); settable in the hive only, never over the port, so
+// a member of the control group cannot make the service replace a file.
+inline constexpr std::string_view kMetricsFileValue = "MetricsFile";
+// When the service last saw each family's address change (REG_SZ, Unix seconds), written by the
+// service beside the address, so that the fleet metrics keep a change across a restart.
+inline constexpr std::string_view kPublicIPChangeTimeValue = "PublicIPAddressChangeTime";
+inline constexpr std::string_view kPublicIPv6ChangeTimeValue = "PublicIPv6AddressChangeTime";
+
+// Every setting, in record order. Registry values are read at load in this order. A boolean is
+// stored under its own name and starts as false. A setting that no list carries gets no lines,
+// e.g. Text("SomeOption", &S::SomeOption, "SomeOption", none, none, none); one that the record
+// does not hold (read from the hive where it is used) names no field: nullptr.
+inline constexpr auto kSettingsTable = [] {
+    using namespace settings_rows;
+    return std::array{
+        //   name                   record field                 registry value   GetSettings UpdateStatus SaveSettings
+        Text("ComputerName",        &S::ComputerName,            "",                  1,  1, none),
+        Text("PublicIPAddress",     &S::PublicIPAddress,         "PublicIPAddress",   2,  2, none),
+        Text("LocalIPAddress",      &S::LocalIPAddress,          "",                  3,  3, none),
+        Boolean("EmailEnabled",     &S::EmailEnabled,                                 4,      1),
+        Boolean("SMSTextEnabled",   &S::SMSTextEnabled,                               5,      2),
+        Boolean("RunProgramEnabled", &S::RunProgramEnabled,                           6,      3),
+        Boolean("FTPEnabled",       &S::FTPEnabled,                                   7,      4),
+        Text("EmailAddress",        &S::EmailAddress,            "EmailAddress",      8, none, 5),
+        Text("SMTPServer",          &S::SMTPServer,              "SMTPServer",        9, none, 6),
+        LoadsEmptyAs("25",
+        Text("SMTPPort",            &S::SMTPPort,                "SMTPPort",         10, none, 7)),
+        Boolean("SMTPUseSSL",       &S::SMTPUseSSL,                                  11,      8),
+        Boolean("SMTPAuthenticate", &S::SMTPAuthenticate,                            12,      9),
+        Text("SMTPUsername",        &S::SMTPUsername,            "SMTPUsername",     13, none, 10),
+        Secret(
+        Text("SMTPPassword",        &S::SMTPPassword,            "SMTPPassword",     14, none, 11)),
+        Text("SMSTextPhoneNumber",  &S::SMSTextPhoneNumber,      "SMSTextPhoneNumber", 15, none, 12),
+        Initially("-1",
+        Text("SMSTextProvider",     &S::SMSTextProvider,         "SMSTextProvider",  16, none, 13)),
+        Text("RunProgramPath",      &S::RunProgramPath,          "RunProgramPath",   17, none, 14),
+        Text("FTPHost",             &S::FTPHost,                 "FTPHost",          18, none, 15),
+        Text("FTPUsername",         &S::FTPUsername,             "FTPUsername",      19, none, 16),
+        Secret(
+        Text("FTPPassword",         &S::FTPPassword,             "FTPPassword",      20, none, 17)),
+        Boolean("HideSysTrayIcon",  &S::HideSysTrayIcon,                             21,     18),
+        // A REG_DWORD switch that every check reads from the hive itself (lookup_settings.h).
+        SettingRow{.name = ipv6_setting::kWatch, .kind = SettingKind::Boolean, .flag = &S::WatchPublicIPv6,
+                   .initial = "0"},
+        Text(ipv6_setting::kAddress, &S::PublicIPv6Address,      ipv6_setting::kAddress, none, none, none),
+        // The web hook, read at each change. The address and the headers usually hold tokens.
+        ByName(HiveOnly(webhook_setting::kEnabled, SettingKind::Boolean)),
+        ByName(Secret(HiveOnly(webhook_setting::kURL))),
+        ByName(LoadsEmptyAs(kDefaultWebhookMethod, HiveOnly(webhook_setting::kMethod))),
+        ByName(LoadsEmptyAs(kDefaultWebhookContentType, HiveOnly(webhook_setting::kContentType))),
+        ByName(Secret(HiveOnly(webhook_setting::kHeaders))),
+        ByName(HiveOnly(webhook_setting::kBody)),
+        HiveOnly(kMetricsFileValue),
+        // Push targets and the monitor's ping, read at each change and each check.
+        Secret(HiveOnly(kNotifyURLsValue)),
+        Secret(HiveOnly(kHealthCheckURLValue)),
+        HiveOnly(kPublicIPChangeTimeValue),
+        HiveOnly(kPublicIPv6ChangeTimeValue),
+    };
+}();
+
+// The number of value lines of a list (line 0 not counted): 21, 3 and 18.
+constexpr int ValueLineCount(SettingsList list) {
+    int count = 0;
+    for (const SettingRow& row : kSettingsTable) count += row.LineIn(list).has_value();
+    return count;
+}
+
+// The row carried on line `line` of `list`, or nullptr.
+constexpr const SettingRow* RowAtLine(SettingsList list, int line) {
+    for (const SettingRow& row : kSettingsTable)
+        if (row.LineIn(list) == line) return &row;
+    return nullptr;
+}
+
+// The number of settings carried by name.
+constexpr int NamedSettingCount() {
+    int count = 0;
+    for (const SettingRow& row : kSettingsTable) count += row.byName;
+    return count;
+}
+
+// The row named `name`, or nullptr.
+constexpr const SettingRow* FindSetting(std::string_view name) {
+    for (const SettingRow& row : kSettingsTable)
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+// The row of a record field, or nullptr.
+const SettingRow* FindSetting(std::string TServiceSettings::*field);
+const SettingRow* FindSetting(bool TServiceSettings::*field);
+
+// Whether the registry value `name` holds a secret (compared ignoring ASCII case, as the hive
+// compares value names).
+bool IsSecretRegistryValue(std::string_view name);
+
+// The record with every field at its initial value.
+TServiceSettings InitialServiceSettings();
+
+// A field as it travels in a list: booleans "-1" or "0", texts unchanged.
+std::string SettingText(const TServiceSettings& settings, const SettingRow& row);
+// Stores a list's text into a field: a boolean through the boolean reading rule (ConvertError,
+// the field untouched), a text unchanged. A row outside the record is ignored.
+void StoreSettingText(TServiceSettings& settings, const SettingRow& row, std::string_view text);
+
+// The whole list: line 0 holds the number of value lines, then each value on its line.
+StringList BuildList(const TServiceSettings& settings, SettingsList list);
+// Reads the value lines of a list into a record, in line order. Throws at the first line that is
+// missing (ListIndexError) or not a boolean where one belongs (ConvertError); the lines before it
+// are stored. Line 0 is not read and lines past the last value are ignored.
+void ReadList(const StringList& lines, SettingsList list, TServiceSettings& into);
+
+// The table is consistent with itself: each list's lines are 1..n once each, SaveSettings line j
+// is GetSettings line j + 3, each row names the field of its kind, a boolean starts as "0", a
+// setting carried by name is stored and outside the record and the lists.
+namespace settings_rows {
+constexpr bool ListLinesAreDense(SettingsList list) {
+    for (int line = 1; line <= ValueLineCount(list); ++line) {
+        int seen = 0;
+        for (const SettingRow& row : kSettingsTable) seen += row.LineIn(list) == line;
+        if (seen != 1) return false;
+    }
+    return true;
+}
+constexpr bool RowsAreConsistent() {
+    for (const SettingRow& row : kSettingsTable) {
+        if (row.kind == SettingKind::Text && row.flag != nullptr) return false;
+        if (row.kind == SettingKind::Boolean && (row.text != nullptr || !row.loadsEmptyAs.empty())) return false;
+        if (row.saveSettingsLine && (!row.getSettingsLine || *row.getSettingsLine != *row.saveSettingsLine + 3))
+            return false;
+        if (row.saveSettingsLine && (!row.InRecord() || row.registryValue.empty())) return false;
+        // A setting goes by name or by line, from the hive, never held in the record.
+        if (row.byName && (row.InRecord() || row.registryValue.empty() || row.getSettingsLine ||
+                           row.updateStatusLine || row.saveSettingsLine))
+            return false;
+    }
+    return true;
+}
+}  // namespace settings_rows
+static_assert(settings_rows::ListLinesAreDense(SettingsList::GetSettings));
+static_assert(settings_rows::ListLinesAreDense(SettingsList::UpdateStatus));
+static_assert(settings_rows::ListLinesAreDense(SettingsList::SaveSettings));
+static_assert(settings_rows::RowsAreConsistent());
+
+}  // namespace corvane
