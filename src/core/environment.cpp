@@ -49,9 +49,12 @@ std::optional<std::filesystem::path> HistoryLogFile() {
     return std::filesystem::path(*value);
 }
 
-std::chrono::milliseconds CheckInterval() {
+std::chrono::milliseconds CheckInterval() { return CheckIntervalOverride().value_or(std::chrono::minutes(30)); }
+
+std::optional<std::chrono::milliseconds> CheckIntervalOverride() {
     auto value = Number("CORVANE_CHECK_INTERVAL_MS", 1, std::numeric_limits<std::int32_t>::max());
-    return std::chrono::milliseconds(value ? static_cast<long long>(*value) : 1800000LL);
+    if (!value) return std::nullopt;
+    return std::chrono::milliseconds(static_cast<long long>(*value));
 }
 
 std::uint16_t ControlPort() {

@@ -15,6 +15,7 @@ std::optional<std::filesystem::path> EventLogFile();  // CORVANE_EVENT_LOG, unse
 // The history log, for installations that keep variable data apart from the programs.
 std::optional<std::filesystem::path> HistoryLogFile();  // CORVANE_HISTORY_LOG, unset: beside the program
 std::chrono::milliseconds CheckInterval();         // CORVANE_CHECK_INTERVAL_MS, 1800000
+std::optional<std::chrono::milliseconds> CheckIntervalOverride();  // the same, unset when not set
 std::uint16_t ControlPort();                       // CORVANE_CONTROL_PORT, 9522; CorvaneError when invalid
 // How long a control connection may take to send its request and read its reply.
 std::optional<std::chrono::milliseconds> ControlTimeout();  // CORVANE_CONTROL_TIMEOUT_MS, unset

@@ -1,5 +1,6 @@
 #pragma once
 // The error types both programs raise. Each carries the user-facing text as its what().
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -59,5 +60,8 @@ class MailError : public CorvaneError {
 public:
     using CorvaneError::CorvaneError;
 };
+
+// The text of a caught error: what() of a standard exception, else "Unknown error".
+std::string ErrorMessage(std::exception_ptr error);
 
 }  // namespace corvane

@@ -36,6 +36,13 @@ inline constexpr std::string_view kWatch = "WatchPublicIPv6";
 inline constexpr std::string_view kAddress = "PublicIPv6Address";
 }  // namespace ipv6_setting
 
+// When the service checks: on the network's own news of a change (REG_DWORD, 1 unless set to
+// 0), and the timer's interval (REG_DWORD, minutes, 1 to 1440; 30 when unset).
+namespace check_setting {
+inline constexpr std::string_view kOnNetworkChange = "CheckOnNetworkChange";
+inline constexpr std::string_view kIntervalMinutes = "CheckIntervalMinutes";
+}  // namespace check_setting
+
 // The record the service keeps, field for field in GetSettings order. It starts from
 // InitialServiceSettings(), which applies the table's initial values.
 struct TServiceSettings {
@@ -200,6 +207,9 @@ inline constexpr auto kSettingsTable = [] {
         Secret(HiveOnly(kHealthCheckURLValue)),
         HiveOnly(kPublicIPChangeTimeValue),
         HiveOnly(kPublicIPv6ChangeTimeValue),
+        // REG_DWORD values read at start and on every reload (service/check_settings.h).
+        HiveOnly(check_setting::kOnNetworkChange, SettingKind::Boolean),
+        HiveOnly(check_setting::kIntervalMinutes),
     };
 }();
 

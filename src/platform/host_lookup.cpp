@@ -2,8 +2,6 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <net/route.h>
 #include <netdb.h>
@@ -25,6 +23,7 @@
 #include <sstream>
 
 #include "core/file_descriptor.h"
+#include "platform/route_announcements.h"
 
 namespace corvane {
 
@@ -156,7 +155,7 @@ private:
         bool address = n < 0 || !routes_;
         bool name = n < 0 || !hostName_;
         for (int i = 0; i < n; ++i) {
-            if (events[i].data.fd == routes_.Get()) address = DrainRoutes() || address;
+            if (routes_ && events[i].data.fd == routes_->Fd()) address = routes_->Drain() || address;
             else name = true;  // the poll that reported the change has also cleared it
         }
         if (address) address_.reset();
@@ -166,49 +165,25 @@ private:
     void Watch() {
         watching_ = true;
         set_.Reset(epoll_create1(EPOLL_CLOEXEC));
-        routes_.Reset(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
-        sockaddr_nl groups{};
-        groups.nl_family = AF_NETLINK;
-        groups.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE;
-        if (routes_ && bind(routes_.Get(), reinterpret_cast<const sockaddr*>(&groups), sizeof groups) != 0) {
-            routes_.Reset();
-        }
+        routes_ = std::make_unique<RouteAnnouncements>(AnnouncedFamilies::IPv4);
         hostName_.Reset(open("/proc/sys/kernel/hostname", O_RDONLY | O_CLOEXEC));
-        if (!Add(routes_, EPOLLIN)) routes_.Reset();
+        if (!Add(routes_->Fd(), EPOLLIN)) routes_.reset();
         // Readable always; a change shows as an error and urgent data until it has been seen.
-        if (!Add(hostName_, EPOLLPRI)) hostName_.Reset();
+        if (!Add(hostName_.Get(), EPOLLPRI)) hostName_.Reset();
     }
 
-    bool Add(const UniqueFd& fd, std::uint32_t events) {
-        if (!set_ || !fd) return false;
+    bool Add(int fd, std::uint32_t events) {
+        if (!set_ || fd < 0) return false;
         epoll_event event{};
         event.events = events;
-        event.data.fd = fd.Get();
-        return epoll_ctl(set_.Get(), EPOLL_CTL_ADD, fd.Get(), &event) == 0;
-    }
-
-    // Empties the address news; true when anything came or news was lost.
-    bool DrainRoutes() {
-        bool news = false;
-        for (;;) {
-            alignas(nlmsghdr) char buffer[8192];
-            const ssize_t n = recv(routes_.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n > 0) {
-                news = true;
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                return news;
-            } else {
-                return true;  // ENOBUFS: news overflowed; anything else: look up to be sure
-            }
-        }
+        event.data.fd = fd;
+        return epoll_ctl(set_.Get(), EPOLL_CTL_ADD, fd, &event) == 0;
     }
 
     std::mutex mutex_;
     bool watching_ = false;
     UniqueFd set_;
-    UniqueFd routes_;
+    std::unique_ptr<RouteAnnouncements> routes_;
     UniqueFd hostName_;
     std::optional<std::string> name_;
     std::optional<std::string> address_;

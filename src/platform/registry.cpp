@@ -108,6 +108,12 @@ std::optional<std::uint32_t> DwordFromValueData(std::string_view data) {
     return number;
 }
 
+std::string DwordValueData(std::uint32_t number) {
+    std::string data(4, '\0');
+    for (std::size_t i = 0; i < 4; ++i) data[i] = static_cast<char>((number >> (8 * i)) & 0xFF);
+    return data;
+}
+
 namespace {
 
 // The open database; Hive::Db is this, named so the helpers below can take it.

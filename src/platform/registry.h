@@ -42,6 +42,8 @@ std::string StringValueData(std::string_view text);
 std::string StringFromValueData(std::string_view data);
 // The number in REG_DWORD data (4 bytes, little-endian); nothing when the size is wrong.
 std::optional<std::uint32_t> DwordFromValueData(std::string_view data);
+// REG_DWORD data for a number.
+std::string DwordValueData(std::uint32_t number);
 
 class Hive {
 public:

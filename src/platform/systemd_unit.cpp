@@ -96,6 +96,8 @@ std::string UnitFileText(const fs::path& program) {
     text += "\n[Service]\n";
     text += "Type=notify\n";
     text += "ExecStart=" + QuoteForExecStart(program.string()) + "\n";
+    // SIGHUP re-reads the settings and checks; without a reload line, `systemctl reload` fails.
+    text += "ExecReload=/bin/kill -HUP $MAINPID\n";
     text += "\n[Install]\n";
     text += "WantedBy=multi-user.target\n";
     return text;

@@ -78,6 +78,8 @@ StringList ControlClient::UpdateStatus() { return Query(ControlCommand::UpdateSt
 StringList ControlClient::GetCellularProviders() { return Query(ControlCommand::GetCellularProviders); }
 std::string ControlClient::GetPublicIPv6() { return ListAt(Query(ControlCommand::GetPublicIPv6), 1); }
 void ControlClient::SaveSettings(const StringList& list) { Send(ControlCommand::SaveSettings, list); }
+CheckStatus ControlClient::CheckNow() { return ReadCheckStatusList(Query(ControlCommand::CheckNow)); }
+CheckStatus ControlClient::GetLastCheck() { return ReadCheckStatusList(Query(ControlCommand::GetLastCheck)); }
 
 StringList ControlClient::Query(ControlCommand command) { return Query(std::string(CommandWord(command))); }
 void ControlClient::Send(ControlCommand command, const StringList& list) {

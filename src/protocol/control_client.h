@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/check_report.h"
 #include "core/errors.h"
 #include "core/text_rules.h"
 #include "protocol/control_commands.h"
@@ -58,6 +59,11 @@ public:
     // closes both without a reply: ControlClosedError.
     std::vector<StringList> GetHistoryLog();
     void ClearHistoryLog();
+    // A check now, answered when it has ended; the last check and the next one due. An older
+    // service closes these commands without a reply: ControlClosedError. Check Now waits as
+    // long as a check takes, so give it a time-out longer than the lookups' and the alerts'.
+    CheckStatus CheckNow();
+    CheckStatus GetLastCheck();
 
     // Push targets and the health check address. The service keeps the URLs; the list names
     // each target by scheme and host. A refused request throws ControlSaveError with the

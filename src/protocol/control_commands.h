@@ -9,7 +9,7 @@ enum class ControlCommand { GetSettings, UpdateStatus, GetCellularProviders, Sav
                             SaveSettingsChecked, GetNamedSettings, SaveNamedSettings, ListNotifyTargets,
                             AddNotifyTarget, RemoveNotifyTarget, TestNotifyTargets, SetHealthCheckURL,
                             TestHealthCheck, GetDnsEntries, SaveDnsEntry, GetHistoryLog, ClearHistoryLog,
-                            Unknown };
+                            CheckNow, GetLastCheck, Unknown };
 
 struct ControlCommandWord {
     ControlCommand command;
@@ -35,6 +35,10 @@ inline constexpr std::array kControlCommandWords{
     ControlCommandWord{ControlCommand::SaveDnsEntry, "SaveDnsEntry"},
     ControlCommandWord{ControlCommand::GetHistoryLog, "GetHistoryLog"},
     ControlCommandWord{ControlCommand::ClearHistoryLog, "ClearHistoryLog"},
+    // A check at once (or the end of the one running), answered when it ends with its report
+    // (check_report.h); GetLastCheck answers the last report without a check.
+    ControlCommandWord{ControlCommand::CheckNow, "CheckNow"},
+    ControlCommandWord{ControlCommand::GetLastCheck, "GetLastCheck"},
 };
 
 // The answer of SaveSettingsChecked, SaveNamedSettings and ClearHistoryLog (line 1 of the reply)

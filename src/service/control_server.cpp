@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <ctime>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -65,6 +66,7 @@ bool AnsweredFromMemory(ControlCommand command) {
         case ControlCommand::GetCellularProviders:
         case ControlCommand::GetPublicIPv6:
         case ControlCommand::GetNamedSettings:
+        case ControlCommand::GetLastCheck:
         case ControlCommand::Unknown:
             return true;
         case ControlCommand::SaveSettings:
@@ -80,6 +82,7 @@ bool AnsweredFromMemory(ControlCommand command) {
         case ControlCommand::SaveDnsEntry:
         case ControlCommand::GetHistoryLog:
         case ControlCommand::ClearHistoryLog:
+        case ControlCommand::CheckNow:
             return false;
     }
     return false;
@@ -544,6 +547,15 @@ std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
             case ControlCommand::ClearHistoryLog:
                 DeleteLogFile(LogFilePath());
                 return control::EncodeCountedList(SaveAnswer(std::nullopt));
+            case ControlCommand::CheckNow: {
+                const CheckRun run = context.checks.RunOrJoin(CheckTrigger::CheckNow);
+                LogCheckError(run);
+                CheckStatus status = context.checks.Status(std::time(nullptr));
+                status.last = run.report;
+                return control::EncodeCountedList(CheckStatusList(status));
+            }
+            case ControlCommand::GetLastCheck:
+                return control::EncodeCountedList(CheckStatusList(context.checks.Status(std::time(nullptr))));
             case ControlCommand::Unknown:
                 return {};
         }

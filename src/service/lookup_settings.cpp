@@ -3,6 +3,8 @@
 #include <exception>
 #include <optional>
 
+#include "service/check_settings.h"
+
 namespace corvane {
 
 namespace {
@@ -20,11 +22,10 @@ std::optional<std::string> ReadText(const Hive& hive, std::string_view name) {
 
 bool ReadSwitch(const Hive& hive, std::string_view name) {
     try {
-        auto value = hive.ReadValue(kSettingsKey, name);
-        if (value && value->type == ValueType::REG_DWORD) return DwordFromValueData(value->data).value_or(0) != 0;
+        return ReadDwordSetting(hive, name).value_or(0) != 0;
     } catch (const std::exception&) {
+        return false;
     }
-    return false;
 }
 
 std::vector<std::string> PagesOr(const std::optional<std::string>& text, const char* fallback) {

@@ -6,6 +6,7 @@
 #include "core/regional_settings.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
+#include "service/check_runner.h"
 #include "service/fleet_metrics.h"
 #include "service/provider_table.h"
 #include "service/settings_store.h"
@@ -26,6 +27,8 @@ struct ServiceContext {
     FleetMetrics metrics;
     // Keeps the DNS entries pointing at the address; made at the start of the service.
     std::shared_ptr<dns::Updater> dns;
+    // Every check runs through it; the module sets the check.
+    CheckRunner checks;
 
     SettingsStorage Storage() { return SettingsStorage{*hive, *protector}; }
 };

@@ -8,6 +8,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <string>
@@ -41,87 +42,149 @@ void Signal(int eventFd) {
     }
 }
 
-std::string MessageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
-sigset_t StopSignals() {
+// The stop requests, and SIGHUP for a reload.
+sigset_t HandledSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
     return set;
+}
+
+void Drain(int fd) {
+    std::uint64_t count = 0;
+    while (::read(fd, &count, sizeof count) > 0) {
+    }
+}
+
+void ArmOnce(int timerFd, std::chrono::steady_clock::duration in) {
+    itimerspec spec{};
+    const auto nanos = std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::nanoseconds>(in).count());
+    spec.it_value.tv_sec = nanos / 1'000'000'000;
+    spec.it_value.tv_nsec = nanos % 1'000'000'000;
+    ::timerfd_settime(timerFd, 0, &spec, nullptr);
 }
 
 }  // namespace
 
 TCorvaneSvc::TCorvaneSvc() : steps_(DefaultWatchCycleSteps(context_, lookup_)) {
     timerFd_ = CheckedFd(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK), "timerfd_create");
+    networkTimerFd_ = CheckedFd(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK), "timerfd_create");
     quitFd_ = CheckedFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "eventfd");
     serviceDoneFd_ = CheckedFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "eventfd");
+    settingsFd_ = CheckedFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "eventfd");
+    context_.checks.SetCheck([this](CheckTrigger trigger) { return ReportedCheck(context_, steps_, trigger); });
+    ArmTimer(env::CheckInterval());
+}
 
-    const auto interval = env::CheckInterval();
+// Ticks at the module's creation plus whole intervals, the next one still to come.
+void TCorvaneSvc::ArmTimer(std::chrono::milliseconds interval) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto next = created_ + ((now - created_) / interval + 1) * interval;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(interval);
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(interval - seconds);
+    const auto first = std::chrono::duration_cast<std::chrono::nanoseconds>(next - now);
     itimerspec spec{};
     spec.it_interval.tv_sec = seconds.count();
     spec.it_interval.tv_nsec = nanos.count();
-    spec.it_value = spec.it_interval;
+    spec.it_value.tv_sec = first.count() / 1'000'000'000;
+    spec.it_value.tv_nsec = first.count() % 1'000'000'000;
     if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
     if (::timerfd_settime(timerFd_, 0, &spec, nullptr) != 0) {
         throw std::system_error(errno, std::generic_category(), "timerfd_settime");
     }
+    context_.checks.SetTimerSchedule(createdWall_, interval);
 }
 
 TCorvaneSvc::~TCorvaneSvc() {
     ServiceDestroy();
-    for (int fd : {timerFd_, quitFd_, serviceDoneFd_}) {
+    networkWatch_.reset();
+    for (int fd : {timerFd_, networkTimerFd_, quitFd_, serviceDoneFd_, settingsFd_}) {
         if (fd >= 0) ::close(fd);
     }
 }
 
 int TCorvaneSvc::Run() {
-    // Only the dispatcher takes the stop signals; every thread started from here inherits
-    // the blocked mask.
-    sigset_t stopSignals = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Only the dispatcher takes the signals; every thread started from here inherits the
+    // blocked mask.
+    sigset_t handled = HandledSignals();
+    pthread_sigmask(SIG_BLOCK, &handled, nullptr);
 
     std::jthread dispatcher([this] { DispatcherThread(); });
 
-    pollfd fds[2] = {{timerFd_, POLLIN, 0}, {quitFd_, POLLIN, 0}};
+    enum { kTimer, kQuit, kSettings, kNetworkTimer, kNetworkNews, kCount };
     for (;;) {
-        if (::poll(fds, 2, -1) < 0) {
+        pollfd fds[kCount] = {{timerFd_, POLLIN, 0},
+                              {quitFd_, POLLIN, 0},
+                              {settingsFd_, POLLIN, 0},
+                              {networkTimerFd_, POLLIN, 0},
+                              {networkWatch_ ? networkWatch_->Fd() : -1, POLLIN, 0}};
+        if (::poll(fds, kCount, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (fds[1].revents & POLLIN) break;
-        if (fds[0].revents & POLLIN) {
-            DrainTimer();
+        if (fds[kQuit].revents & POLLIN) break;
+        if (fds[kSettings].revents & POLLIN) {
+            Drain(settingsFd_);
+            FollowNetworkSetting();
+        }
+        if (fds[kNetworkNews].revents & POLLIN) TakeNetworkNews();
+        if (fds[kNetworkTimer].revents & POLLIN) {
+            Drain(networkTimerFd_);
+            RunNetworkCheck();
+        }
+        if (fds[kTimer].revents & POLLIN) {
+            Drain(timerFd_);
             Timer1Timer();
             // Ticks that fell due while that check ran are dropped.
-            DrainTimer();
+            Drain(timerFd_);
         }
     }
     dispatcher.join();
     return exitCode_;
 }
 
-void TCorvaneSvc::DrainTimer() {
-    std::uint64_t expirations = 0;
-    while (::read(timerFd_, &expirations, sizeof expirations) > 0) {
+void TCorvaneSvc::FollowNetworkSetting() {
+    if (!networkChecksWanted_) {
+        networkWatch_.reset();
+    } else if (!networkWatch_) {
+        networkWatch_ = std::make_unique<NetworkWatch>(context_.settings.Get(&TServiceSettings::WatchPublicIPv6));
     }
+    ArmNetworkTimer();
+}
+
+void TCorvaneSvc::TakeNetworkNews() {
+    if (!networkWatch_) return;
+    networkWatch_->TakeNews(std::chrono::steady_clock::now(), context_.settings.Get(&TServiceSettings::WatchPublicIPv6));
+    ArmNetworkTimer();
+}
+
+void TCorvaneSvc::ArmNetworkTimer() {
+    const auto due = networkWatch_ ? networkWatch_->Due() : std::nullopt;
+    if (!due) {
+        const itimerspec off{};
+        ::timerfd_settime(networkTimerFd_, 0, &off, nullptr);
+        return;
+    }
+    ArmOnce(networkTimerFd_, *due - std::chrono::steady_clock::now());
+}
+
+void TCorvaneSvc::RunNetworkCheck() {
+    if (!networkWatch_) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = networkWatch_->Due();
+    if (due && *due <= now) {
+        networkWatch_->NoteCheckStarted(now);
+        LogCheckError(context_.checks.Run(CheckTrigger::Network));
+    }
+    ArmNetworkTimer();
 }
 
 void TCorvaneSvc::DispatcherThread() {
     pthread_setname_np(pthread_self(), "cv-dispatcher");
-    sigset_t stopSignals = StopSignals();
-    int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    sigset_t handled = HandledSignals();
+    int signalFd = ::signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
 
     ReportStartPending();
     std::jthread service([this] { ServiceThread(); });
@@ -138,6 +201,10 @@ void TCorvaneSvc::DispatcherThread() {
         if (signalFd >= 0 && (fds[0].revents & POLLIN)) {
             signalfd_siginfo info{};
             while (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                if (info.ssi_signo == SIGHUP) {
+                    QueueRequest(Request::Reload);
+                    continue;
+                }
                 // A lookup that hangs would keep the stop waiting; it gives up now, and the
                 // request itself is handled once the check has returned.
                 lookup_.RequestStop();
@@ -156,7 +223,7 @@ void TCorvaneSvc::ServiceThread() {
     try {
         ServiceStart();
     } catch (...) {
-        WriteEventLog(kServiceName, EventType::Error, "Service failed on start: " + MessageOf(std::current_exception()));
+        WriteEventLog(kServiceName, EventType::Error, "Service failed on start: " + ErrorMessage(std::current_exception()));
         exitCode_ = 1;
         ReportStopped();
         Signal(serviceDoneFd_);
@@ -167,7 +234,7 @@ void TCorvaneSvc::ServiceThread() {
         ServiceExecute();
     } catch (...) {
         WriteEventLog(kServiceName, EventType::Error,
-                      "Service failed on execute: " + MessageOf(std::current_exception()));
+                      "Service failed on execute: " + ErrorMessage(std::current_exception()));
         exitCode_ = 1;
     }
     // Requests still queued are handled without waiting for more.
@@ -177,7 +244,7 @@ void TCorvaneSvc::ServiceThread() {
         Request request = requests_.front();
         requests_.pop_front();
         lock.unlock();
-        HandleRequest(request);
+        if (request != Request::Reload) HandleRequest(request);  // no reload on the way out
     }
     ReportStopped();
     Signal(serviceDoneFd_);
@@ -197,6 +264,9 @@ bool TCorvaneSvc::HandleRequest(Request request) {
         case Request::Shutdown:
             ReportStopPending();
             return true;
+        case Request::Reload:
+            Reload();
+            return false;
     }
     return false;
 }
@@ -217,11 +287,12 @@ void TCorvaneSvc::ServiceExecute() {
     ReadSettingsFromRegistry(context_.settings, context_.Storage());
     context_.settings.Set(&TServiceSettings::ComputerName, steps_.lookupComputerName());
     context_.settings.Set(&TServiceSettings::LocalIPAddress, steps_.lookupLocalIPAddress());
+    ApplyCheckSettings(ReadCheckSettings(*context_.hive));
     // Connections that came before this point waited: none of them sees blank settings.
     if (controlServer_) controlServer_->AcceptRequests();
     // What a crash cut short comes before anything new: the first check compares with its address.
-    FinishPendingChange(context_, steps_);
-    CheckAndUpdateMetrics(context_, steps_);
+    const CheckRun first = context_.checks.Run(CheckTrigger::Start, [this] { FinishPendingChange(context_, steps_); });
+    if (first.error) std::rethrow_exception(first.error);
     timerChecksAllowed_ = true;
 
     for (;;) {
@@ -236,11 +307,30 @@ void TCorvaneSvc::ServiceExecute() {
 
 void TCorvaneSvc::Timer1Timer() {
     if (!timerChecksAllowed_) return;
-    try {
-        CheckAndUpdateMetrics(context_, steps_);
-    } catch (...) {
-        WriteEventLog(ExecutableFileName(), EventType::Error, MessageOf(std::current_exception()));
-    }
+    if (auto run = context_.checks.RunIfIdle(CheckTrigger::Timer)) LogCheckError(*run);
+}
+
+void TCorvaneSvc::ApplyCheckSettings(const CheckSettings& settings) {
+    ArmTimer(settings.interval);
+    networkChecksWanted_ = settings.onNetworkChange;
+    Signal(settingsFd_);
+}
+
+void TCorvaneSvc::Reload() {
+    WriteEventLog(kServiceName, EventType::Information, "Reloading the settings (SIGHUP)");
+    // Read while no check runs: a check writes the public address the reload reads.
+    auto reread = [this] {
+        try {
+            context_.providers.LoadProviderTable(*context_.hive);
+            ReloadSettingsFromRegistry(context_.settings, context_.Storage());
+        } catch (...) {
+            WriteEventLog(kServiceName, EventType::Error,
+                          "The settings could not be reloaded; the service goes on with those it had: " +
+                              ErrorMessage(std::current_exception()));
+        }
+        ApplyCheckSettings(ReadCheckSettings(*context_.hive));
+    };
+    LogCheckError(context_.checks.Run(CheckTrigger::Reload, reread));
 }
 
 void TCorvaneSvc::ServiceDestroy() {

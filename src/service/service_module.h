@@ -2,14 +2,19 @@
 // The service module: its threads, its timer and its handlers.
 //
 // Threads: the application thread (the one that calls Run) runs the event loop with the
-// check timer; a dispatcher thread waits for SIGTERM/SIGINT and queues them as stop
-// requests; a service thread runs ServiceStart, ServiceExecute (loads, the first check, then
-// the request queue). The control server adds its own threads; it listens from the start but
-// serves requests only once the provider table and the settings are loaded.
+// check timer and the network's news (network_watch.h), and runs the checks of both; a
+// dispatcher thread waits for SIGTERM/SIGINT, queued as stop requests, and SIGHUP, queued as a
+// reload; a service thread runs ServiceStart, ServiceExecute (loads, the first check, then
+// the request queue, reloads included). The control server adds its own threads, where Check
+// Now runs; it listens from the start but serves requests only once the provider table and
+// the settings are loaded.
 //
-// The timer counts from the module's creation and is never re-armed. Two checks never
-// overlap: ticks that fall due before the first check has finished, or while a timer check
-// runs, are dropped, and the next check comes at the next tick of the original schedule.
+// The timer's ticks fall at the module's creation plus whole intervals (CheckIntervalMinutes,
+// read at start and on every reload). Checks run one at a time (CheckRunner): ticks that fall
+// due before the first check has finished, or while another check runs, are dropped, and the
+// next check comes at the next tick of the schedule. A check on the network's news or a reload
+// waits for the one that runs and then runs, since the news may have come after its lookup.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -17,7 +22,9 @@
 #include <memory>
 #include <mutex>
 
+#include "service/check_settings.h"
 #include "service/control_server.h"
+#include "service/network_watch.h"
 #include "service/public_ip_lookup.h"
 #include "service/service_context.h"
 #include "service/watch_cycle.h"
@@ -39,19 +46,29 @@ public:
     void ServiceStart();
     void ServiceExecute();
     void Timer1Timer();
+    // Re-reads every setting from the hive, then checks at once (SIGHUP).
+    void Reload();
     void ServiceDestroy();
     static void ServiceBeforeUninstall();
 
     ServiceContext& Context() { return context_; }
 
 private:
-    enum class Request { Stop, Shutdown };
+    enum class Request { Stop, Shutdown, Reload };
 
     void DispatcherThread();
     void ServiceThread();
     void QueueRequest(Request request);
     bool HandleRequest(Request request);  // true when the service is to terminate
-    void DrainTimer();
+    // The check settings in force: the timer re-armed on its schedule, the network watch
+    // started or ended by the event loop.
+    void ApplyCheckSettings(const CheckSettings& settings);
+    void ArmTimer(std::chrono::milliseconds interval);
+    // Event loop: the network watch as the settings want it, and its news.
+    void FollowNetworkSetting();
+    void TakeNetworkNews();
+    void RunNetworkCheck();
+    void ArmNetworkTimer();
 
     ServiceContext context_;
     PublicIPLookup lookup_;
@@ -59,6 +76,8 @@ private:
     std::unique_ptr<ControlServer> controlServer_;
 
     int timerFd_ = -1;
+    int networkTimerFd_ = -1;  // when the check on the network's news is due
+    int settingsFd_ = -1;      // the service thread tells the event loop the settings changed
     int quitFd_ = -1;         // the dispatcher tells the event loop to end
     int serviceDoneFd_ = -1;  // the service thread tells the dispatcher it has ended
     int exitCode_ = 0;
@@ -68,6 +87,10 @@ private:
     std::deque<Request> requests_;
 
     std::atomic<bool> timerChecksAllowed_{false};
+    std::atomic<bool> networkChecksWanted_{false};
+    std::unique_ptr<NetworkWatch> networkWatch_;  // event loop only
+    const std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();
+    const std::chrono::system_clock::time_point createdWall_ = std::chrono::system_clock::now();
 };
 
 }  // namespace corvane

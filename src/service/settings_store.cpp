@@ -41,6 +41,19 @@ void ReadSettingsFromRegistry(SettingsRecord& settings, const SettingsStorage& s
     }
 }
 
+void ReloadSettingsFromRegistry(SettingsRecord& settings, const SettingsStorage& storage) {
+    SettingsRecord fresh;
+    ReadSettingsFromRegistry(fresh, storage);
+    const TServiceSettings read = fresh.Snapshot();
+    settings.Update([&](TServiceSettings& held) {
+        for (const SettingRow& row : kSettingsTable) {
+            if (row.registryValue.empty()) continue;
+            if (row.text) held.*row.text = read.*row.text;
+            if (row.flag) held.*row.flag = read.*row.flag;
+        }
+    });
+}
+
 std::string ReadSettingText(const SettingsStorage& storage, std::string_view name) {
     return ReadText(storage, name, IsSecretRegistryValue(name));
 }

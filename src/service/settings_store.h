@@ -31,6 +31,12 @@ public:
         std::lock_guard lock(mutex_);
         data_.*field = std::forward<V>(value);
     }
+    // Runs change on the record under its lock: several fields replaced at once.
+    template <class Change>
+    void Update(Change&& change) {
+        std::lock_guard lock(mutex_);
+        change(data_);
+    }
     // Stores a list's text into the row's field (see StoreSettingText).
     void Store(const SettingRow& row, std::string_view text) {
         std::lock_guard lock(mutex_);
@@ -51,6 +57,11 @@ struct SettingsStorage {
 // Loads the record from SOFTWARE\Corvane. Throws ConvertError or RegistryError at the first
 // bad value; the fields read before it keep their new values.
 void ReadSettingsFromRegistry(SettingsRecord& settings, const SettingsStorage& storage);
+
+// Reads the stored settings again, as at start, and replaces them in the record at once; the
+// fields that are not stored (the computer name, the local address) stay. A bad value throws,
+// and then the record stays as it was.
+void ReloadSettingsFromRegistry(SettingsRecord& settings, const SettingsStorage& storage);
 
 // Writes one value (REG_SZ; a secret one protected as REG_BINARY). A key that cannot be
 // opened writes nothing and reports nothing; a refused write throws RegistryError.

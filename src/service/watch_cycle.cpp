@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/errors.h"
 #include "core/program_paths.h"
 #include "platform/event_log.h"
 #include "platform/host_lookup.h"
@@ -78,12 +79,12 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
     auto ipv4 = std::make_shared<AddressLookup>(lookup, AddressFamily::IPv4);
     auto ipv6 = std::make_shared<AddressLookup>(lookup, AddressFamily::IPv6);
     // What this check's lookups found, for the ping after it: the reasons of each that failed.
-    struct CheckOutcome {
+    struct LookupNotes {
         bool looked = false;
         std::string failures;
         HealthPinger pinger;
     };
-    auto outcome = std::make_shared<CheckOutcome>();
+    auto outcome = std::make_shared<LookupNotes>();
     const auto note = [outcome](const AddressLookup& family, const std::string& reply) {
         outcome->looked = true;
         if (reply.empty()) outcome->failures += (outcome->failures.empty() ? "" : "; ") + family.LastFailure();
@@ -103,6 +104,7 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
         note(*ipv6, reply);
         return reply;
     };
+    steps.lookupFailure = [ipv4, ipv6](bool forIPv6) { return (forIPv6 ? ipv6 : ipv4)->LastFailure(); };
     steps.sendEmailAlert = [](ServiceContext& c) {
         CountedAlert(c.metrics, AlertChannel::Email, [&c] { return SendEmailAlert(c); });
     };
@@ -124,7 +126,17 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
     return steps;
 }
 
-CheckOutcome CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps) {
+namespace {
+
+std::string LookupFailure(const WatchCycleSteps& steps, bool ipv6) {
+    std::string reason = steps.lookupFailure ? steps.lookupFailure(ipv6) : std::string();
+    if (reason.empty()) reason = "no answer from the lookup page";
+    return ipv6 ? "IPv6: " + reason : reason;
+}
+
+}  // namespace
+
+CheckReport CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps) {
     SettingsRecord& settings = context.settings;
     settings.Set(&TServiceSettings::ComputerName, steps.lookupComputerName());
     settings.Set(&TServiceSettings::LocalIPAddress, steps.lookupLocalIPAddress());
@@ -145,9 +157,16 @@ CheckOutcome CheckForIPChange(ServiceContext& context, const WatchCycleSteps& st
     const auto afterCheck = [&] {
         if (steps.afterEveryCheck) steps.afterEveryCheck(context, reply, reply6, watchIPv6);
     };
+    CheckReport found;
     if (!change.ipv4 && !change.ipv6) {
         afterCheck();
-        return reply.empty() || (watchIPv6 && reply6.empty()) ? CheckOutcome::NoAnswer : CheckOutcome::Unchanged;
+        found.address = reply;
+        if (reply.empty()) found.reason = LookupFailure(steps, false);
+        if (watchIPv6 && reply6.empty()) {
+            found.reason += (found.reason.empty() ? "" : "; ") + LookupFailure(steps, true);
+        }
+        found.outcome = found.reason.empty() ? CheckOutcome::Unchanged : CheckOutcome::LookupFailed;
+        return found;
     }
     if (change.ipv4) change.publicIPAddress = reply;
     if (change.ipv6) change.publicIPv6Address = reply6;
@@ -161,7 +180,10 @@ CheckOutcome CheckForIPChange(ServiceContext& context, const WatchCycleSteps& st
     if (change.ipv6) ReportChange("IPv6", change.previousIPv6, reply6);
     HandleIPAddressChange(context, steps, change);
     afterCheck();
-    return CheckOutcome::Changed;
+    found.outcome = CheckOutcome::Changed;
+    found.previous = change.ipv4 ? change.previousIPv4 : change.previousIPv6;
+    found.address = change.ipv4 ? reply : reply6;
+    return found;
 }
 
 void FinishPendingChange(ServiceContext& context, const WatchCycleSteps& steps) {
@@ -176,20 +198,37 @@ void FinishPendingChange(ServiceContext& context, const WatchCycleSteps& steps) 
     HandleIPAddressChange(context, steps, *change);
 }
 
-void CheckAndUpdateMetrics(ServiceContext& context, const WatchCycleSteps& steps) {
-    CheckOutcome outcome = CheckOutcome::Failed;
+CheckReport CheckAndUpdateMetrics(ServiceContext& context, const WatchCycleSteps& steps) {
+    CheckReport found;
+    found.outcome = CheckOutcome::Failed;  // until the check ends without an error
     const auto afterwards = [&] {
         UpdateMetricsFile(context);
         if (steps.afterCheck) steps.afterCheck(context);
-        ReportCheckStatus(context.settings.Snapshot(), outcome);
+        ReportCheckStatus(context.settings.Snapshot(), found.outcome);
     };
     try {
-        outcome = CheckForIPChange(context, steps);
+        found = CheckForIPChange(context, steps);
     } catch (...) {
         afterwards();
         throw;
     }
     afterwards();
+    return found;
+}
+
+CheckRun ReportedCheck(ServiceContext& context, const WatchCycleSteps& steps, CheckTrigger trigger) {
+    const std::time_t when = std::time(nullptr);
+    CheckRun run;
+    try {
+        run.report = CheckAndUpdateMetrics(context, steps);
+    } catch (...) {
+        run.error = std::current_exception();
+        run.report.outcome = CheckOutcome::Failed;
+        run.report.reason = ErrorMessage(run.error);
+    }
+    run.report.when = when;
+    run.report.trigger = trigger;
+    return run;
 }
 
 void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps, PendingChange& change) {

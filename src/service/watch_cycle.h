@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "core/check_report.h"
+#include "service/check_runner.h"
 #include "service/pending_change.h"
 #include "service/service_context.h"
 
@@ -19,6 +21,8 @@ struct WatchCycleSteps {
     std::function<std::string()> lookupPublicIPAddress;
     std::function<bool()> watchPublicIPv6;  // unset: the IPv6 address is not watched
     std::function<std::string()> lookupPublicIPv6Address;
+    // Optional: why the last lookup of the family (true: IPv6) had no answer.
+    std::function<std::string(bool)> lookupFailure;
     std::function<void(ServiceContext&)> sendEmailAlert;
     std::function<void(ServiceContext&)> sendSMSTextAlert;
     // Optional: the web hook of a change (the new and the previous address); never raises.
@@ -40,9 +44,6 @@ struct WatchCycleSteps {
 // formatted with context.regional.
 WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& lookup);
 
-// What a check found, for the service manager's status line.
-enum class CheckOutcome { Unchanged, Changed, NoAnswer, Failed };
-
 // "Public IP address A[, IPv6]; last check YYYY-MM-DD HH:MM:SS: <outcome>", on one line.
 std::string CheckStatusText(const TServiceSettings& settings, CheckOutcome outcome, const std::tm& when);
 
@@ -54,11 +55,18 @@ std::string CheckStatusText(const TServiceSettings& settings, CheckOutcome outco
 // The IPv4 and IPv6 lookups are independent: either one failing hides no change of the other.
 // A lookup without answer is counted in context.metrics; a change is stored with its time and
 // told to the event log ("Public IP address changed from A to B").
-CheckOutcome CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps);
+// Returns what it found: a change (the IPv4 address's when it changed, else the IPv6
+// address's), a failed lookup when nothing changed, else the address that stayed. The time and
+// the trigger of the report are left for the caller.
+CheckReport CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps);
 
 // A check, then the metrics file, afterCheck and the service manager's status, also when the
 // check ended with an error (which goes on).
-void CheckAndUpdateMetrics(ServiceContext& context, const WatchCycleSteps& steps);
+CheckReport CheckAndUpdateMetrics(ServiceContext& context, const WatchCycleSteps& steps);
+
+// CheckAndUpdateMetrics with its report, timed and with its trigger; an error that ended it is
+// kept in the run (and its message in the report) instead of going on.
+CheckRun ReportedCheck(ServiceContext& context, const WatchCycleSteps& steps, CheckTrigger trigger);
 
 // The change actions: email alert, SMS alert, a web hook and the push targets for each changed
 // address, then a log line "public,local" for each changed address, IPv4 first. Those the

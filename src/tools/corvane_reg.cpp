@@ -99,9 +99,7 @@ std::string DwordData(std::string_view text) {
     if (!ok || value > 0xFFFFFFFFULL)
         throw UsageError{"REG_DWORD data must be a number from 0 to 4294967295 (or 0x0 to 0xFFFFFFFF): " +
                          std::string(text)};
-    std::string out(4, '\0');
-    for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return out;
+    return corvane::DwordValueData(static_cast<std::uint32_t>(value));
 }
 
 std::string Number(std::string_view data) {

@@ -27,7 +27,10 @@ constexpr const char* kUsage =
     "Talks to the running CorvaneService on 127.0.0.1 (port 9522, or $CORVANE_CONTROL_PORT).\n"
     "\n"
     "Commands:\n"
-    "  status                   computer name, public and local addresses, alerts on or off\n"
+    "  status                   computer name, public and local addresses, alerts on or off,\n"
+    "                           the last check and the next one due\n"
+    "  check                    check the public address now and print what was found;\n"
+    "                           exit code 0 when the lookup answered, 1 when it failed\n"
     "  show                     every setting by name (passwords only as set or not set)\n"
     "  set NAME VALUE [NAME VALUE]...\n"
     "                           change the named settings and save them; booleans take\n"
@@ -102,6 +105,7 @@ int Run(Service& service, const std::vector<std::string>& args) {
     if (command == "show") return alone(Show);
     if (command == "set") return Set(service, rest);
     if (command == "providers") return alone(Providers);
+    if (command == "check") return alone(Check);
     if (command == "test-email") return alone(TestEmail);
     if (command == "test-sms") return alone(TestTextMessage);
     if (command == "test-push") return alone(TestPush);

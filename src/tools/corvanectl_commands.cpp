@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "alerts/webhook.h"
+#include "core/check_report.h"
 #include "core/history_log_reader.h"
 #include "core/program_paths.h"
 #include "core/settings_table.h"
@@ -64,7 +66,21 @@ int Status(Service& service) {
               << "Email Alerts: " << OnOff(settings.EmailEnabled) << '\n'
               << "SMS Text Alerts: " << OnOff(settings.SMSTextEnabled) << '\n';
     if (named) std::cout << "Push Alerts: " << ShownValue(WebhookEnabledRow(), NamedText(*named, WebhookEnabledRow()), {}) << '\n';
+    if (const auto checks = service.LastCheckIfSupported()) {
+        const std::time_t now = std::time(nullptr);
+        if (checks->last) std::cout << corvane::LastCheckLine(*checks->last, now) << '\n';
+        if (checks->nextTimerCheck) std::cout << corvane::NextCheckLine(*checks->nextTimerCheck, now) << '\n';
+    }
     return kSuccess;
+}
+
+int Check(Service& service) {
+    const corvane::CheckStatus status = service.CheckNow();
+    if (!status.last) throw Failure{kFailed, "the service's answer to a check is not understood: no check in it"};
+    const corvane::CheckReport& report = *status.last;
+    std::cout << corvane::LastCheckLine(report, std::time(nullptr)) << '\n';
+    const bool failed = report.outcome == corvane::CheckOutcome::LookupFailed || report.outcome == corvane::CheckOutcome::Failed;
+    return failed ? kFailed : kSuccess;
 }
 
 int Show(Service& service) {

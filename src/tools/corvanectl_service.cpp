@@ -28,6 +28,9 @@ constexpr const char* kNoPushTargets =
     "corvanectl: upgrade it";
 constexpr const char* kNoDnsUpdates =
     "the service does not support DNS updates; it is older than corvanectl: upgrade it";
+constexpr const char* kNoCheckNow =
+    "the service does not support Check Now (check) nor report its last check; it is older than corvanectl: "
+    "upgrade it";
 
 // The service hangs up without a word on a user it does not serve; for a user it serves, the
 // same silence means the command failed in the service, or one it does not know.
@@ -42,7 +45,7 @@ Failure NotServed() {
 
 }  // namespace
 
-Service::Service(corvane::ControlClientOptions options) : client_(options), port_(options.port) {}
+Service::Service(corvane::ControlClientOptions options) : options_(options), client_(options), port_(options.port) {}
 
 template <class Command>
 auto Service::Ask(Command&& command, Closed closed) {
@@ -58,6 +61,7 @@ auto Service::Ask(Command&& command, Closed closed) {
         if (closed == Closed::OlderService) throw Failure{kNotSupported, kNoPushAlerts};
         if (closed == Closed::OlderServiceNoPushTargets) throw Failure{kNotSupported, kNoPushTargets};
         if (closed == Closed::OlderServiceDns) throw Failure{kNotSupported, kNoDnsUpdates};
+        if (closed == Closed::NoCheckNow) throw Failure{kNotSupported, kNoCheckNow};
         throw Failure{kFailed, "CorvaneService closed the connection without an answer; its log says why "
                                "('journalctl -u CorvaneSvc')"};
     } catch (const corvane::ControlSaveError& e) {
@@ -157,6 +161,21 @@ corvane::ControlClient::TestOutcome Service::TestNotifyTargets(std::optional<int
 
 corvane::ControlClient::TestOutcome Service::TestHealthCheck() {
     return Ask([](corvane::ControlClient& c) { return c.TestHealthCheck(); }, Closed::OlderServiceNoPushTargets);
+}
+
+corvane::CheckStatus Service::CheckNow() {
+    corvane::ControlClientOptions options = options_;
+    options.timeout = kCheckTime;
+    return Ask([&](corvane::ControlClient&) { return corvane::ControlClient(options).CheckNow(); }, Closed::NoCheckNow);
+}
+
+std::optional<corvane::CheckStatus> Service::LastCheckIfSupported() {
+    try {
+        return Ask([](corvane::ControlClient& c) { return c.GetLastCheck(); }, Closed::NoCheckNow);
+    } catch (const Failure& failure) {
+        if (failure.code == kNotSupported) return std::nullopt;
+        throw;
+    }
 }
 
 corvane::NamedValues Service::DnsEntries() {

@@ -1,6 +1,7 @@
 #pragma once
 // The running CorvaneService as corvanectl sees it: each call is one command on a connection
 // of its own, and each failure a Failure with a message a user can act on.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,9 @@
 #include "protocol/named_values.h"
 
 namespace corvanectl {
+
+// How long a check may take: the lookup pages' time-outs and the alerts' sends.
+inline constexpr std::chrono::minutes kCheckTime{5};
 
 class Service {
 public:
@@ -45,6 +49,11 @@ public:
     void SetHealthCheckURL(const std::string& url);
     corvane::ControlClient::TestOutcome TestNotifyTargets(std::optional<int> number);
     corvane::ControlClient::TestOutcome TestHealthCheck();
+    // A check now, answered once it has ended (waiting up to kCheckTime); a service older
+    // than the command is a Failure (kNotSupported).
+    corvane::CheckStatus CheckNow();
+    // The last check and the next one due; nothing from an older service.
+    std::optional<corvane::CheckStatus> LastCheckIfSupported();
 
     // The DNS entries ("Entry=<name>" starts each) and one request on an entry. A service
     // older than these commands is a Failure (kNotSupported); a refusal a Failure with its text.
@@ -54,11 +63,12 @@ public:
 private:
     // What a connection closed without an answer means, besides a user the service does not
     // serve: the command failed in the service, or the service is older than the command.
-    enum class Closed { CommandFailed, OlderService, OlderServiceNoPushTargets, OlderServiceDns };
+    enum class Closed { CommandFailed, OlderService, OlderServiceNoPushTargets, OlderServiceDns, NoCheckNow };
 
     template <class Command>
     auto Ask(Command&& command, Closed closed = Closed::CommandFailed);
 
+    corvane::ControlClientOptions options_;
     corvane::ControlClient client_;
     std::uint16_t port_;
 };

@@ -9,7 +9,7 @@
 namespace corvane {
 namespace {
 
-TEST(UnitFileText, DescribesANotifyServiceStartedAtBoot) {
+TEST(UnitFileText, DescribesANotifyServiceStartedAtBootAndReloadedBySighup) {
     EXPECT_EQ(UnitFileText("/opt/corvane/CorvaneService"),
               "[Unit]\n"
               "Description=CorvaneService\n"
@@ -18,6 +18,7 @@ TEST(UnitFileText, DescribesANotifyServiceStartedAtBoot) {
               "\n[Service]\n"
               "Type=notify\n"
               "ExecStart=\"/opt/corvane/CorvaneService\"\n"
+              "ExecReload=/bin/kill -HUP $MAINPID\n"
               "\n[Install]\n"
               "WantedBy=multi-user.target\n");
 }

@@ -283,20 +283,15 @@ TEST_P(AlertPlainLoginTest, ServerWithoutStartTlsGetsNoLoginUnlessTheHiveAllowsI
     }
 }
 
-std::string Dword(std::uint32_t value) {
-    std::string data(4, '\0');
-    for (int i = 0; i < 4; ++i) data[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return data;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     HiveValues, AlertPlainLoginTest,
     ::testing::Values(
         PlainLoginCase{"NoValue", std::nullopt, false},
-        PlainLoginCase{"DwordOne", RegistryValue{"SMTPAllowPlainLogin", ValueType::REG_DWORD, Dword(1)}, true},
-        PlainLoginCase{"NameInOtherCase", RegistryValue{"smtpallowplainlogin", ValueType::REG_DWORD, Dword(1)}, true},
-        PlainLoginCase{"DwordZero", RegistryValue{"SMTPAllowPlainLogin", ValueType::REG_DWORD, Dword(0)}, false},
-        PlainLoginCase{"DwordTwo", RegistryValue{"SMTPAllowPlainLogin", ValueType::REG_DWORD, Dword(2)}, false},
+        PlainLoginCase{"DwordOne", RegistryValue{"SMTPAllowPlainLogin", ValueType::REG_DWORD, DwordValueData(1)}, true},
+        PlainLoginCase{"NameInOtherCase", RegistryValue{"smtpallowplainlogin", ValueType::REG_DWORD, DwordValueData(1)}, true},
+        PlainLoginCase{"DwordZero", RegistryValue{"SMTPAllowPlainLogin", ValueType::REG_DWORD, DwordValueData(0)}, false},
+        PlainLoginCase{"DwordTwo", RegistryValue{"SMTPAllowPlainLogin", ValueType::REG_DWORD, DwordValueData(2)}, false},
         PlainLoginCase{"TextOne", RegistryValue{"SMTPAllowPlainLogin", ValueType::REG_SZ, StringValueData("1")}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

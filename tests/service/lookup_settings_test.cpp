@@ -7,11 +7,6 @@
 namespace corvane {
 namespace {
 
-std::string Dword(std::uint32_t n) {
-    std::string data(4, '\0');
-    for (std::size_t i = 0; i < 4; ++i) data[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-    return data;
-}
 
 using Pages = std::vector<std::string>;
 
@@ -66,13 +61,13 @@ TEST_F(LookupSettingsTest, StrictWhenSwitchedOnOrWithSeveralPages) {
     for (const auto& c : cases) {
         hive.DeleteValue(kSettingsKey, kPublicIPLookupStrictValue);
         SetText(kPublicIPLookupURLValue, c.urls);
-        if (c.strictSwitch) Set(kPublicIPLookupStrictValue, ValueType::REG_DWORD, Dword(*c.strictSwitch));
+        if (c.strictSwitch) Set(kPublicIPLookupStrictValue, ValueType::REG_DWORD, DwordValueData(*c.strictSwitch));
         EXPECT_EQ(ReadLookupSettings(hive).strict, c.strict) << c.urls;
     }
 }
 
 TEST_F(LookupSettingsTest, MistypedValuesCountAsUnset) {
-    Set(kPublicIPLookupURLValue, ValueType::REG_DWORD, Dword(1));
+    Set(kPublicIPLookupURLValue, ValueType::REG_DWORD, DwordValueData(1));
     Set(kPublicIPLookupStrictValue, ValueType::REG_SZ, StringValueData("1"));
     Set(kWatchPublicIPv6Value, ValueType::REG_DWORD, "\x01");  // three bytes short
     SetText(kPublicIPv6LookupURLValue, " \n ");
@@ -84,7 +79,7 @@ TEST_F(LookupSettingsTest, MistypedValuesCountAsUnset) {
 }
 
 TEST_F(LookupSettingsTest, IPv6WatchAndItsPages) {
-    Set(kWatchPublicIPv6Value, ValueType::REG_DWORD, Dword(1));
+    Set(kWatchPublicIPv6Value, ValueType::REG_DWORD, DwordValueData(1));
     Set(kPublicIPv6LookupURLValue, ValueType::REG_EXPAND_SZ, StringValueData("http://[::1]:8/ https://v6.test/"));
     LookupSettings s = ReadLookupSettings(hive);
     EXPECT_TRUE(s.watchIPv6);

@@ -477,3 +477,55 @@ TEST_F(WatchCycleTest, AfterEveryCheckRunsAlsoWithoutAChange) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// What a check reports to Check Now and the status: the outcome and the addresses or reasons.
+TEST_F(WatchCycleTest, ReportsWhatTheCheckFound) {
+    steps.lookupFailure = [](bool ipv6) { return ipv6 ? std::string("v6 page: time-out") : "page: HTTP status 500"; };
+    struct Case {
+        const char* name;
+        std::vector<std::string> replies;
+        bool watchIPv6;
+        std::vector<std::string> replies6;
+        CheckOutcome outcome;
+        std::string previous, address, reason;
+    };
+    const std::vector<Case> cases = {
+        {"first answer", {"203.0.113.5"}, false, {}, CheckOutcome::Changed, "", "203.0.113.5", ""},
+        {"same answer", {"203.0.113.5"}, false, {}, CheckOutcome::Unchanged, "", "203.0.113.5", ""},
+        {"new answer", {"203.0.113.6"}, false, {}, CheckOutcome::Changed, "203.0.113.5", "203.0.113.6", ""},
+        {"no answer", {}, false, {}, CheckOutcome::LookupFailed, "", "", "page: HTTP status 500"},
+        {"IPv6 fails alone", {"203.0.113.6"}, true, {}, CheckOutcome::LookupFailed, "", "203.0.113.6",
+         "IPv6: v6 page: time-out"},
+        {"IPv6 changes alone", {"203.0.113.6"}, true, {"2001:db8::1"}, CheckOutcome::Changed, "", "2001:db8::1", ""},
+        {"both fail", {}, true, {}, CheckOutcome::LookupFailed, "", "", "page: HTTP status 500; IPv6: v6 page: time-out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replies = c.replies;
+        watchIPv6 = c.watchIPv6;
+        replies6 = c.replies6;
+        const CheckReport found = CheckForIPChange(context, steps);
+        EXPECT_EQ(found.outcome, c.outcome);
+        EXPECT_EQ(found.previous, c.previous);
+        EXPECT_EQ(found.address, c.address);
+        EXPECT_EQ(found.reason, c.reason);
+    }
+}
+
+TEST_F(WatchCycleTest, AReportedCheckKeepsTheErrorThatEndedIt) {
+    EnableAlerts(true, false);
+    emailFails = true;
+    replies = {"203.0.113.5"};
+    const CheckRun run = ReportedCheck(context, steps, CheckTrigger::CheckNow);
+    ASSERT_TRUE(run.error);
+    EXPECT_EQ(run.report.outcome, CheckOutcome::Failed);
+    EXPECT_EQ(run.report.reason, "'25 ' is not a valid integer value");
+    EXPECT_EQ(run.report.trigger, CheckTrigger::CheckNow);
+    EXPECT_GT(run.report.when, 0);
+}
+
+}  // namespace
+}  // namespace corvane

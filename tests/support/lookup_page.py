@@ -2,7 +2,7 @@
 
 Usage: lookup_page.py FOLDER [HOST [CERT KEY]]
 
-HOST is 127.0.0.1 unless given (::1 for a page reached over IPv6). With CERT and KEY (PEM
+HOST is 127.0.0.1 unless given (::1 for a page reached over IPv6, 0.0.0.0 for every address). With CERT and KEY (PEM
 files) the page speaks HTTPS. The port goes to
 FOLDER/port once the page listens. Request n (counting from 0 since the script last changed)
 is answered by entry min(n, last) of the list in FOLDER/script, read afresh for every request (the file is {"generation": N, "replies": [...]}; a new
@@ -13,6 +13,7 @@ generation starts the count again):
   {"close": true}                                      closes the connection without a reply
   {"status": 200, "body": "...", "announce": N}        says Content-Length N, sends the body and
                                                        then holds the connection (a reply that never ends)
+  {"client_address": true}                             answers the caller's address as seen here
   "delay": seconds, in any entry                       waits that long first
 Any method is answered alike. Each request is appended to FOLDER/requests as one JSON line
 (method, path, version, headers, body as hex),
@@ -95,6 +96,8 @@ class Page(BaseHTTPRequestHandler):
                 self.close_connection = True
                 return
             body = entry.get("body", "").encode("utf-8")
+            if entry.get("client_address"):
+                body = self.client_address[0].encode("ascii")
             if entry.get("announce"):
                 self.send_response(entry.get("status", 200))
                 self.send_header("Content-Length", str(entry["announce"]))

@@ -102,6 +102,14 @@ protected:
             [&] { return test::ReadFile(programDir_ / "corvane.log").find(kAddress) != std::string::npos; },
             kGenerous))
             << test::ReadFile(dataDir_ / "service.out");
+        // The first check ends a moment after its history line.
+        ASSERT_TRUE(test::WaitUntil(
+            [&] {
+                ControlClientOptions options(port_);
+                options.timeout = 30s;
+                return ControlClient(options).GetLastCheck().last.has_value();
+            },
+            kGenerous));
     }
 
     void TearDown() override {
@@ -149,17 +157,25 @@ protected:
     int runs_ = 0;
 };
 
-TEST_F(Corvanectl, StatusShowsTheAddressesAndWhichAlertsAreOn) {
+// The status ends with the last check (the first one, or a timer's since) and the next one due.
+void ExpectStatus(const std::string& out, const std::string& start) {
+    ASSERT_THAT(out, ::testing::StartsWith(start));
+    EXPECT_THAT(out.substr(start.size()),
+                ::testing::MatchesRegex("Last check: [0-9][0-9]:[0-9][0-9], (changed to 203\\.0\\.113\\.5|no change)\n"
+                                        "Next check: [0-9][0-9]:[0-9][0-9]\n"));
+}
+
+TEST_F(Corvanectl, StatusShowsTheAddressesWhichAlertsAreOnAndTheLastCheck) {
     Start();
     const std::string local = "Local IP Address: " + LookupLocalIPAddress() + "\n";
     const std::string head = "Computer Name: " + LookupComputerName() + "\nPublic IP Address: " + kAddress + "\n";
     Outcome o = Run({"status"});
     ASSERT_EQ(o.exit, 0) << o.err;
-    EXPECT_EQ(o.out, head + local + "Email Alerts: off\nSMS Text Alerts: off\nPush Alerts: off\n");
+    ExpectStatus(o.out, head + local + "Email Alerts: off\nSMS Text Alerts: off\nPush Alerts: off\n");
 
     ASSERT_EQ(Run({"set", "EmailEnabled", "on"}).exit, 0);
     o = Run({"status"});
-    EXPECT_EQ(o.out, head + local + "Email Alerts: on\nSMS Text Alerts: off\nPush Alerts: off\n");
+    ExpectStatus(o.out, head + local + "Email Alerts: on\nSMS Text Alerts: off\nPush Alerts: off\n");
 }
 
 TEST_F(Corvanectl, StatusShowsThePublicIPv6AddressWhileItIsWatched) {
@@ -169,9 +185,9 @@ TEST_F(Corvanectl, StatusShowsThePublicIPv6AddressWhileItIsWatched) {
         kGenerous));
     const Outcome o = Run({"status"});
     ASSERT_EQ(o.exit, 0) << o.err;
-    EXPECT_EQ(o.out, "Computer Name: " + LookupComputerName() + "\nPublic IP Address: " + kAddress +
-                         "\nPublic IPv6 Address: " + kIPv6Address + "\nLocal IP Address: " +
-                         LookupLocalIPAddress() + "\nEmail Alerts: off\nSMS Text Alerts: off\nPush Alerts: off\n");
+    ExpectStatus(o.out, "Computer Name: " + LookupComputerName() + "\nPublic IP Address: " + kAddress +
+                            "\nPublic IPv6 Address: " + kIPv6Address + "\nLocal IP Address: " +
+                            LookupLocalIPAddress() + "\nEmail Alerts: off\nSMS Text Alerts: off\nPush Alerts: off\n");
 }
 
 TEST_F(Corvanectl, SetStoresEachKindAndShowPrintsItBack) {
@@ -533,7 +549,7 @@ TEST_F(Corvanectl, PushSettingsByNameAndTestPush) {
                                    "WebhookContentType  application/json", "WebhookHeaders      (set)",
                                    "WebhookBody         {\"ip\": \"[[PublicIPAddress]]\","})
         EXPECT_THAT(show.out, HasSubstr("\n" + line + "\n"));
-    EXPECT_THAT(Run({"status"}).out, ::testing::EndsWith("\nPush Alerts: on\n"));
+    EXPECT_THAT(Run({"status"}).out, HasSubstr("\nPush Alerts: on\n"));
 
     const Outcome push = Run({"test-push"});
     ASSERT_EQ(push.exit, 0) << push.err;
@@ -709,6 +725,22 @@ TEST_F(Corvanectl, ServiceWithoutDnsUpdates) {
         EXPECT_EQ(o.exit, 7);
         EXPECT_THAT(o.err, HasSubstr("the service does not support DNS updates"));
     }
+// A service from before Check Now closes it without a reply: the user is told, and the status
+// simply has no line of the last check.
+TEST_F(Corvanectl, ServiceWithoutCheckNow) {
+    test::FakeControlServer older;
+    older.SetReply("GetSettings", test::FakeControlServer::SettingsReply(
+                                      "host", kAddress, "192.0.2.9", StringList(18, "0")));
+    older.SetReply("UpdateStatus", {"3", "host", kAddress, "192.0.2.9"});
+    port_ = older.port();
+
+    const Outcome check = Run({"check"});
+    EXPECT_EQ(check.exit, 7);
+    EXPECT_THAT(check.err, HasSubstr("the service does not support Check Now"));
+    EXPECT_EQ(older.Count("CheckNow"), 1);
+    const Outcome status = Run({"status"});
+    EXPECT_EQ(status.exit, 0) << status.err;
+    EXPECT_THAT(status.out, Not(HasSubstr("check")));
 }
 
 // The completion script with the one function it takes from bash-completion played by the test.
@@ -718,7 +750,7 @@ TEST_F(Corvanectl, BashCompletesCommandsNamesAndBooleans) {
         std::vector<std::string> offered;
     };
     const std::vector<Case> cases = {
-        {{""}, {"history", "providers", "set", "show", "status", "test-email", "test-push", "test-sms"}},
+        {{""}, {"check", "history", "providers", "set", "show", "status", "test-email", "test-push", "test-sms"}},
         {{"test"}, {"test-email", "test-push", "test-sms"}},
         {{"set", "WebhookURL", "WebhookM"}, {"WebhookMethod"}},
         {{"set", "WebhookEnabled", ""}, {"off", "on"}},

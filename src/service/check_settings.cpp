@@ -1,0 +1,59 @@
+#include "service/check_settings.h"
+
+#include <exception>
+#include <string>
+
+#include "core/environment.h"
+#include "core/errors.h"
+#include "platform/event_log.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::string_view kEventSource = "CorvaneSvc";
+
+void WarnIgnored(std::string_view name, const std::string& why, const std::string& usedInstead) {
+    WriteEventLog(kEventSource, EventType::Warning,
+                  "The setting " + std::string(name) + " " + why + "; it is ignored and " + usedInstead + " applies");
+}
+
+std::optional<std::uint32_t> ReadOrWarn(const Hive& hive, std::string_view name, const std::string& usedInstead) {
+    try {
+        return ReadDwordSetting(hive, name);
+    } catch (const std::exception& e) {
+        WarnIgnored(name, std::string("cannot be read (") + e.what() + ")", usedInstead);
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ReadDwordSetting(const Hive& hive, std::string_view name) {
+    const auto value = hive.ReadValue(kSettingsKey, name);
+    if (!value) return std::nullopt;
+    const auto number = value->type == ValueType::REG_DWORD ? DwordFromValueData(value->data) : std::nullopt;
+    if (!number) throw RegistryError("Invalid data type for '" + std::string(name) + "'");
+    return number;
+}
+
+CheckSettings ReadCheckSettings(const Hive& hive) {
+    CheckSettings settings;
+    if (const auto on = ReadOrWarn(hive, check_setting::kOnNetworkChange, "1")) settings.onNetworkChange = *on != 0;
+
+    const std::string defaultMinutes = std::to_string(kDefaultCheckInterval.count());
+    if (const auto minutes = ReadOrWarn(hive, check_setting::kIntervalMinutes, defaultMinutes)) {
+        if (*minutes >= 1 && *minutes <= kLongestCheckIntervalMinutes) {
+            settings.interval = std::chrono::minutes(*minutes);
+        } else {
+            WarnIgnored(check_setting::kIntervalMinutes,
+                        "is " + std::to_string(*minutes) + ", not from 1 to " +
+                            std::to_string(kLongestCheckIntervalMinutes),
+                        defaultMinutes);
+        }
+    }
+    if (const auto forced = env::CheckIntervalOverride()) settings.interval = *forced;
+    return settings;
+}
+
+}  // namespace corvane

@@ -1,0 +1,30 @@
+#pragma once
+// When the service checks, from SOFTWARE\Corvane: read at start and on every reload.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/settings_table.h"
+#include "platform/registry.h"
+
+namespace corvane {
+
+inline constexpr std::chrono::minutes kDefaultCheckInterval{30};
+inline constexpr std::uint32_t kLongestCheckIntervalMinutes = 1440;
+
+struct CheckSettings {
+    bool onNetworkChange = true;
+    std::chrono::milliseconds interval = kDefaultCheckInterval;
+};
+
+// A REG_DWORD value of SOFTWARE\Corvane; nothing when it is missing. Throws RegistryError when
+// it has another type or the hive cannot be read.
+std::optional<std::uint32_t> ReadDwordSetting(const Hive& hive, std::string_view name);
+
+// CheckOnNetworkChange (0 switches it off) and CheckIntervalMinutes (1 to 1440), with
+// CORVANE_CHECK_INTERVAL_MS winning over the latter. A value of another type or out of range
+// counts as unset and leaves a warning in the event log, so a typo never stops the watch.
+CheckSettings ReadCheckSettings(const Hive& hive);
+
+}  // namespace corvane
