@@ -68,6 +68,8 @@ void TFormMain::ConnectHandlers() {
 
     connect(PublicIPAddress1, &QAction::triggered, this, &TFormMain::PublicIPAddress1Click);
     connect(LocalIPAddress1, &QAction::triggered, this, &TFormMain::LocalIPAddress1Click);
+    connect(CheckNow1, &QAction::triggered, this, &TFormMain::CheckNow1Click);
+    connect(tabStatus, &StatusPage::checkNowClicked, this, &TFormMain::CheckNow1Click);
     connect(ShowCorvane1, &QAction::triggered, this, &TFormMain::ShowCorvane1Click);
     connect(Exit1, &QAction::triggered, this, &TFormMain::Exit1Click);
     connect(JvTrayIcon1, &QSystemTrayIcon::activated, this, &TFormMain::JvTrayIcon1Activated);

@@ -16,7 +16,9 @@
 
 #include "alerts/alert_messages.h"
 #include "alerts/cellular_provider.h"
+#include "core/check_report.h"
 #include "core/settings_table.h"
+#include "protocol/control_client.h"
 #include "desktop/setting_bindings.h"
 #include "desktop/system_tray.h"
 #include "desktop/user_dialogs.h"
@@ -80,6 +82,8 @@ public:
     // The public IPv6 address when the service watches it; empty otherwise, and with a service
     // that does not know the command.
     std::string PublicIPv6;
+    // The service's last check and the next one due; nothing from a service without them.
+    std::optional<CheckStatus> Checks;
     std::vector<TCellularProvider> CellularProviders;
 
     // Operations (each opens and closes its own connection).
@@ -135,6 +139,8 @@ public slots:
     void JvTrayIcon1MouseMove();
     void PublicIPAddress1Click();
     void LocalIPAddress1Click();
+    // Check Now (Status page and tray menu): a check at once; blocks until it has ended.
+    void CheckNow1Click();
     void ShowCorvane1Click();
     void Exit1Click();
     void Exit2Click();
@@ -228,7 +234,8 @@ private:
     QAction *Help2 = nullptr, *VisitWebSite1 = nullptr, *About2 = nullptr, *Exit2 = nullptr;
     QSystemTrayIcon* JvTrayIcon1 = nullptr;
     QMenu* TrayMenu = nullptr;
-    QAction *PublicIPAddress1 = nullptr, *LocalIPAddress1 = nullptr, *ShowCorvane1 = nullptr, *Exit1 = nullptr;
+    QAction *PublicIPAddress1 = nullptr, *LocalIPAddress1 = nullptr, *CheckNow1 = nullptr, *ShowCorvane1 = nullptr,
+            *Exit1 = nullptr;
     // The settings as last loaded from or saved to the service: the base of what is saved, and
     // what the pages show again when edits are discarded.
     TServiceSettings loadedSettings_;

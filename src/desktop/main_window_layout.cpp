@@ -144,6 +144,7 @@ void TFormMain::BuildTray() {
     TrayMenu = Named(new QMenu(this), "TrayMenu");
     PublicIPAddress1 = Named(TrayMenu->addAction(QStringLiteral("Public IP Address: ")), "PublicIPAddress1");
     LocalIPAddress1 = Named(TrayMenu->addAction(QStringLiteral("Local IP Address: ")), "LocalIPAddress1");
+    CheckNow1 = Named(TrayMenu->addAction(QStringLiteral("Check Now")), "CheckNow1");
     Named(TrayMenu->addSeparator(), "N2");
     ShowCorvane1 = Named(TrayMenu->addAction(QStringLiteral("Show Corvane")), "ShowCorvane1");
     QFont bold = ShowCorvane1->font();

@@ -10,6 +10,8 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QTimer>
+#include <chrono>
+#include <ctime>
 
 #include "desktop/main_window.h"
 #include "desktop/qt_text.h"
@@ -21,6 +23,11 @@ namespace {
 
 // The tray hint holds at most 127 characters; longer text is cut.
 constexpr int kTrayHintLimit = 127;
+
+// A check waits for the lookup pages and the alerts.
+constexpr std::chrono::minutes kCheckNowTime{5};
+constexpr const char* kNoCheckNowText =
+    "The Corvane Service does not support Check Now: it is older than this program. Update it to check now.";
 
 }  // namespace
 
@@ -45,14 +52,39 @@ void TFormMain::UpdateStatus() {
         return;   // a short answer: the screen keeps its previous texts
     }
     PublicIPv6.clear();
+    Checks.reset();
     if (current) {
         try {
             PublicIPv6 = ControlClient(clientOptions_).GetPublicIPv6();
         } catch (const CorvaneError&) {
             // an older service, or none watched: no IPv6 line
         }
+        try {
+            Checks = ControlClient(clientOptions_).GetLastCheck();
+        } catch (const CorvaneError&) {
+            // an older service: no line of the last check
+        }
     }
     ShowStatus(current);
+}
+
+void TFormMain::CheckNow1Click() {
+    ControlClientOptions options = clientOptions_;
+    options.timeout = kCheckNowTime;
+    std::optional<CheckStatus> answer;
+    try {
+        answer = ControlClient(options).CheckNow();
+    } catch (const ControlClosedError&) {
+        dialogs_.ShowMessage(QString::fromLatin1(kNoCheckNowText));
+        return;
+    } catch (const CorvaneError& e) {
+        dialogs_.ShowMessage(QStringLiteral("The check could not be run: ") + ToQString(e.what()));
+        return;
+    }
+    UpdateStatus();
+    // From the tray, with the window hidden, the result shows as a notification.
+    if (answer && answer->last && !isVisible() && TrayAvailable() && JvTrayIcon1->isVisible())
+        JvTrayIcon1->showMessage(QStringLiteral("Corvane"), ToQString(LastCheckLine(*answer->last, std::time(nullptr))));
 }
 
 void TFormMain::ShowStatus(bool current) {
@@ -75,6 +107,10 @@ void TFormMain::ShowStatus(bool current) {
     // The IPv6 line follows the five lines and their limit: within it, it would push out the
     // local address and still be cut itself.
     if (!PublicIPv6.empty()) trayHint_ += QStringLiteral("\r\nPublic IPv6 Address: ") + ToQString(PublicIPv6);
+    // So does the last check's line, from a service that reports it.
+    if (current && Checks && Checks->last)
+        trayHint_ += QStringLiteral("\r\n") + ToQString(LastCheckLine(*Checks->last, std::time(nullptr)));
+    tabStatus->ShowChecks(current ? Checks : std::nullopt);
     // Qt tooltips break lines at LF; a CR left alone by the cut is dropped.
     QString tooltip = trayHint_;
     tooltip.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -1,6 +1,9 @@
 #include "desktop/status_page.h"
 
 #include <QFrame>
+#include <QPushButton>
+#include <QStringList>
+#include <ctime>
 #include <initializer_list>
 #include <utility>
 
@@ -30,6 +33,14 @@ StatusPage::StatusPage(QWidget* parent) : SettingsPage(parent) {
         cardLayout->addWidget(label);
     }
     lblPublicIPv6->hide();  // shown while the service reports an IPv6 address
+    lblLastCheck = MakeLabel("lblLastCheck", QString(), card);
+    lblLastCheck->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblLastCheck->setWordWrap(true);
+    lblLastCheck->hide();  // shown while the service reports its checks
+    cardLayout->addWidget(lblLastCheck);
+    btnCheckNow = MakeButton("btnCheckNow", QStringLiteral("Check Now"), card,
+                             QStringLiteral("Ask for the public address now"));
+    cardLayout->addWidget(btnCheckNow, 0, Qt::AlignLeft);
     body->addWidget(card);
 
     auto* grid = MakeGrid(body);
@@ -61,6 +72,7 @@ StatusPage::StatusPage(QWidget* parent) : SettingsPage(parent) {
     ReportEdits();
     connect(SwitchEmailAlerts, &OnOffSwitch::stateChanged, this, &StatusPage::emailAlertsSwitched);
     connect(SwitchTextAlerts, &OnOffSwitch::stateChanged, this, &StatusPage::textAlertsSwitched);
+    connect(btnCheckNow, &QPushButton::clicked, this, &StatusPage::checkNowClicked);
 }
 
 void StatusPage::SetHeading(const QString& text) { Label15->setText(text); }
@@ -73,6 +85,15 @@ void StatusPage::ShowAddresses(bool current, const std::string& computerName, co
     lblPublicIPv6->setText(QStringLiteral("Public IPv6 Address: ") + ToQString(publicIPv6));
     lblPublicIPv6->setVisible(!publicIPv6.empty());
     lblLocalIP->setText(QStringLiteral("Local IP Address: ") + ToQString(localIP));
+}
+
+void StatusPage::ShowChecks(const std::optional<CheckStatus>& checks) {
+    QStringList lines;
+    const std::time_t now = std::time(nullptr);
+    if (checks && checks->last) lines << ToQString(LastCheckLine(*checks->last, now));
+    if (checks && checks->nextTimerCheck) lines << ToQString(NextCheckLine(*checks->nextTimerCheck, now));
+    lblLastCheck->setText(lines.join(QLatin1Char('\n')));
+    lblLastCheck->setVisible(!lines.isEmpty());
 }
 
 }  // namespace corvane

@@ -1,11 +1,14 @@
 #pragma once
 // The Status page: the computer's name and addresses as the service last told them, and the
 // switches of the alerts.
+#include <optional>
 #include <string>
 
+#include "common/check_report.h"
 #include "desktop/settings_page.h"
 
 class QLabel;
+class QPushButton;
 
 namespace corvane {
 
@@ -21,16 +24,21 @@ public:
     // reachable. An empty IPv6 address hides its line.
     void ShowAddresses(bool current, const std::string& computerName, const std::string& publicIP,
                        const std::string& localIP, const std::string& publicIPv6);
+    // The last check and the next one due; nothing (an older service) hides the line.
+    void ShowChecks(const std::optional<CheckStatus>& checks);
 
 signals:
     // The user switched an alert on or off.
     void emailAlertsSwitched(bool on);
     void textAlertsSwitched(bool on);
+    // The user asked for a check now.
+    void checkNowClicked();
 
 private:
     QLabel *Label15 = nullptr, *Label16 = nullptr, *lblComputerName = nullptr, *lblPublicIP = nullptr,
            *lblLocalIP = nullptr, *lblPublicIPv6 = nullptr, *Label1 = nullptr, *Label2 = nullptr,
-           *Label21 = nullptr, *Label22 = nullptr;
+           *Label21 = nullptr, *Label22 = nullptr, *lblLastCheck = nullptr;
+    QPushButton* btnCheckNow = nullptr;
     OnOffSwitch *SwitchEmailAlerts = nullptr, *SwitchTextAlerts = nullptr, *SwitchRunProgram = nullptr,
                 *SwitchFTP = nullptr;
 };

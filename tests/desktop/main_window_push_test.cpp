@@ -204,10 +204,10 @@ void MainWindowPushTest::olderServiceShowsThatPushIsNotSupported() {
     older.SetReply("UpdateStatus", {"3", "OLDBOX", "203.0.113.9", "10.0.0.2"});
     older.SetReply("GetCellularProviders", {"0"});
     Window w(older.ClientOptions());
-    // Creating the window sends the three commands of old and the IPv6 question, which an older
-    // service closes; the push settings are asked for only when their page is shown.
+    // Creating the window sends the three commands of old, the IPv6 question and the last check's,
+    // which an older service closes; the push settings are asked for only when their page is shown.
     QCOMPARE(older.Commands(), (std::vector<std::string>{"GetCellularProviders", "GetSettings", "UpdateStatus",
-                                                         "GetPublicIPv6"}));
+                                                         "GetPublicIPv6", "GetLastCheck"}));
     TFormMain& f = w.OnPushPage();
     const std::vector<std::string> shown = older.Commands();
     QCOMPARE(std::vector<std::string>(shown.end() - 2, shown.end()),

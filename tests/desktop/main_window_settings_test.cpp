@@ -279,8 +279,10 @@ void MainWindowSettingsTest::carrierRepliesThatFillNothing() {
     QCOMPARE(Control<QComboBox>(*w.form, "cboCellularProviders")->currentIndex(), -1);
     QVERIFY(w.form->CellularProviders.empty());
     QCOMPARE(Control<QLineEdit>(*w.form, "txtEmail")->text(), QStringLiteral("owner@example.com"));   // settings still loaded
-    // The IPv6 status follows the status; this server, like an older service, does not know it.
-    const std::vector<std::string> order = {"GetCellularProviders", "GetSettings", "UpdateStatus", "GetPublicIPv6"};
+    // The IPv6 status and the last check follow the status; this server, like an older service,
+    // knows neither.
+    const std::vector<std::string> order = {"GetCellularProviders", "GetSettings", "UpdateStatus", "GetPublicIPv6",
+                                            "GetLastCheck"};
     QCOMPARE(server.Commands(), order);
 }
 

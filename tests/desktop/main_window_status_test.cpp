@@ -14,10 +14,12 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <ctime>
 #include <memory>
 
 #include "desktop/main_window.h"
 #include "desktop/on_off_switch.h"
+#include "desktop/qt_text.h"
 #include "support/fake_control_server.h"
 #include "support/scripted_dialogs.h"
 #include "support/service_process.h"
@@ -78,6 +80,7 @@ private slots:
     void hoverOverTheTrayIconRefreshes();
     void minimiseHidesIntoTheTrayOnlyWithTheIcon();
     void trayMenuItems();
+    void checkNowShowsWhatTheCheckFound();
     void windowLayout();
     void helpMenuItems();
     void enterClicksTheDefaultButtonOnlyOnTheEmailTab();
@@ -97,6 +100,43 @@ void MainWindowStatusTest::refreshSetsLabelsMenuAndFiveLineHint() {
                                                 "Public IP Address: 203.0.113.77\r\nLocal IP Address: 10.1.2.3"));
     QCOMPARE(Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->toolTip(), QStringLiteral("Corvane\n==============\nComputer Name: box\n"
                                                             "Public IP Address: 203.0.113.77\nLocal IP Address: 10.1.2.3"));
+}
+
+// Check Now from the Status page's button and from the tray menu: the check's report and the
+// next check show on the page and in the tooltip; an older service closes the command, and the
+// user is told so.
+void MainWindowStatusTest::checkNowShowsWhatTheCheckFound() {
+    Harness h;
+    QLabel* line = Control<QLabel>(*h.form, "lblLastCheck");
+    h.form->UpdateStatus();
+    QVERIFY(line->isHidden());  // the harness's server, like an older service, reports no checks
+
+    const std::time_t now = std::time(nullptr);
+    CheckStatus status;
+    status.last = CheckReport{now, CheckTrigger::CheckNow, CheckOutcome::Changed, "203.0.113.9", "198.51.100.7", ""};
+    status.nextTimerCheck = now + 1800;
+    h.server.SetReply("CheckNow", CheckStatusList(status));
+    h.server.SetReply("GetLastCheck", CheckStatusList(status));
+    const QString found = ToQString(LastCheckLine(*status.last, now));
+    QVERIFY(found.endsWith(QStringLiteral(", changed from 203.0.113.9 to 198.51.100.7")));
+
+    Control<QPushButton>(*h.form, "btnCheckNow")->click();
+    QCOMPARE(h.server.Count("CheckNow"), 1);
+    QVERIFY(!line->isHidden());
+    QCOMPARE(line->text(), found + QStringLiteral("\n") + ToQString(NextCheckLine(now + 1800, now)));
+    QVERIFY(h.form->TrayHint().endsWith(QStringLiteral("Local IP Address: 192.168.1.20\r\n") + found));
+    QVERIFY(h.dialogs.records.empty());
+
+    Control<QAction>(*h.form, "CheckNow1")->trigger();
+    QCOMPARE(h.server.Count("CheckNow"), 2);
+
+    FakeControlServer older;
+    older.SetReply("UpdateStatus", {"3", "box", "203.0.113.9", "10.1.2.3"});
+    TFormMain form(h.dialogs, older.ClientOptions());
+    form.CheckNow1Click();
+    QCOMPARE(older.Count("CheckNow"), 1);
+    QCOMPARE(h.dialogs.records.size(), size_t(1));
+    QVERIFY(h.dialogs.records[0].text.contains(QStringLiteral("does not support Check Now")));
 }
 
 void MainWindowStatusTest::hintIsCutAt127Characters() {
@@ -306,15 +346,17 @@ void MainWindowStatusTest::minimiseHidesIntoTheTrayOnlyWithTheIcon() {
 void MainWindowStatusTest::trayMenuItems() {
     Harness h;
     const QList<QAction*> actions = Control<QMenu>(*h.form, "TrayMenu")->actions();
-    QCOMPARE(actions.size(), 6);
+    QCOMPARE(actions.size(), 7);
     QCOMPARE(actions[0], Control<QAction>(*h.form, "PublicIPAddress1"));
     QCOMPARE(actions[1], Control<QAction>(*h.form, "LocalIPAddress1"));
-    QVERIFY(actions[2]->isSeparator());
-    QCOMPARE(actions[3], Control<QAction>(*h.form, "ShowCorvane1"));
+    QCOMPARE(actions[2], Control<QAction>(*h.form, "CheckNow1"));
+    QCOMPARE(Control<QAction>(*h.form, "CheckNow1")->text(), QStringLiteral("Check Now"));
+    QVERIFY(actions[3]->isSeparator());
+    QCOMPARE(actions[4], Control<QAction>(*h.form, "ShowCorvane1"));
     QCOMPARE(Control<QAction>(*h.form, "ShowCorvane1")->text(), QStringLiteral("Show Corvane"));
     QVERIFY(Control<QAction>(*h.form, "ShowCorvane1")->font().bold());
-    QVERIFY(actions[4]->isSeparator());
-    QCOMPARE(actions[5], Control<QAction>(*h.form, "Exit1"));
+    QVERIFY(actions[5]->isSeparator());
+    QCOMPARE(actions[6], Control<QAction>(*h.form, "Exit1"));
     QCOMPARE(Control<QAction>(*h.form, "Exit1")->text(), QStringLiteral("E&xit"));
     QCOMPARE(Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->contextMenu(), Control<QMenu>(*h.form, "TrayMenu"));
     QVERIFY(!Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->icon().isNull());
