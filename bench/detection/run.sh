@@ -31,6 +31,8 @@ for _ in $(seq 100); do
     [ "$(readlink /proc/$inet/ns/net)" != "$(readlink /proc/self/ns/net)" ] && break
   sleep 0.05
 done
+# Functions for commands run to their end; a process left running is started with nsenter
+# itself, so that $! is its own pid (nsenter execs it) and the cleanup ends it.
 in_home() { nsenter --net=/proc/$home/ns/net "$@"; }
 in_inet() { nsenter --net=/proc/$inet/ns/net "$@"; }
 
@@ -49,11 +51,12 @@ in_home ip route add default via 10.1.0.1 dev up1
 
 mkdir "$work/page" "$work/mail" "$work/program"
 echo '{"generation": 1, "replies": [{"client_address": true}]}' > "$work/page/script"
-in_inet /usr/bin/python3 "$src/tests/support/lookup_page.py" "$work/page" 0.0.0.0 & pids+=($!)
+nsenter --net=/proc/$inet/ns/net /usr/bin/python3 "$src/tests/support/lookup_page.py" "$work/page" 0.0.0.0 & pids+=($!)
 for _ in $(seq 100); do [ -s "$work/page/port" ] && break; sleep 0.1; done
 page_port=$(cat "$work/page/port")
 
-in_home /usr/bin/python3 "$src/tests/support/smtp_server.py" --outdir "$work/mail" > "$work/smtp.out" & pids+=($!)
+nsenter --net=/proc/$home/ns/net /usr/bin/python3 "$src/tests/support/smtp_server.py" --outdir "$work/mail" \
+  > "$work/smtp.out" & pids+=($!)
 for _ in $(seq 100); do grep -q PORT "$work/smtp.out" 2>/dev/null && break; sleep 0.1; done
 smtp_port=$(awk '/PORT/ {print $2}' "$work/smtp.out")
 
@@ -70,7 +73,7 @@ reg SMTPServer 127.0.0.1
 reg SMTPPort "$smtp_port"
 reg SMTPUseSSL 0
 reg SMTPAuthenticate 0
-in_home "$work/program/CorvaneService" /console 2>"$work/stderr" & pids+=($!)
+nsenter --net=/proc/$home/ns/net "$work/program/CorvaneService" /console 2>"$work/stderr" & pids+=($!)
 
 for _ in $(seq 300); do [ -s "$work/program/corvane.log" ] && break; sleep 0.1; done
 [ -s "$work/program/corvane.log" ] || { echo "the first check did not finish"; cat "$work/stderr"; exit 1; }
