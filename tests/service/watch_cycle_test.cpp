@@ -386,16 +386,16 @@ TEST_F(WatchCycleTest, ChangesAreToldAndTheirTimeIsStored) {
     replies = {"203.0.113.5", "203.0.113.5", "198.51.100.7"};
     replies6 = {"2001:db8::1", "", "2001:db8::2"};
     const std::time_t before = std::time(nullptr);
-    EXPECT_EQ(CheckForIPChange(context, steps), CheckOutcome::Changed);
+    EXPECT_EQ(CheckForIPChange(context, steps).outcome, CheckOutcome::Changed);
     const auto firstTime = StoredAddress("PublicIPAddressChangeTime");
     ASSERT_TRUE(firstTime.has_value());
     EXPECT_GE(std::stoll(*firstTime), before);
     EXPECT_LE(std::stoll(*firstTime), std::time(nullptr));
     EXPECT_TRUE(StoredAddress("PublicIPv6AddressChangeTime").has_value());
     context.hive->WriteValue(kSettingsKey, "PublicIPAddressChangeTime", ValueType::REG_SZ, StringValueData("100"));
-    EXPECT_EQ(CheckForIPChange(context, steps), CheckOutcome::NoAnswer) << "the IPv6 lookup gave none";
+    EXPECT_EQ(CheckForIPChange(context, steps).outcome, CheckOutcome::LookupFailed) << "the IPv6 lookup gave none";
     EXPECT_EQ(StoredAddress("PublicIPAddressChangeTime"), "100");
-    EXPECT_EQ(CheckForIPChange(context, steps), CheckOutcome::Changed);
+    EXPECT_EQ(CheckForIPChange(context, steps).outcome, CheckOutcome::Changed);
     EXPECT_NE(StoredAddress("PublicIPAddressChangeTime"), "100");
 
     const std::string text = test::ReadFile(events);
@@ -418,7 +418,7 @@ TEST(CheckStatusText, TellsTheAddressesAndTheLastCheck) {
         const char* expected;
     };
     const Case cases[] = {
-        {"", false, "", CheckOutcome::NoAnswer,
+        {"", false, "", CheckOutcome::LookupFailed,
          "Public IP address none yet; last check 2026-12-17 04:05:06: lookup gave no answer"},
         {"203.0.113.5", false, "2001:db8::1", CheckOutcome::Unchanged,
          "Public IP address 203.0.113.5; last check 2026-12-17 04:05:06: address unchanged"},
