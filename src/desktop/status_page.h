@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "common/check_report.h"
+#include "core/check_report.h"
 #include "desktop/settings_page.h"
 
 class QLabel;
