@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -42,6 +43,11 @@ std::string ReadFile(const fs::path& file) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+std::string EventLogWithoutChangeNotes(const std::string& text) {
+    static const std::regex note("[^\t\n]*\tinformation\t(Public IP(v6)? address changed from [^\n]*|[A-Za-z ]+ alert sent)\n");
+    return std::regex_replace(text, note, "");
 }
 
 void WriteFile(const fs::path& file, const std::string& content) {

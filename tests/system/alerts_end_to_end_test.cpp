@@ -101,7 +101,7 @@ protected:
     }
 
     std::filesystem::path HivePath() const { return dataDir_ / "registry.db"; }
-    std::string Events() const { return test::ReadFile(dataDir_ / "events"); }
+    std::string Events() const { return test::EventLogWithoutChangeNotes(test::ReadFile(dataDir_ / "events")); }
     std::filesystem::path LogPath() const { return programDir_ / "corvane.log"; }
 
     // The history log's lines without their date and time.

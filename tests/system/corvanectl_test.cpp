@@ -725,6 +725,8 @@ TEST_F(Corvanectl, ServiceWithoutDnsUpdates) {
         EXPECT_EQ(o.exit, 7);
         EXPECT_THAT(o.err, HasSubstr("the service does not support DNS updates"));
     }
+}
+
 // A service from before Check Now closes it without a reply: the user is told, and the status
 // simply has no line of the last check.
 TEST_F(Corvanectl, ServiceWithoutCheckNow) {

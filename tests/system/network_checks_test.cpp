@@ -190,7 +190,7 @@ TEST_F(NetworkChecks, CheckNowAnswersWhatTheCheckFound) {
     const std::vector<Step> steps = {
         {0, "no change"},
         {0, "changed from 203.0.113.5 to 198.51.100.7"},
-        {1, "lookup failed: " + page_->Url() + ": HTTP status 500"},
+        {1, "lookup failed: " + page_->Origin() + ": HTTP status 500"},
     };
     for (const Step& step : steps) {
         std::string output;

@@ -119,7 +119,7 @@ protected:
 
     std::filesystem::path hivePath() const { return dataDir / "registry.db"; }
     std::filesystem::path logPath() const { return programDir / "corvane.log"; }
-    std::string Events() { return test::ReadFile(dataDir / "events"); }
+    std::string Events() { return test::EventLogWithoutChangeNotes(test::ReadFile(dataDir / "events")); }
 
     // The addresses of the history log's lines (field 2 onwards), in order.
     std::vector<std::string> LoggedEntries() {
