@@ -103,13 +103,13 @@ std::string Printable(std::string_view text, std::size_t limit) {
     return out;
 }
 
-std::string UrlEncode(std::string_view text) {
+std::string UrlEncode(std::string_view text, std::string_view keep) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         const bool unreserved = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-                                u == '-' || u == '.' || u == '_' || u == '~';
+                                u == '-' || u == '.' || u == '_' || u == '~' || keep.find(c) != keep.npos;
         if (unreserved) {
             out += c;
         } else {

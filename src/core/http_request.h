@@ -41,8 +41,8 @@ std::string UrlForLog(std::string_view url);
 // A text that may go into a log line: control characters shown as blanks, cut to a length.
 std::string Printable(std::string_view text, std::size_t limit);
 
-// Percent-encodes everything but the unreserved characters of RFC 3986.
-std::string UrlEncode(std::string_view text);
+// Percent-encodes everything but the unreserved characters of RFC 3986 and those in keep.
+std::string UrlEncode(std::string_view text, std::string_view keep = {});
 
 // The result turned into a failure with this reason (added to the log as well).
 HttpResult Failed(HttpResult result, std::string failure);

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/curl_support.h"
+#include "core/http_request.h"
 #include "core/text_rules.h"
 
 namespace corvane::dns {
@@ -74,20 +75,8 @@ std::string HostForLog(const std::string& url) {
 }
 
 std::string QueryValue(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        // ':' stays, so an IPv6 address reads as itself in the request.
-        if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~' || c == ':') {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[u >> 4];
-            out += kHex[u & 0x0F];
-        }
-    }
-    return out;
+    // ':' stays, so an IPv6 address reads as itself in the request.
+    return UrlEncode(text, ":");
 }
 
 HttpReply SendHttp(const HttpRequest& request, const HttpLimits& limits) {
