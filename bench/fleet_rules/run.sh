@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The README's fleet rules and its table query over MACHINES simulated machines (default 1,000),
-# through promtool: every machine checks each minute (its interval series says so) for two hours; one in ten changes its IPv4
-# address at minute 10 and one in twenty its IPv6 address, one in fifty stops checking, one in a
-# hundred is down from minute 30. Checks that exactly those fire, and that the table has one row per address,
-# then prints the time promtool took. Goal: under 120 s on the 2-core machine.
+# through promtool: every machine checks each minute (its interval series says so) for two hours;
+# one in ten changes its IPv4 address at minute 10 and one in twenty its IPv6 address, one in fifty
+# stops checking, one in a hundred is down from minute 30. Checks that exactly those fire, and that
+# the table has one row per address, then prints the time promtool took. Goal: under 120 s on the
+# 2-core machine.
 # Usage: bench/fleet_rules/run.sh [MACHINES]
 set -euo pipefail
 machines=${1:-1000}
