@@ -117,11 +117,12 @@ std::string ServerFromForm(Protocol protocol, std::string_view typed) {
 }
 
 std::string ServerForForm(Protocol protocol, std::string_view stored) {
+    // Only what ServerFromForm gives back as it was loses its scheme.
     const std::string_view scheme = ImpliedScheme(protocol);
-    if (scheme.empty() || stored.size() <= scheme.size() || !EqualsIgnoringCase(stored.substr(0, scheme.size()), scheme)) {
-        return std::string(stored);
-    }
-    return std::string(stored.substr(scheme.size()));
+    if (scheme.empty() || !stored.starts_with(scheme)) return std::string(stored);
+    const std::string_view rest = stored.substr(scheme.size());
+    if (rest.empty() || rest != TrimBlanks(rest) || rest.find("://") != std::string_view::npos) return std::string(stored);
+    return std::string(rest);
 }
 
 }  // namespace corvane::dns

@@ -73,7 +73,9 @@ bool UsesTTL(Protocol protocol);
 
 // A server as a person types it ("dynupdate.no-ip.com", "127.0.0.1:8081") as the entry stores
 // it (a base URL for the HTTP protocols: https, or http for the PowerDNS API, which serves no
-// TLS itself); a whole address is taken as it is. ServerForForm is the way back.
+// TLS itself); a whole address is taken as it is. ServerForForm is the way back: a server
+// made by ServerFromForm, or any whole address without blanks around it, is made again from
+// what the form shows.
 std::string ServerFromForm(Protocol protocol, std::string_view typed);
 std::string ServerForForm(Protocol protocol, std::string_view stored);
 

@@ -145,6 +145,7 @@ TEST(DnsEntryFields, ServerTypedInAFormAndShownBack) {
         {dns::Protocol::PowerDns, "https://pdns.example.org", "https://pdns.example.org"},
         {dns::Protocol::Rfc2136, "ns1.example.org:5353", "ns1.example.org:5353"},     // a DNS server, no URL
         {dns::Protocol::Cloudflare, "", ""},
+        {dns::Protocol::Dyndns2, "HTTPS://Upper.example", "HTTPS://Upper.example"},  // shown back as stored
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
