@@ -23,6 +23,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/service_process.h"
 #include "support/window_controls.h"
+#include "support/window_under_test.h"
 
 using namespace corvane;
 using corvane::test::Control;
@@ -38,16 +39,11 @@ namespace {
 
 constexpr const char* kAddress = "203.0.113.7";
 
-struct Window {
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TFormMain> form;
-
-    explicit Window(ControlClientOptions options) {
-        form = std::make_unique<TFormMain>(dialogs, options);
-        form->FormCreate();
-    }
+struct Window : test::WindowUnderTest {
+    using WindowUnderTest::WindowUnderTest;
+    // The entries are asked for when the page comes on screen.
     TFormMain& OnDnsPage() {
-        Control<QTabWidget>(*form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*form, "tabDNS"));
+        OnPage("tabDNS");
         form->show();
         return *form;
     }
