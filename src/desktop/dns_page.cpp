@@ -23,6 +23,10 @@ QString ShownTime(const std::string& utc) {
     return when.isValid() ? when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : ToQString(utc);
 }
 
+// An update waits for the provider's answers (each HTTP request up to 20 s, Cloudflare's a few in
+// a row), so it gets as long as Check Now.
+constexpr std::chrono::minutes kUpdateNowTime{5};
+
 QString Dash(const std::string& text) { return text.empty() ? QStringLiteral("-") : ToQString(text); }
 
 }  // namespace
@@ -120,9 +124,12 @@ void DnsPage::Refresh() {
     SelectionChanged();
 }
 
-bool DnsPage::Ask(const std::function<void(ControlClient&)>& command, const QString& failure) {
+bool DnsPage::Ask(const std::function<void(ControlClient&)>& command, const QString& failure,
+                  std::optional<std::chrono::milliseconds> timeout) {
     try {
-        ControlClient client(options_);
+        ControlClientOptions options = options_;
+        if (timeout) options.timeout = timeout;
+        ControlClient client(options);
         command(client);
         return true;
     } catch (const ControlClosedError&) {
@@ -136,8 +143,8 @@ bool DnsPage::Ask(const std::function<void(ControlClient&)>& command, const QStr
     return false;
 }
 
-bool DnsPage::Send(const NamedValues& request, const QString& failure) {
-    return Ask([&request](ControlClient& client) { client.SaveDnsEntry(request); }, failure);
+bool DnsPage::Send(const NamedValues& request, const QString& failure, std::optional<std::chrono::milliseconds> timeout) {
+    return Ask([&request](ControlClient& client) { client.SaveDnsEntry(request); }, failure, timeout);
 }
 
 void DnsPage::AddClicked() {
@@ -177,7 +184,8 @@ void DnsPage::UpdateClicked() {
     if (dialogs_ == nullptr || chosen == nullptr) return;
     const std::string name = chosen->name;
     const bool sent =
-        Send({{"Action", "update"}, {"Entry", name}}, QStringLiteral("The DNS entry %1 was not updated.").arg(ToQString(name)));
+        Send({{"Action", "update"}, {"Entry", name}}, QStringLiteral("The DNS entry %1 was not updated.").arg(ToQString(name)),
+             kUpdateNowTime);
     Refresh();
     if (!sent) return;
     if (const dns::ListedEntry* updated = Chosen(); updated != nullptr && updated->name == name) {

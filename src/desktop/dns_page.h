@@ -3,7 +3,9 @@
 // added and edited through a form per protocol, removed and updated at once. Each action is one
 // control command, asked when the page comes on screen; an older service closes them, and the
 // page then says it does not support DNS updates.
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include "desktop/settings_page.h"
 #include "protocol/control_client.h"
@@ -37,10 +39,13 @@ private:
     void EditClicked();
     void RemoveClicked();
     void UpdateClicked();
-    // Sends one request; false when it failed (the user was told why).
-    bool Send(const NamedValues& request, const QString& failure);
+    // Sends one request; false when it failed (the user was told why). Without a time-out of
+    // its own it waits as long as any command does.
+    bool Send(const NamedValues& request, const QString& failure,
+              std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // Runs a command; an older service's close turns the page off; false when it failed.
-    bool Ask(const std::function<void(ControlClient&)>& command, const QString& failure);
+    bool Ask(const std::function<void(ControlClient&)>& command, const QString& failure,
+             std::optional<std::chrono::milliseconds> timeout);
     void ShowUnsupported();
     void SelectionChanged();
     const dns::ListedEntry* Chosen() const;
