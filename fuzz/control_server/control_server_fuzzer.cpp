@@ -10,6 +10,8 @@
 // as one read in one go. A save's list is taken or refused with a CorvaneError, never anything
 // else; values taken travel back whole in a request; any text sent back by name reads back as
 // the start of that text; the answer is two lines that read back as sent, a refusal never "OK".
+// A DNS entry request's values read back the same, and a server in it shown in a form and typed
+// back is the server stored.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +21,10 @@
 
 #include "core/errors.h"
 #include "core/settings_table.h"
+#include "core/text_rules.h"
 #include "protocol/control_framing.h"
+#include "protocol/dns_entry_fields.h"
+#include "protocol/dns_entry_list.h"
 #include "protocol/named_values.h"
 #include "service/control_request.h"
 
@@ -98,6 +103,34 @@ void SaveByLine(const corvane::StringList& list) {
     CheckAnswer(std::nullopt);
 }
 
+// A SaveDnsEntry list, as far as it is read without the registry.
+void SaveDns(const corvane::StringList& list) {
+    corvane::NamedValues values;
+    try {
+        values = corvane::ReadNamedValueList(list);
+    } catch (const corvane::CorvaneError& e) {
+        CheckAnswer(std::string_view(e.what()));
+        return;
+    }
+    Check(corvane::ReadNamedValueList(corvane::NamedValueRequest(values)) == values);
+    for (const auto& entry : corvane::dns::SplitDnsEntries(values)) {
+        (void)entry.Result();
+        (void)entry.Addresses();
+        (void)entry.HasSecret(corvane::dns::value::kToken);
+    }
+    for (const auto& [name, value] : values) {
+        if (!corvane::EqualsIgnoringCase(name, corvane::dns::value::kServer)) continue;
+        for (const auto protocol : corvane::dns::kProtocols) {
+            const auto again = [protocol](const std::string& stored) {
+                return corvane::dns::ServerFromForm(protocol, corvane::dns::ServerForForm(protocol, stored));
+            };
+            const std::string typed = corvane::dns::ServerFromForm(protocol, value);
+            Check(again(typed) == typed);
+            if (value == corvane::TrimBlanks(value) && value.find("://") != std::string::npos) Check(again(value) == value);
+        }
+    }
+}
+
 // Any text, as a GetNamedSettings reply carries it: cut if it must be, never inside an escape.
 void SendByName(const std::string& text) {
     const corvane::StringList reply = corvane::NamedValueList({{"WebhookBody", text}});
@@ -139,6 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     switch (request.command) {
         case ControlCommand::SaveNamedSettings: SaveNamed(request.list); break;
+        case ControlCommand::SaveDnsEntry: SaveDns(request.list); break;
         case ControlCommand::SaveSettings:
         case ControlCommand::SaveSettingsChecked: SaveByLine(request.list); break;
         default: break;

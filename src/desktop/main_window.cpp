@@ -15,6 +15,7 @@
 #include "core/environment.h"
 #include "desktop/address_change_notifier.h"
 #include "desktop/desktop_notification.h"
+#include "desktop/dns_page.h"
 #include "desktop/email_page.h"
 #include "desktop/ftp_page.h"
 #include "desktop/log_page.h"
@@ -92,6 +93,7 @@ void TFormMain::ConnectPages() {
     connect(tabTextMessage, &TextMessagePage::sendTestRequested, this, &TFormMain::btnSendTestMessageClick);
     connect(tabPush, &PushPage::sendTestRequested, this, &TFormMain::btnSendTestPushClick);
     tabPush->AttachTargets(dialogs_, clientOptions_);
+    tabDNS->Attach(dialogs_, clientOptions_);
     connect(tabRunProgram, &RunProgramPage::selectProgramRequested, this, &TFormMain::btnSelectProgramClick);
     connect(tabRunProgram, &RunProgramPage::testProgramRequested, this, &TFormMain::btnTestProgramClick);
     connect(tabFTP, &FtpPage::uploadTestPageRequested, this, &TFormMain::btnUploadTestPageClick);
@@ -102,7 +104,7 @@ void TFormMain::ConnectPages() {
 }
 
 std::vector<SettingsPage*> TFormMain::Pages() const {
-    return {tabStatus, tabEmail, tabTextMessage, tabPush, tabRunProgram, tabFTP, tabOptions, tabLog};
+    return {tabStatus, tabEmail, tabTextMessage, tabPush, tabDNS, tabRunProgram, tabFTP, tabOptions, tabLog};
 }
 
 void TFormMain::ShowRefusal(const PageRefusal& refusal) {

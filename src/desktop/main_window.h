@@ -35,6 +35,7 @@ namespace corvane {
 
 class AddressChangeNotifier;
 class DesktopNotification;
+class DnsPage;
 class EmailPage;
 class FtpPage;
 class LogPage;
@@ -222,6 +223,7 @@ private:
     EmailPage* tabEmail = nullptr;
     TextMessagePage* tabTextMessage = nullptr;
     PushPage* tabPush = nullptr;
+    DnsPage* tabDNS = nullptr;
     RunProgramPage* tabRunProgram = nullptr;
     FtpPage* tabFTP = nullptr;
     OptionsPage* tabOptions = nullptr;

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "desktop/dns_page.h"
 #include "desktop/email_page.h"
 #include "desktop/ftp_page.h"
 #include "desktop/log_page.h"
@@ -72,6 +73,7 @@ void TFormMain::BuildWindow() {
     AdvOfficePager1->addTab(tabEmail = new EmailPage(dialogs_), QStringLiteral("Email"));
     AdvOfficePager1->addTab(tabTextMessage = new TextMessagePage, QStringLiteral("Text Message"));
     AdvOfficePager1->addTab(tabPush = new PushPage, QStringLiteral("Push"));
+    AdvOfficePager1->addTab(tabDNS = new DnsPage, QStringLiteral("DNS"));
     AdvOfficePager1->addTab(tabRunProgram = new RunProgramPage, QStringLiteral("Run Program"));
     AdvOfficePager1->addTab(tabFTP = new FtpPage, QStringLiteral("FTP"));
     AdvOfficePager1->addTab(tabOptions = new OptionsPage, QStringLiteral("Options"));

@@ -1,5 +1,6 @@
 #pragma once
 // How one entry's records are read and set: one client per protocol behind one interface.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct WantedAddresses {
 struct RecordRead {
     Answer answer;                       // Success when the server was asked
     std::vector<std::string> addresses;  // the record's addresses as the server holds them
+    // Records of the type and name that an update leaves alone (Cloudflare keeps each address as
+    // a record of its own, and only the first is kept updated).
+    std::size_t othersLeft = 0;
 };
 
 class RecordClient {

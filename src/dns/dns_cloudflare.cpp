@@ -42,9 +42,14 @@ public:
         read.answer = ClassifyAnswer("HTTP " + std::to_string(listed.reply.status));
         Known& known = KnownRecord(type);
         known = Known{true, {}};
+        // More than one record: the first listed is the one kept, the others are left as they are.
         for (const auto& record : listed.json["result"]) {
-            if (!record.is_object()) continue;
-            if (!known.id && record.value("id", "") != "") known.id = record.value("id", "");
+            if (!record.is_object() || record.value("id", "") == "") continue;
+            if (known.id) {
+                ++read.othersLeft;
+                continue;
+            }
+            known.id = record.value("id", "");
             read.addresses.push_back(record.value("content", ""));
         }
         return read;

@@ -10,30 +10,6 @@ namespace corvane::dns {
 
 namespace {
 
-constexpr std::array<std::pair<Protocol, std::string_view>, 5> kProtocolNames{{
-    {Protocol::Rfc2136, "rfc2136"},
-    {Protocol::PowerDns, "powerdns"},
-    {Protocol::Cloudflare, "cloudflare"},
-    {Protocol::Dyndns2, "dyndns2"},
-    {Protocol::DuckDns, "duckdns"},
-}};
-
-constexpr std::array<std::string_view, 3> kSecretValues{value::kPassword, value::kToken, value::kKeySecret};
-constexpr std::array<std::string_view, 4> kStateValues{value::kLastAddress, value::kLastIPv6Address,
-                                                       value::kLastUpdate, value::kLastResult};
-constexpr std::array<std::string_view, 4> kNumberValues{value::kTTL, value::kIPv4, value::kIPv6, value::kEnabled};
-constexpr std::array<std::string_view, 10> kTextValues{
-    value::kProtocol, value::kHostname, value::kServer,  value::kZone,         value::kUsername,
-    value::kPassword, value::kToken,    value::kKeyName, value::kKeyAlgorithm, value::kKeySecret};
-
-template <std::size_t N>
-bool OneOf(std::string_view name, const std::array<std::string_view, N>& names) {
-    for (const auto known : names) {
-        if (EqualsIgnoringCase(name, known)) return true;
-    }
-    return false;
-}
-
 std::string EntryKey(std::string_view name) { return std::string(kDnsKey) + "\\" + std::string(name); }
 
 bool ValidEntryName(std::string_view name) {
@@ -52,34 +28,25 @@ std::optional<std::uint32_t> ParseNumber(std::string_view text) {
     return number;
 }
 
-std::string_view DefaultServer(Protocol protocol) {
-    switch (protocol) {
-    case Protocol::Cloudflare: return "https://api.cloudflare.com/client/v4";
-    case Protocol::DuckDns: return "https://www.duckdns.org";
-    default: return {};
+// The entry's text of a value name; null for a number or an unknown name.
+const std::string* TextOf(const Entry& e, std::string_view name) {
+    const std::pair<std::string_view, const std::string*> texts[] = {
+        {value::kHostname, &e.hostname}, {value::kServer, &e.server},   {value::kZone, &e.zone},
+        {value::kUsername, &e.username}, {value::kPassword, &e.password}, {value::kToken, &e.token},
+        {value::kKeyName, &e.keyName},   {value::kKeyAlgorithm, &e.keyAlgorithm}, {value::kKeySecret, &e.keySecret}};
+    for (const auto& [known, text] : texts) {
+        if (EqualsIgnoringCase(name, known)) return text;
     }
-}
-
-bool UsesZone(Protocol protocol) {
-    return protocol == Protocol::Rfc2136 || protocol == Protocol::PowerDns || protocol == Protocol::Cloudflare;
+    return nullptr;
 }
 
 // What must be set for a protocol; the first missing value's name, or empty.
 std::string MissingValue(const Entry& e) {
-    if (e.hostname.empty()) return std::string(value::kHostname);
-    if (e.server.empty()) return std::string(value::kServer);
-    switch (e.protocol) {
-    case Protocol::Rfc2136:
-        if (e.keyName.empty()) return std::string(value::kKeyName);
-        break;
-    case Protocol::Dyndns2:
-        if (e.username.empty()) return std::string(value::kUsername);
-        break;
-    default: break;
+    for (const EntryField& field : EntryFields(e.protocol)) {
+        const std::string* text = TextOf(e, field.value);
+        if (field.required && text != nullptr && text->empty()) return std::string(field.value);
     }
-    const std::string_view secret = SecretValueOf(e.protocol);
-    const std::string& held = secret == value::kKeySecret ? e.keySecret : secret == value::kPassword ? e.password : e.token;
-    return held.empty() ? std::string(secret) : std::string();
+    return {};
 }
 
 // The entry's values as name -> text; numbers as decimal text.
@@ -99,7 +66,7 @@ StoredEntry FromValues(std::string_view name, const std::vector<RegistryValue>& 
         } else if (v.type == ValueType::REG_BINARY && IsSecretDnsValue(v.name)) {
             data = protector.Unprotect(v.data);
             if (data.empty()) problem("the value " + v.name + " cannot be opened with this machine's key");
-        } else if (v.type == ValueType::REG_DWORD && OneOf(v.name, kNumberValues)) {
+        } else if (v.type == ValueType::REG_DWORD && IsNumberDnsValue(v.name)) {
             const auto number = DwordFromValueData(v.data);
             if (!number) {
                 problem("the value " + v.name + " is not a number");
@@ -111,7 +78,7 @@ StoredEntry FromValues(std::string_view name, const std::vector<RegistryValue>& 
             if (EqualsIgnoringCase(v.name, value::kEnabled)) e.enabled = *number != 0;
             continue;
         } else {
-            if (OneOf(v.name, kTextValues) || OneOf(v.name, kNumberValues)) {
+            if (IsTextDnsValue(v.name) || IsNumberDnsValue(v.name)) {
                 problem("the value " + v.name + " has the wrong type (" + ValueTypeName(v.type) + ")");
             }
             continue;
@@ -131,7 +98,7 @@ StoredEntry FromValues(std::string_view name, const std::vector<RegistryValue>& 
         else if (EqualsIgnoringCase(n, value::kLastIPv6Address)) stored.state.lastIPv6Address = data;
         else if (EqualsIgnoringCase(n, value::kLastUpdate)) stored.state.lastUpdate = ParseUpdateTime(data);
         else if (EqualsIgnoringCase(n, value::kLastResult)) stored.state.lastResult = data;
-        else if (OneOf(n, kNumberValues)) {
+        else if (IsNumberDnsValue(n)) {
             // A number written as text with corvane-reg is taken too.
             const auto number = ParseNumber(data);
             if (!number) {
@@ -170,31 +137,7 @@ StoredEntry FromValues(std::string_view name, const std::vector<RegistryValue>& 
 
 }  // namespace
 
-std::string_view ProtocolName(Protocol protocol) {
-    for (const auto& [known, name] : kProtocolNames) {
-        if (known == protocol) return name;
-    }
-    return {};
-}
 
-std::optional<Protocol> ParseProtocol(std::string_view name) {
-    for (const auto& [protocol, known] : kProtocolNames) {
-        if (EqualsIgnoringCase(name, known)) return protocol;
-    }
-    return std::nullopt;
-}
-
-bool IsSecretDnsValue(std::string_view name) { return OneOf(name, kSecretValues); }
-
-std::string_view SecretValueOf(Protocol protocol) {
-    switch (protocol) {
-    case Protocol::Rfc2136: return value::kKeySecret;
-    case Protocol::Dyndns2: return value::kPassword;
-    default: return value::kToken;
-    }
-}
-bool IsStateDnsValue(std::string_view name) { return OneOf(name, kStateValues); }
-bool IsNumberDnsValue(std::string_view name) { return OneOf(name, kNumberValues); }
 
 std::string Entry::Fingerprint() const {
     std::string text;
@@ -266,7 +209,7 @@ void SaveEntry(Hive& hive, DataProtector& protector, std::string_view name,
 
     std::vector<RegistryValue> stored = hive.EnumValues(key);
     for (const auto& [valueName, text] : values) {
-        const bool known = OneOf(valueName, kTextValues) || OneOf(valueName, kNumberValues);
+        const bool known = IsTextDnsValue(valueName) || IsNumberDnsValue(valueName);
         if (!known) {
             throw CorvaneError(IsStateDnsValue(valueName) ? "The value " + valueName + " is kept by the service."
                                                           : "A DNS entry has no value " + valueName + ".");
@@ -284,7 +227,7 @@ void SaveEntry(Hive& hive, DataProtector& protector, std::string_view name,
         if (IsSecretDnsValue(valueName)) {
             v.type = ValueType::REG_BINARY;
             v.data = protector.Protect(text);
-        } else if (OneOf(valueName, kNumberValues)) {
+        } else if (IsNumberDnsValue(valueName)) {
             const auto number = ParseNumber(text);
             if (!number) {
                 throw CorvaneError("The DNS entry " + keyName + " cannot be saved: the value " + v.name +

@@ -10,43 +10,11 @@
 
 #include "platform/data_protection.h"
 #include "platform/registry.h"
+#include "protocol/dns_entry_fields.h"
 
 namespace corvane::dns {
 
 inline constexpr std::string_view kDnsKey = "SOFTWARE\\Corvane\\DNS";
-
-enum class Protocol { Rfc2136, PowerDns, Cloudflare, Dyndns2, DuckDns };
-
-std::string_view ProtocolName(Protocol protocol);  // "rfc2136", ...
-std::optional<Protocol> ParseProtocol(std::string_view name);  // any letter case
-
-// The value names of an entry's key, matched in any letter case.
-namespace value {
-inline constexpr std::string_view kProtocol = "Protocol";
-inline constexpr std::string_view kHostname = "Hostname";
-inline constexpr std::string_view kServer = "Server";
-inline constexpr std::string_view kZone = "Zone";
-inline constexpr std::string_view kUsername = "Username";
-inline constexpr std::string_view kPassword = "Password";
-inline constexpr std::string_view kToken = "Token";
-inline constexpr std::string_view kKeyName = "KeyName";
-inline constexpr std::string_view kKeyAlgorithm = "KeyAlgorithm";
-inline constexpr std::string_view kKeySecret = "KeySecret";
-inline constexpr std::string_view kTTL = "TTL";
-inline constexpr std::string_view kIPv4 = "IPv4";
-inline constexpr std::string_view kIPv6 = "IPv6";
-inline constexpr std::string_view kEnabled = "Enabled";
-// Written by the service only.
-inline constexpr std::string_view kLastAddress = "LastAddress";
-inline constexpr std::string_view kLastIPv6Address = "LastIPv6Address";
-inline constexpr std::string_view kLastUpdate = "LastUpdate";
-inline constexpr std::string_view kLastResult = "LastResult";
-}  // namespace value
-
-bool IsSecretDnsValue(std::string_view name);  // Password, Token, KeySecret
-std::string_view SecretValueOf(Protocol protocol);  // the one secret the protocol needs
-bool IsStateDnsValue(std::string_view name);   // the Last* values
-bool IsNumberDnsValue(std::string_view name);  // TTL, IPv4, IPv6, Enabled
 
 struct Entry {
     std::string name;  // the subkey's name
@@ -60,7 +28,7 @@ struct Entry {
     std::string keyName;
     std::string keyAlgorithm = "hmac-sha256";
     std::string keySecret;
-    std::uint32_t ttl = 300;
+    std::uint32_t ttl = kDefaultTTL;
     bool ipv4 = true;
     bool ipv6 = false;
     bool enabled = true;

@@ -135,6 +135,13 @@ Answer Updater::Process(StoredEntry& stored, const CheckFacts& facts, bool force
             if (address.empty()) continue;
             const RecordRead read = runtime.client->Read(type);
             if (read.answer.kind != AnswerKind::Success) return Settle(stored, runtime, wanted, read.answer);
+            if (read.othersLeft > 0 && !runtime.othersTold) {
+                hooks_.log(EventType::Warning,
+                           Describe(entry) + ": the server holds " + std::to_string(read.othersLeft + 1) + " " +
+                               std::string(RecordTypeName(type)) + " records for the name; only the first is updated, "
+                               "the others keep their addresses until you delete them.");
+                runtime.othersTold = true;
+            }
             const std::string held = read.addresses.size() == 1 ? read.addresses.front() : std::string();
             if (*last != held) {
                 *last = held;

@@ -72,6 +72,7 @@ private:
         bool verified = false;  // the server was asked since the start or the last failure
         bool suspended = false;
         bool failing = false;
+        bool othersTold = false;  // the warning about records beyond the first was given
         std::time_t notBefore = 0;
         std::time_t lastWarning = 0;
     };

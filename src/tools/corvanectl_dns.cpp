@@ -6,6 +6,7 @@
 
 #include "core/text_rules.h"
 #include "dns/dns_entry.h"
+#include "protocol/dns_entry_list.h"
 #include "protocol/named_values.h"
 #include "tools/corvanectl_failure.h"
 #include "tools/corvanectl_secret.h"
@@ -16,28 +17,9 @@ namespace {
 
 using corvane::NamedValues;
 
-struct Listed {
-    std::string name;
-    NamedValues values;
-    std::string Get(std::string_view key) const {
-        for (const auto& [n, v] : values) {
-            if (corvane::EqualsIgnoringCase(n, key)) return v;
-        }
-        return {};
-    }
-};
+using Listed = corvane::dns::ListedEntry;
 
-std::vector<Listed> Entries(Service& service) {
-    std::vector<Listed> entries;
-    for (const auto& [name, value] : service.DnsEntries()) {
-        if (name == "Entry") {
-            entries.push_back({value, {}});
-        } else if (!entries.empty()) {
-            entries.back().values.emplace_back(name, value);
-        }
-    }
-    return entries;
-}
+std::vector<Listed> Entries(Service& service) { return corvane::dns::SplitDnsEntries(service.DnsEntries()); }
 
 int List(Service& service) {
     const auto entries = Entries(service);
@@ -47,14 +29,8 @@ int List(Service& service) {
     }
     std::vector<std::array<std::string, 6>> rows{{"NAME", "PROTOCOL", "HOSTNAME", "ADDRESS", "UPDATED", "RESULT"}};
     for (const Listed& e : entries) {
-        std::string address = e.Get("LastAddress");
-        if (const std::string v6 = e.Get("LastIPv6Address"); !v6.empty()) address += (address.empty() ? "" : " ") + v6;
-        std::string result = e.Get("LastResult");
-        if (const std::string problem = e.Get("Problem"); !problem.empty()) result = "not used: " + problem;
-        else if (e.Get("Enabled") == "0") result = "disabled" + (result.empty() ? "" : " (" + result + ")");
-        else if (const std::string condition = e.Get("Condition"); !condition.empty() && result.find(condition) == std::string::npos) {
-            result = condition + (result.empty() ? "" : ": " + result);
-        }
+        const std::string address = e.Addresses();
+        const std::string result = e.Result();
         rows.push_back({e.name, e.Get("Protocol"), e.Get("Hostname"), address.empty() ? "-" : address,
                         e.Get("LastUpdate").empty() ? "-" : e.Get("LastUpdate"), result.empty() ? "-" : result});
     }

@@ -2,6 +2,7 @@
 // program's message boxes, at the size they come up with. With CORVANE_SCREENSHOT_DIR set, each
 // one is also saved there as a PNG (scripts/screenshots runs this under Xvfb for the docs).
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -12,6 +13,7 @@
 #include <functional>
 
 #include "desktop/about_dialog.h"
+#include "desktop/dns_entry_dialog.h"
 #include "desktop/error_dialog.h"
 #include "desktop/theme_icon.h"
 #include "desktop/user_dialogs.h"
@@ -80,6 +82,7 @@ private slots:
     void errorAndAboutDialogsFitAtLeastTheirDesignedSize();
     void messageBoxesShowTheirWholeText_data();
     void messageBoxesShowTheirWholeText();
+    void dnsEntryFormOfEachProtocolFits();
 };
 
 void DialogFitTest::errorAndAboutDialogsFitAtLeastTheirDesignedSize() {
@@ -161,6 +164,20 @@ void DialogFitTest::messageBoxesShowTheirWholeText() {
         case Box::Error: dialogs.ShowError(text); break;
     }
     QVERIFY(seen);
+}
+
+void DialogFitTest::dnsEntryFormOfEachProtocolFits() {
+    DnsEntryDialog dialog(nullptr);
+    auto* protocols = dialog.findChild<QComboBox*>(QStringLiteral("cboDnsProtocol"));
+    for (int i = 0; i < protocols->count(); ++i) {
+        protocols->setCurrentIndex(i);
+        dialog.adjustSize();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        VerifyNothingCut(dialog);
+        Shoot(dialog, QStringLiteral("dns-entry-") + protocols->currentData().toString());
+        dialog.hide();
+    }
 }
 
 QTEST_MAIN(DialogFitTest)

@@ -29,22 +29,23 @@ using Kind = ScriptedDialogs::Kind;
 
 namespace {
 
-// Sets or clears an environment variable for one scope.
+// Sets or clears an environment variable for one scope, through Qt's lock on the environment:
+// Qt Test's watchdog thread reads it while the test runs.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
+        if (qEnvironmentVariableIsSet(name)) old_ = qgetenv(name).toStdString();
         if (value) {
-            ::setenv(name, value->c_str(), 1);
+            qputenv(name, QByteArray::fromStdString(*value));
         } else {
-            ::unsetenv(name);
+            qunsetenv(name);
         }
     }
     ~ScopedEnv() {
         if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
+            qputenv(name_, QByteArray::fromStdString(*old_));
         } else {
-            ::unsetenv(name_);
+            qunsetenv(name_);
         }
     }
     ScopedEnv(const ScopedEnv&) = delete;

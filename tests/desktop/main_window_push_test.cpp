@@ -22,6 +22,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/service_process.h"
 #include "support/window_controls.h"
+#include "support/window_under_test.h"
 
 using namespace corvane;
 using corvane::test::Control;
@@ -34,19 +35,10 @@ using Kind = ScriptedDialogs::Kind;
 
 namespace {
 
-struct Window {
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TFormMain> form;
-
-    explicit Window(ControlClientOptions options) {
-        form = std::make_unique<TFormMain>(dialogs, options);
-        form->FormCreate();
-    }
+struct Window : test::WindowUnderTest {
+    using WindowUnderTest::WindowUnderTest;
     // The push settings are fetched when the page is first shown.
-    TFormMain& OnPushPage() {
-        Control<QTabWidget>(*form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*form, "tabPush"));
-        return *form;
-    }
+    TFormMain& OnPushPage() { return OnPage("tabPush"); }
     // On screen and active, so focus and selections can be checked; then the preset is chosen.
     bool ChoosePresetOnScreen(const QString& preset) {
         OnPushPage();

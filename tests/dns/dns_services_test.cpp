@@ -2,6 +2,8 @@
 // the authentication, what is kept and created, and what each class of answer does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dns/dns_test_support.h"
 #include "support/dns_update_service.h"
 
@@ -124,6 +126,52 @@ TEST_F(ServicesTest, CloudflareRecordDeletedMeanwhileIsCreatedAgain) {
     EXPECT_EQ(requests.back().method, "POST") << bench_.Events();
     EXPECT_EQ(CloudflareRecord()["content"], "203.0.113.8");
     EXPECT_EQ(bench_.Stored("cf").state.lastResult, "HTTP 200");
+}
+
+TEST_F(ServicesTest, CloudflareWithDuplicateRecordsUpdatesTheFirstAndWarnsOnce) {
+    json state = Services();
+    json second = state["cloudflare"]["records"][0];
+    second["id"] = "rec-2";
+    second["content"] = "192.0.2.2";
+    state["cloudflare"]["records"].push_back(second);
+    service_.SetState(state);
+    SaveCloudflare();
+    Check("203.0.113.7");
+    Check("203.0.113.8");
+    const auto requests = service_.Requests();
+    ASSERT_EQ(requests.size(), 4u) << bench_.Events();
+    for (const std::size_t i : {2u, 3u}) {
+        EXPECT_EQ(requests[i].method, "PATCH");
+        EXPECT_EQ(requests[i].path, "/client/v4/zones/zone-1/dns_records/rec-1");
+    }
+    EXPECT_EQ(CloudflareRecord(0)["content"], "203.0.113.8");
+    EXPECT_EQ(CloudflareRecord(1)["content"], "192.0.2.2");  // left as it was
+    std::vector<std::string> warnings;
+    for (const auto& e : bench_.events) {
+        if (e.type == EventType::Warning) warnings.push_back(e.text);
+    }
+    ASSERT_EQ(warnings.size(), 1u) << bench_.Events();
+    EXPECT_EQ(warnings[0], "DNS entry cf (home.example.org): the server holds 2 A records for the name; only the first "
+                           "is updated, the others keep their addresses until you delete them.");
+
+    // Read again after a failure, the warning is not repeated; after an edit it is.
+    json failing = service_.State();
+    failing["forced"] = {{{"status", 502}, {"body", "bad gateway"}}};
+    service_.SetState(failing);
+    Check("203.0.113.9");
+    failing.erase("forced");
+    service_.SetState(failing);
+    bench_.now += 3600;
+    Check("203.0.113.9");
+    EXPECT_EQ(CloudflareRecord(0)["content"], "203.0.113.9") << bench_.Events();
+    const auto told = [&] {
+        return std::count_if(bench_.events.begin(), bench_.events.end(),
+                             [](const LoggedEvent& e) { return e.text.find("2 A records") != std::string::npos; });
+    };
+    EXPECT_EQ(told(), 1);
+    bench_.Save("cf", {{"TTL", "600"}}, false);
+    Check("203.0.113.9");
+    EXPECT_EQ(told(), 2);
 }
 
 // One row per answer class, for each HTTP protocol: the forced answer, what the event log gets,

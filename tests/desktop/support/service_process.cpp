@@ -27,12 +27,12 @@ StringList FilledSettings() {
             "5555555555", "1", "", "", "", "", "0"};
 }
 
-ServiceProcess::ServiceProcess(const Carriers& carriers) {
+ServiceProcess::ServiceProcess(const Carriers& carriers, const std::string& lookupURL) {
     registry_ = dir_ / "registry.db";
     // A closed port: the lookups fail at once and nothing leaves the machine.
     const std::uint16_t closed = FreeLoopbackPort();
     Reg(registry_, {"set", "SOFTWARE\\Corvane", "PublicIPLookupURL", "REG_SZ",
-                    "http://127.0.0.1:" + std::to_string(closed) + "/"});
+                    lookupURL.empty() ? "http://127.0.0.1:" + std::to_string(closed) + "/" : lookupURL});
     for (const auto& [name, gateway] : carriers)
         Reg(registry_, {"set", "SOFTWARE\\Corvane\\Mobile Providers", name, "REG_SZ", gateway});
 

@@ -20,7 +20,8 @@ public:
 
     static Carriers DefaultCarriers();
 
-    explicit ServiceProcess(const Carriers& carriers = DefaultCarriers());
+    // Its lookups go to `lookupURL` when one is given (a page of the test's own).
+    explicit ServiceProcess(const Carriers& carriers = DefaultCarriers(), const std::string& lookupURL = {});
     ~ServiceProcess();
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;

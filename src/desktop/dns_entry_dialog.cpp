@@ -1,0 +1,147 @@
+#include "desktop/dns_entry_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <algorithm>
+
+#include "desktop/page_widgets.h"
+#include "desktop/qt_text.h"
+
+namespace corvane {
+
+namespace {
+
+// What the protocol list shows; the entry stores the protocol's own name.
+constexpr std::pair<dns::Protocol, const char*> kProtocolTitles[] = {
+    {dns::Protocol::Rfc2136, "RFC 2136 server (BIND, Knot)"},
+    {dns::Protocol::PowerDns, "PowerDNS"},
+    {dns::Protocol::Cloudflare, "Cloudflare"},
+    {dns::Protocol::Dyndns2, "dyndns2 service (No-IP, Dynu, deSEC)"},
+    {dns::Protocol::DuckDns, "DuckDNS"},
+};
+
+QString ObjectNameOf(std::string_view value) { return QStringLiteral("txtDns") + ToQString(value); }
+
+}  // namespace
+
+DnsEntryDialog::DnsEntryDialog(const dns::ListedEntry* listed, QWidget* parent)
+    : QDialog(parent), editing_(listed != nullptr), listed_(listed) {
+    setObjectName(QStringLiteral("DnsEntryDialog"));
+    setWindowTitle(editing_ ? QStringLiteral("Edit DNS Entry") : QStringLiteral("Add DNS Entry"));
+    auto* body = new QVBoxLayout(this);
+    form_ = new QFormLayout;
+    body->addLayout(form_);
+    cboDnsProtocol = Named(new QComboBox(this), "cboDnsProtocol");
+    for (const auto& [protocol, title] : kProtocolTitles)
+        cboDnsProtocol->addItem(QString::fromLatin1(title), ToQString(dns::ProtocolName(protocol)));
+    form_->addRow(QStringLiteral("Protocol"), cboDnsProtocol);
+    txtDnsName = MakeEdit("txtDnsName", this, QStringLiteral("A short name of your own for this entry."));
+    txtDnsName->setPlaceholderText(QStringLiteral("home"));
+    form_->addRow(QStringLiteral("Entry name"), txtDnsName);
+    for (const std::string_view value : dns::kTextValues) {
+        if (value == dns::value::kProtocol) continue;
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(ObjectNameOf(value));
+        edit->setMinimumWidth(280);
+        // Secrets: shown while typed, hidden once left.
+        if (dns::IsSecretDnsValue(value)) edit->setEchoMode(QLineEdit::PasswordEchoOnEdit);
+        edits_[value] = edit;
+        form_->addRow(ToQString(value), edit);
+    }
+    txtDnsTTL = MakeEdit("txtDnsTTL", this, QStringLiteral("Seconds a resolver may keep the record."));
+    form_->addRow(QStringLiteral("TTL"), txtDnsTTL);
+    chkDnsIPv4 = Named(new QCheckBox(QStringLiteral("Keep the A record (IPv4 address)"), this), "chkDnsIPv4");
+    chkDnsIPv6 = Named(new QCheckBox(QStringLiteral("Keep the AAAA record (IPv6 address; needs the IPv6 watch)"), this),
+                       "chkDnsIPv6");
+    chkDnsEnabled = Named(new QCheckBox(QStringLiteral("Update this name"), this), "chkDnsEnabled");
+    chkDnsIPv4->setChecked(true);
+    chkDnsEnabled->setChecked(true);
+    for (QCheckBox* box : {chkDnsIPv4, chkDnsIPv6, chkDnsEnabled}) form_->addRow(QString(), box);
+
+    auto* buttons = MakeButtonRow(body);
+    buttons->addStretch(1);
+    QPushButton* save = MakeButton("btnDnsSave", editing_ ? QStringLiteral("Save") : QStringLiteral("Add"), this);
+    QPushButton* cancel = MakeButton("btnDnsCancel", QStringLiteral("Cancel"), this);
+    save->setDefault(true);
+    buttons->addWidget(save);
+    buttons->addWidget(cancel);
+    connect(save, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cboDnsProtocol, &QComboBox::currentIndexChanged, this, &DnsEntryDialog::ProtocolChosen);
+    if (editing_) Show(*listed);
+    ProtocolChosen();
+}
+
+void DnsEntryDialog::Show(const dns::ListedEntry& listed) {
+    const auto protocol = dns::ParseProtocol(listed.Get(dns::value::kProtocol));
+    const int index = cboDnsProtocol->findData(ToQString(dns::ProtocolName(protocol.value_or(dns::Protocol::Dyndns2))));
+    cboDnsProtocol->setCurrentIndex(index < 0 ? 0 : index);
+    cboDnsProtocol->setEnabled(false);
+    txtDnsName->setText(ToQString(listed.name));
+    txtDnsName->setReadOnly(true);
+    for (const auto& [value, edit] : edits_) {
+        if (dns::IsSecretDnsValue(value)) continue;
+        std::string text = listed.Get(value);
+        if (value == dns::value::kServer && protocol) text = dns::ServerForForm(*protocol, text);
+        edit->setText(ToQString(text));
+    }
+    txtDnsTTL->setText(ToQString(listed.Get(dns::value::kTTL)));
+    chkDnsIPv4->setChecked(listed.Get(dns::value::kIPv4) != "0");
+    chkDnsIPv6->setChecked(!listed.Get(dns::value::kIPv6).empty() && listed.Get(dns::value::kIPv6) != "0");
+    chkDnsEnabled->setChecked(listed.Get(dns::value::kEnabled) != "0");
+}
+
+dns::Protocol DnsEntryDialog::Chosen() const {
+    return dns::ParseProtocol(ToStdString(cboDnsProtocol->currentData().toString())).value_or(dns::Protocol::Dyndns2);
+}
+
+void DnsEntryDialog::ProtocolChosen() {
+    const dns::Protocol protocol = Chosen();
+    const std::vector<dns::EntryField> fields = dns::EntryFields(protocol);
+    for (const auto& [value, edit] : edits_) {
+        const auto field = std::find_if(fields.begin(), fields.end(), [&](const dns::EntryField& f) { return f.value == value; });
+        const bool shown = field != fields.end();
+        form_->setRowVisible(edit, shown);
+        if (!shown) continue;
+        if (auto* label = qobject_cast<QLabel*>(form_->labelForField(edit))) label->setText(ToQString(field->label));
+        QString placeholder = ToQString(field->placeholder);
+        if (editing_ && listed_ != nullptr && dns::IsSecretDnsValue(value) && listed_->HasSecret(value))
+            placeholder = QStringLiteral("unchanged (type a new one to replace it)");
+        edit->setPlaceholderText(placeholder);
+    }
+    form_->setRowVisible(txtDnsTTL, dns::UsesTTL(protocol));
+    txtDnsTTL->setPlaceholderText(protocol == dns::Protocol::Cloudflare
+                                      ? QStringLiteral("%1 (1: automatic)").arg(dns::kDefaultTTL)
+                                      : QString::number(dns::kDefaultTTL));
+}
+
+NamedValues DnsEntryDialog::Request() const {
+    const dns::Protocol protocol = Chosen();
+    NamedValues request{{"Action", editing_ ? "set" : "add"}, {"Entry", ToStdString(txtDnsName->text().trimmed())}};
+    if (!editing_) request.emplace_back(std::string(dns::value::kProtocol), std::string(dns::ProtocolName(protocol)));
+    // On an edit every shown value goes (an emptied one falls back to its default); a secret
+    // only when one was typed.
+    const auto put = [&](std::string_view value, const std::string& text) {
+        if (text.empty() && (!editing_ || dns::IsSecretDnsValue(value))) return;
+        request.emplace_back(std::string(value), text);
+    };
+    for (const dns::EntryField& field : dns::EntryFields(protocol)) {
+        const QLineEdit* edit = edits_.at(field.value);
+        std::string text = dns::IsSecretDnsValue(field.value) ? ToStdString(edit->text())
+                                                              : ToStdString(edit->text().trimmed());
+        if (field.value == dns::value::kServer) text = dns::ServerFromForm(protocol, text);
+        put(field.value, text);
+    }
+    if (dns::UsesTTL(protocol)) put(dns::value::kTTL, ToStdString(txtDnsTTL->text().trimmed()));
+    const std::pair<std::string_view, const QCheckBox*> switches[] = {
+        {dns::value::kIPv4, chkDnsIPv4}, {dns::value::kIPv6, chkDnsIPv6}, {dns::value::kEnabled, chkDnsEnabled}};
+    for (const auto& [value, box] : switches) {
+        const bool byDefault = value != dns::value::kIPv6;
+        if (editing_ || box->isChecked() != byDefault) request.emplace_back(std::string(value), box->isChecked() ? "1" : "0");
+    }
+    return request;
+}
+
+}  // namespace corvane

@@ -1,0 +1,28 @@
+#pragma once
+// The main window made as the program makes it, against the service `options` names, with
+// scripted dialogs.
+#include <QTabWidget>
+#include <memory>
+
+#include "desktop/main_window.h"
+#include "support/scripted_dialogs.h"
+#include "support/window_controls.h"
+
+namespace corvane::test {
+
+struct WindowUnderTest {
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TFormMain> form;
+
+    explicit WindowUnderTest(ControlClientOptions options) {
+        form = std::make_unique<TFormMain>(dialogs, options);
+        form->FormCreate();
+    }
+    // The page chosen in the page list, as a click on its tab does.
+    TFormMain& OnPage(const char* page) {
+        Control<QTabWidget>(*form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*form, page));
+        return *form;
+    }
+};
+
+}  // namespace corvane::test
