@@ -16,7 +16,6 @@ namespace corvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kChannelLabels{"email", "sms", "webhook"};
 constexpr std::array<std::string_view, 2> kResultLabels{"failed", "sent"};
 
 // Label values: backslash, double quote and line feed escaped; bad UTF-8 would make the whole
@@ -55,16 +54,21 @@ void FleetMetrics::CountLookupFailure() {
     ++figures_.lookupFailures;
 }
 
-std::string_view AlertChannelLabel(AlertChannel channel) { return kChannelLabels[static_cast<std::size_t>(channel)]; }
-
-void FleetMetrics::CountAlert(AlertChannel channel, bool sent) { CountAlert(AlertChannelLabel(channel), sent); }
-
-void FleetMetrics::CountAlert(std::string_view label, bool sent) {
-    std::lock_guard lock(mutex_);
+std::array<unsigned long long, 2>& FleetMetrics::AlertCounts(std::string_view label) {
     auto found = std::find_if(figures_.alerts.begin(), figures_.alerts.end(),
                               [&](const auto& entry) { return entry.first == label; });
     if (found == figures_.alerts.end()) found = figures_.alerts.insert(found, {std::string(label), {}});
-    ++found->second[sent ? 1 : 0];
+    return found->second;
+}
+
+void FleetMetrics::ShowAlertLabel(std::string_view label) {
+    std::lock_guard lock(mutex_);
+    AlertCounts(label);
+}
+
+void FleetMetrics::CountAlert(std::string_view label, bool sent) {
+    std::lock_guard lock(mutex_);
+    ++AlertCounts(label)[sent ? 1 : 0];
 }
 
 void FleetMetrics::CountHealthCheckFailure() {

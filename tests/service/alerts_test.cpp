@@ -52,6 +52,8 @@ protected:
         context_.providers.LoadProviderTable(*context_.hive);
 
         auto& s = context_.settings;
+        s.Set(&TServiceSettings::EmailEnabled, true);
+        s.Set(&TServiceSettings::SMSTextEnabled, true);
         s.Set(&TServiceSettings::ComputerName, std::string("HOMEPC"));
         s.Set(&TServiceSettings::PublicIPAddress, std::string("203.0.113.9"));
         s.Set(&TServiceSettings::LocalIPAddress, std::string("192.168.1.20"));

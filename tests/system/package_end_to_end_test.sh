@@ -16,6 +16,9 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "SKIPPED: installing a package needs root"
     exit 0
 fi
+# The package is installed machine-wide: one run at a time, also across build folders.
+exec 9>/var/lock/corvane-package-test.lock
+flock -w 600 9 || { echo "FAIL: another package test held the lock for 10 minutes" >&2; exit 1; }
 
 build=$(cd "${1:?usage: $0 BUILD_FOLDER}" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
