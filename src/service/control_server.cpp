@@ -57,55 +57,6 @@ void RaiseOpenFileLimit() {
     }
 }
 
-// Commands answered from the record in memory; every other one may wait on the hive (a save
-// waits up to its busy time-out when another process holds the hive) or on the network.
-bool AnsweredFromMemory(ControlCommand command) {
-    switch (command) {
-        case ControlCommand::GetSettings:
-        case ControlCommand::UpdateStatus:
-        case ControlCommand::GetCellularProviders:
-        case ControlCommand::GetPublicIPv6:
-        case ControlCommand::GetNamedSettings:
-        case ControlCommand::GetLastCheck:
-        case ControlCommand::Unknown:
-            return true;
-        case ControlCommand::SaveSettings:
-        case ControlCommand::SaveSettingsChecked:
-        case ControlCommand::SaveNamedSettings:
-        case ControlCommand::ListNotifyTargets:
-        case ControlCommand::AddNotifyTarget:
-        case ControlCommand::RemoveNotifyTarget:
-        case ControlCommand::TestNotifyTargets:
-        case ControlCommand::SetHealthCheckURL:
-        case ControlCommand::TestHealthCheck:
-        case ControlCommand::GetDnsEntries:
-        case ControlCommand::SaveDnsEntry:
-        case ControlCommand::GetHistoryLog:
-        case ControlCommand::ClearHistoryLog:
-        case ControlCommand::CheckNow:
-            return false;
-    }
-    return false;
-}
-
-// Commands that tell their client why they failed, in a reply of one line.
-bool AnswersItsError(ControlCommand command) {
-    switch (command) {
-        case ControlCommand::SaveSettingsChecked:
-        case ControlCommand::SaveNamedSettings:
-        case ControlCommand::ListNotifyTargets:
-        case ControlCommand::AddNotifyTarget:
-        case ControlCommand::RemoveNotifyTarget:
-        case ControlCommand::TestNotifyTargets:
-        case ControlCommand::SetHealthCheckURL:
-        case ControlCommand::TestHealthCheck:
-        case ControlCommand::SaveDnsEntry:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Threads that serve in turn: more than the cores only switch between them.
 std::size_t BusyServerThreads() {
     const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
@@ -410,7 +361,14 @@ void ControlServer::Impl::Serve(std::unique_ptr<Connection> connection, Pool& po
     try {
         if (!c.handled) {
             // A request seldom arrives before its connection is accepted: then it waits.
-            if (!c.request.Continue()) {
+            bool whole = false;
+            try {
+                whole = c.request.Continue();
+            } catch (const ControlMalformedError& e) {
+                failures.Report(FailureReason::Malformed, c.uid, {}, e.what());
+                return;
+            }
+            if (!whole) {
                 Park(std::move(connection), EPOLLIN);
                 return;
             }
@@ -557,6 +515,7 @@ std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
             case ControlCommand::GetLastCheck:
                 return control::EncodeCountedList(CheckStatusList(context.checks.Status(std::time(nullptr))));
             case ControlCommand::Unknown:
+                failures.Report(FailureReason::UnknownCommand, connection.uid, {}, request.unknownWord);
                 return {};
         }
     } catch (const std::exception& e) {

@@ -426,6 +426,28 @@ TEST(ControlProtocolSystemTest, OverlongLineClosesTheConnection) {
     EXPECT_EQ(service.Client().GetSettings().size(), 22u);
 }
 
+// A request refused before any command runs leaves its reason in the log, as the other
+// refusals do: once per reason and user a minute, the unknown word shown printable.
+TEST(ControlProtocolSystemTest, RefusedRequestsLeaveTheirReasonInTheLogOncePerMinute) {
+    Service service({});
+    service.WaitUntilLoaded();
+    const auto refused = [&](const std::string& request) {
+        try {
+            EXPECT_EQ(test::RawExchange(service.port(), request), "");
+        } catch (const ControlClosedError&) {
+            // closed while we were still writing: fine
+        }
+    };
+    for (int i = 0; i < 3; ++i) refused("Hel\tlo\r\n");
+    for (int i = 0; i < 2; ++i) refused(std::string(control::kMaxLineBytes + 100, 'G') + "\r\n");
+    const std::string who = "Control request of user " + std::to_string(getuid()) + " refused: ";
+    EXPECT_EQ(EventLogLinesWith(service, who + "unknown command \"Hel lo\""), 1) << service.Output();
+    EXPECT_EQ(EventLogLinesWith(service, who + "A line on the control connection is longer than 16384 bytes"), 1)
+        << service.Output();
+    EXPECT_EQ(EventLogLinesWith(service, "refused"), 2) << service.Output();
+    EXPECT_EQ(service.Client().GetSettings().size(), 22u);
+}
+
 TEST(ControlProtocolSystemTest, ConcurrentCommandsDuringChecksGetWholeReplies) {
     // Checks every 50 ms, each failing at once against the closed lookup port.
     Service service({.checkInterval = milliseconds(50)});
