@@ -14,18 +14,6 @@ constexpr std::string_view kEmailAddress = "EmailAddress";
 constexpr std::string_view kPhoneNumber = "SMSTextPhoneNumber";
 constexpr std::string_view kProvider = "SMSTextProvider";
 
-// A mail manager set up for the caller and from the rows.
-void SetUp(MailMan& mailMan, const SettingReader& read, const MailChannelHooks& hooks) {
-    if (hooks.prepare) hooks.prepare(mailMan);
-    SetUpMailMan(mailMan, MailServerFrom(read));
-}
-
-std::string CleanedRecipients(const SettingReader& read, const MailChannelHooks& hooks) {
-    std::string cleaned = RemoveSpaces(read(kEmailAddress));
-    if (hooks.recipientsCleaned) hooks.recipientsCleaned(cleaned);
-    return cleaned;
-}
-
 ChannelResult Sent(MailMan& mailMan, const Email& email, bool bareLog) {
     const bool sent = mailMan.SendEmail(email) == 1;
     std::string log = mailMan.LastErrorText();
@@ -72,8 +60,16 @@ std::optional<ChannelResult> BlankMailSetting(const SettingReader& read) {
     return std::nullopt;
 }
 
-EmailChannel::EmailChannel(SettingReader read, MailChannelHooks hooks)
-    : read_(std::move(read)), hooks_(std::move(hooks)) {}
+void MailChannel::SetUp(MailMan& mailMan) const {
+    if (hooks_.prepare) hooks_.prepare(mailMan);
+    SetUpMailMan(mailMan, MailServerFrom(read_));
+}
+
+std::string MailChannel::CleanedRecipients() const {
+    std::string cleaned = RemoveSpaces(read_(kEmailAddress));
+    if (hooks_.recipientsCleaned) hooks_.recipientsCleaned(cleaned);
+    return cleaned;
+}
 
 std::vector<std::string_view> EmailChannel::Rows() const { return With(MailServerRows(), {"EmailEnabled"}); }
 
@@ -83,8 +79,8 @@ ChannelResult EmailChannel::Send(const ChannelMessage& message) {
         if (message.test)
             if (auto blank = BlankMailSetting(read_)) return *blank;
         MailMan mailMan;
-        SetUp(mailMan, read_, hooks_);
-        const std::string recipients = CleanedRecipients(read_, hooks_);
+        SetUp(mailMan);
+        const std::string recipients = CleanedRecipients();
         // Blanks alone pass the check above but leave no address.
         if (message.test && recipients.empty())
             return ChannelResult::NotConfigured(text::kEmailAddressBlank, kEmailAddress);
@@ -96,9 +92,6 @@ ChannelResult EmailChannel::Send(const ChannelMessage& message) {
         return ChannelResult::FailedBy(std::current_exception());
     }
 }
-
-TextMessageChannel::TextMessageChannel(SettingReader read, GatewayLookup gateways, MailChannelHooks hooks)
-    : read_(std::move(read)), gateways_(std::move(gateways)), hooks_(std::move(hooks)) {}
 
 std::vector<std::string_view> TextMessageChannel::Rows() const {
     return With(MailServerRows(), {"SMSTextEnabled", kPhoneNumber, kProvider});
@@ -120,9 +113,9 @@ ChannelResult TextMessageChannel::Send(const ChannelMessage& message) {
                 return ChannelResult::NotConfigured(text::kEmailDetailsFirst, blank->setting);
         }
         MailMan mailMan;
-        SetUp(mailMan, read_, hooks_);
+        SetUp(mailMan);
         if (!gateway) gateway = gateways_(StrToInt(read_(kProvider)));
-        const std::string recipients = CleanedRecipients(read_, hooks_);
+        const std::string recipients = CleanedRecipients();
         if (message.test && recipients.empty())
             return ChannelResult::NotConfigured(text::kEmailAddressBlank, kEmailAddress);
         const Email email = ComposeTextMessage(recipients, read_(kPhoneNumber), *gateway,

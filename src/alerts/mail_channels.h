@@ -35,23 +35,33 @@ MailServerSettings MailServerFrom(const SettingReader& read);
 // is told and the row. Nothing when all three are there.
 std::optional<ChannelResult> BlankMailSetting(const SettingReader& read);
 
-class EmailChannel : public MessageChannel {
+// What both mail channels are made of: the rows they read from and the caller's hooks.
+class MailChannel : public MessageChannel {
+protected:
+    MailChannel(SettingReader read, MailChannelHooks hooks) : read_(std::move(read)), hooks_(std::move(hooks)) {}
+    // A mail manager set up for the caller, then from the rows.
+    void SetUp(MailMan& mailMan) const;
+    // The recipients without blanks, handed to the caller's hook.
+    std::string CleanedRecipients() const;
+
+    SettingReader read_;
+    MailChannelHooks hooks_;
+};
+
+class EmailChannel : public MailChannel {
 public:
-    explicit EmailChannel(SettingReader read, MailChannelHooks hooks = {});
+    explicit EmailChannel(SettingReader read, MailChannelHooks hooks = {}) : MailChannel(std::move(read), std::move(hooks)) {}
     std::string_view Name() const override { return "email"; }
     std::vector<std::string_view> Rows() const override;
     // To every address, from the first; the log of a failed send comes without the component's
     // own heading.
     ChannelResult Send(const ChannelMessage& message) override;
-
-private:
-    SettingReader read_;
-    MailChannelHooks hooks_;
 };
 
-class TextMessageChannel : public MessageChannel {
+class TextMessageChannel : public MailChannel {
 public:
-    TextMessageChannel(SettingReader read, GatewayLookup gateways, MailChannelHooks hooks = {});
+    TextMessageChannel(SettingReader read, GatewayLookup gateways, MailChannelHooks hooks = {})
+        : MailChannel(std::move(read), std::move(hooks)), gateways_(std::move(gateways)) {}
     std::string_view Name() const override { return "sms"; }
     std::vector<std::string_view> Rows() const override;
     // To "<phone@gateway>", from "Corvane <first address>". A test first wants a phone number
@@ -59,9 +69,7 @@ public:
     ChannelResult Send(const ChannelMessage& message) override;
 
 private:
-    SettingReader read_;
     GatewayLookup gateways_;
-    MailChannelHooks hooks_;
 };
 
 }  // namespace corvane

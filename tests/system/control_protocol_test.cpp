@@ -177,6 +177,20 @@ private:
     bool enough_ = false;
 };
 
+// A loaded service that has served a few commands, and the files it had open then: the start
+// of the tests that hold many connections of a member open at once.
+struct WarmService {
+    explicit WarmService(Service::Options options) : service(std::move(options)) {
+        service.WaitUntilLoaded();
+        pid = service.process().pid();
+        for (int i = 0; i < 20; ++i) service.Client().GetSettings();
+        filesBefore = OpenFiles(pid);
+    }
+    Service service;
+    pid_t pid = 0;
+    long filesBefore = 0;
+};
+
 long EventLogLinesWith(const Service& service, const std::string& text) {
     long n = 0;
     std::istringstream in(test::ReadFile(service.EventLog()));
@@ -607,11 +621,10 @@ TEST(ControlProtocolSystemTest, IdleConnectionsOfAMemberHoldNoThread) {
     OpenFileLimit limit(kIdle + 200);
     if (!limit.Enough()) GTEST_SKIP() << "hard limit of open files too low";
 
-    Service service({});
-    service.WaitUntilLoaded();
-    const pid_t pid = service.process().pid();
-    for (int i = 0; i < 20; ++i) service.Client().GetSettings();
-    const long filesBefore = OpenFiles(pid);
+    WarmService warm({});
+    Service& service = warm.service;
+    const pid_t pid = warm.pid;
+    const long filesBefore = warm.filesBefore;
 
     std::vector<control::SocketFd> idle;
     for (std::size_t i = 0; i < kIdle; ++i) {
@@ -649,13 +662,10 @@ TEST(ControlProtocolSystemTest, IdleAndSlowConnectionsOfAMemberAreClosedAtTheirT
     constexpr std::size_t kIdle = 300;
     OpenFileLimit limit(kIdle + 200);
     if (!limit.Enough()) GTEST_SKIP() << "hard limit of open files too low";
-    Service::Options options;
-    options.connectionTime = milliseconds(2000);
-    Service service(options);
-    service.WaitUntilLoaded();
-    const pid_t pid = service.process().pid();
-    for (int i = 0; i < 20; ++i) service.Client().GetSettings();
-    const long filesBefore = OpenFiles(pid);
+    WarmService warm({.connectionTime = milliseconds(2000)});
+    Service& service = warm.service;
+    const pid_t pid = warm.pid;
+    const long filesBefore = warm.filesBefore;
 
     std::vector<control::SocketFd> idle;
     for (std::size_t i = 0; i < kIdle; ++i) {
