@@ -33,6 +33,13 @@ ChannelResult ChannelResult::NotConfigured(std::string reason, std::string_view 
     return result;
 }
 
+SettingReader ValuesReader(std::map<std::string, std::string, std::less<>> values) {
+    return [values = std::move(values)](std::string_view row) {
+        const auto found = values.find(row);
+        return found == values.end() ? std::string() : found->second;
+    };
+}
+
 bool SettingIsOn(const SettingReader& read, std::string_view row) {
     const std::string text = read(row);
     return !text.empty() && StrToBool(text);

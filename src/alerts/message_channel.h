@@ -6,6 +6,7 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ namespace corvane {
 // carries ("-1" or "0" for a boolean). Each caller reads from where it holds its settings: the
 // service from its record and the hive, the clients from the values they show or fetched.
 using SettingReader = std::function<std::string(std::string_view row)>;
+
+// Over values by row name that the caller holds (a form's values as shown); a row missing from
+// them reads as "".
+SettingReader ValuesReader(std::map<std::string, std::string, std::less<>> values);
 
 // What one message tells.
 struct ChannelMessage {

@@ -66,8 +66,4 @@ std::optional<PageRefusal> TextMessagePage::Validate(const SettingValues& all) c
     return std::nullopt;
 }
 
-std::string TextMessagePage::PhoneNumber() const { return ToStdString(txtPhoneNumber->text()); }
-
-int TextMessagePage::ProviderIndex() const { return cboCellularProviders->currentIndex(); }
-
 }  // namespace corvane
