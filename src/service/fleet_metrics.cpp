@@ -179,20 +179,21 @@ void RecordMetricsFile(const std::filesystem::path& record, const std::filesyste
 void WriteMetricsFile(const std::filesystem::path& file, const std::string& text) {
     if (auto problem = MetricsFileProblem(file)) throw std::runtime_error(*problem);
     std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) Fail("Cannot create a temporary file beside", file, errno);
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd) Fail("Cannot create a temporary file beside", file, errno);
     const auto discard = [&](const char* what) {
         const int error = errno;
-        ::close(fd);
+        fd.Reset();
         ::unlink(temp.c_str());
         Fail(what, file, error);
     };
-    if (::fchmod(fd, 0644) != 0) discard("Cannot set the mode of the temporary file for");
-    if (const int error = WriteAll(fd, text); error != 0) {
+    if (::fchmod(fd.Get(), 0644) != 0) discard("Cannot set the mode of the temporary file for");
+    if (const int error = WriteAll(fd.Get(), text); error != 0) {
         errno = error;
         discard("Cannot write the temporary file for");
     }
-    if (::close(fd) != 0) {
+    // The close is checked: it may be where the write fails.
+    if (::close(fd.Release()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
         Fail("Cannot write the temporary file for", file, error);
