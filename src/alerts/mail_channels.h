@@ -50,7 +50,8 @@ protected:
 
 class EmailChannel : public MailChannel {
 public:
-    explicit EmailChannel(SettingReader read, MailChannelHooks hooks = {}) : MailChannel(std::move(read), std::move(hooks)) {}
+    explicit EmailChannel(SettingReader read, MailChannelHooks hooks = {})
+        : MailChannel(std::move(read), std::move(hooks)) {}
     std::string_view Name() const override { return "email"; }
     std::vector<std::string_view> Rows() const override;
     // To every address, from the first; the log of a failed send comes without the component's

@@ -22,10 +22,12 @@ WebhookFacts WebhookFactsOf(const ChannelMessage& message) {
             .time = message.regional.FormatLogDateTime(message.time)};
 }
 
-WebhookChannel::WebhookChannel(SettingReader read, Limits limits) : read_(std::move(read)), limits_(std::move(limits)) {}
+WebhookChannel::WebhookChannel(SettingReader read, Limits limits)
+    : read_(std::move(read)), limits_(std::move(limits)) {}
 
 std::vector<std::string_view> WebhookChannel::Rows() const {
-    return {setting::kEnabled, setting::kURL, setting::kMethod, setting::kContentType, setting::kHeaders, setting::kBody};
+    return {setting::kEnabled,     setting::kURL,     setting::kMethod,
+            setting::kContentType, setting::kHeaders, setting::kBody};
 }
 
 ChannelResult WebhookChannel::Send(const ChannelMessage& message) {

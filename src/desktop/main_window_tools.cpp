@@ -76,7 +76,8 @@ void TFormMain::AdvGlowButton1Click() {
 void TFormMain::btnSendTestMessageClick() {
     RunHandler(dialogs_, [this] {
         if (!ValidateTextMessageForm()) return;
-        TextMessageChannel channel(ValuesReader(EditedValues()), GatewaysOf(CellularProviders), RecipientsShownCleaned());
+        TextMessageChannel channel(ValuesReader(EditedValues()), GatewaysOf(CellularProviders),
+                                   RecipientsShownCleaned());
         ShowTestResult(channel.Send(ShownTestMessage(ComputerName)), test_message_text::kTextMessageSent,
                        FailedSend::TextMessage);
     });
@@ -110,7 +111,8 @@ ChannelMessage TFormMain::ShownTestMessage(const std::string& computerName) cons
 
 // The recipients as the mail goes to them, without blanks, in their box (a real change is an edit).
 MailChannelHooks TFormMain::RecipientsShownCleaned() {
-    return {.prepare = {}, .recipientsCleaned = [this](const std::string& cleaned) { tabEmail->ShowRecipients(cleaned); }};
+    return {.prepare = {},
+            .recipientsCleaned = [this](const std::string& cleaned) { tabEmail->ShowRecipients(cleaned); }};
 }
 
 // Sent, or what is missing (at the box of the recipients, where the mail settings start), or the

@@ -23,8 +23,9 @@ MailChannelHooks ServiceMailHooks(ServiceContext& context) {
                     mailMan.SetStopToken(context.stopping.get_token());
                     mailMan.SetAllowPlainLogin(PlainLoginAllowed(*context.hive));
                 },
-            .recipientsCleaned =
-                [&context](const std::string& cleaned) { context.settings.Set(&TServiceSettings::EmailAddress, cleaned); }};
+            .recipientsCleaned = [&context](const std::string& cleaned) {
+                context.settings.Set(&TServiceSettings::EmailAddress, cleaned);
+            }};
 }
 
 // Counts each alert that went out or failed, and tells the event log: "<what> sent", or a

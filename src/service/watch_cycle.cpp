@@ -248,7 +248,9 @@ void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps
     for (const auto& channel : steps.channels) {
         const std::string name(channel->Name());
         if (!channel->PerAddress()) {
-            run(name, [&] { return send(*channel, settings.Get(&TServiceSettings::PublicIPAddress), change.previousIPv4, true); });
+            run(name, [&] {
+                return send(*channel, settings.Get(&TServiceSettings::PublicIPAddress), change.previousIPv4, true);
+            });
             continue;
         }
         if (change.ipv4)

@@ -45,8 +45,9 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
 std::string CheckStatusText(const TServiceSettings& settings, CheckOutcome outcome, const std::tm& when);
 
 // One check. An error from the registry write is not handled here: it ends the check and goes
-// to the caller; so does an alert's error, once the change's other actions have run. A new address reaches the record only after the registry
-// has taken it, so a refused write leaves the change to be seen again by the next check.
+// to the caller; so does an alert's error, once the change's other actions have run. A new
+// address reaches the record only after the registry has taken it, so a refused write leaves
+// the change to be seen again by the next check.
 // The change is kept as pending in the hive before its address is stored, until its actions
 // are done (service/pending_change.h).
 // The IPv4 and IPv6 lookups are independent: either one failing hides no change of the other.

@@ -439,7 +439,8 @@ TEST(ServiceAlertChannels, GoInTheirOrderReadRowsOfTheTableAndShowTheirLabelsFro
     std::vector<std::string> names;
     for (const auto& channel : steps.channels) {
         names.emplace_back(channel->Name());
-        for (std::string_view row : channel->Rows()) EXPECT_NE(FindSetting(row), nullptr) << channel->Name() << " " << row;
+        for (std::string_view row : channel->Rows())
+            EXPECT_NE(FindSetting(row), nullptr) << channel->Name() << " " << row;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"email", "sms", "webhook", "push"}));
     std::vector<std::string> labels;

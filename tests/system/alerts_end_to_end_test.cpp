@@ -356,7 +356,8 @@ TEST_P(AlertsEndToEndSetupError, AFailingAlertStopsNeitherTheOtherChannelsNorThe
     EXPECT_EQ(Events(), std::regex_replace(tc.expectEvents, std::regex("\\{page\\}"), page_.Origin()));
     EXPECT_EQ(HiveText("PublicIPAddress"), "203.0.113.5");
     std::vector<std::string> rcpt;
-    for (const ReceivedMail& mail : smtp_->Messages()) rcpt.insert(rcpt.end(), mail.rcptTos.begin(), mail.rcptTos.end());
+    for (const ReceivedMail& mail : smtp_->Messages())
+        rcpt.insert(rcpt.end(), mail.rcptTos.begin(), mail.rcptTos.end());
     EXPECT_EQ(rcpt, tc.expectRcpt);
     ASSERT_EQ(receiver.RequestCount(), 1u);
     EXPECT_EQ(receiver.Requests()[0].path, "/hook?ip=203.0.113.5");
