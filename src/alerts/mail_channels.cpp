@@ -60,6 +60,17 @@ std::optional<ChannelResult> BlankMailSetting(const SettingReader& read) {
     return std::nullopt;
 }
 
+std::optional<ChannelResult> MissingTextMessageSetting(const SettingReader& read, const GatewayLookup& gateways) {
+    if (read(kPhoneNumber).size() != kPhoneNumberLength)
+        return ChannelResult::NotConfigured(text::kPhoneNumberNotCorrect, kPhoneNumber);
+    try {
+        gateways(StrToInt(read(kProvider)));
+    } catch (const CorvaneError&) {
+        return ChannelResult::NotConfigured(text::kSelectProvider, kProvider);
+    }
+    return std::nullopt;
+}
+
 void MailChannel::SetUp(MailMan& mailMan) const {
     if (hooks_.prepare) hooks_.prepare(mailMan);
     SetUpMailMan(mailMan, MailServerFrom(read_));
@@ -100,25 +111,18 @@ std::vector<std::string_view> TextMessageChannel::Rows() const {
 ChannelResult TextMessageChannel::Send(const ChannelMessage& message) {
     try {
         if (!message.test && !SettingIsOn(read_, "SMSTextEnabled")) return ChannelResult::NotConfigured();
-        std::optional<std::string> gateway;
         if (message.test) {
-            if (read_(kPhoneNumber).size() != kPhoneNumberLength)
-                return ChannelResult::NotConfigured(text::kPhoneNumberNotCorrect, kPhoneNumber);
-            try {
-                gateway = gateways_(StrToInt(read_(kProvider)));
-            } catch (const CorvaneError&) {
-                return ChannelResult::NotConfigured(text::kSelectProvider, kProvider);
-            }
+            if (auto missing = MissingTextMessageSetting(read_, gateways_)) return *missing;
             if (auto blank = BlankMailSetting(read_))
                 return ChannelResult::NotConfigured(text::kEmailDetailsFirst, blank->setting);
         }
         MailMan mailMan;
         SetUp(mailMan);
-        if (!gateway) gateway = gateways_(StrToInt(read_(kProvider)));
+        const std::string gateway = gateways_(StrToInt(read_(kProvider)));
         const std::string recipients = CleanedRecipients();
         if (message.test && recipients.empty())
             return ChannelResult::NotConfigured(text::kEmailAddressBlank, kEmailAddress);
-        const Email email = ComposeTextMessage(recipients, read_(kPhoneNumber), *gateway,
+        const Email email = ComposeTextMessage(recipients, read_(kPhoneNumber), gateway,
                                                message.test ? kTestTextMessageSubject : kAlertSubject,
                                                TextMessageBody(message.facts));
         return Sent(mailMan, email, false);

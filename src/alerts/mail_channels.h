@@ -36,6 +36,10 @@ MailServerSettings MailServerFrom(const SettingReader& read);
 std::optional<ChannelResult> BlankMailSetting(const SettingReader& read);
 
 // What both mail channels are made of: the rows they read from and the caller's hooks.
+// For a text message: a phone number of ten characters, then a carrier that the lookup knows.
+// NotConfigured with what the user is told and the row; nothing when both are there.
+std::optional<ChannelResult> MissingTextMessageSetting(const SettingReader& read, const GatewayLookup& gateways);
+
 class MailChannel : public MessageChannel {
 protected:
     MailChannel(SettingReader read, MailChannelHooks hooks) : read_(std::move(read)), hooks_(std::move(hooks)) {}
