@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <utility>
 
+#include "alerts/mail_channels.h"
 #include "core/text_rules.h"
 #include "desktop/main_window.h"
 #include "desktop/page_widgets.h"
@@ -108,14 +109,16 @@ void EmailPage::UseSSLClicked() {
 }
 
 std::optional<PageRefusal> EmailPage::CheckTestForm() const {
-    const std::pair<QLineEdit*, const char*> required[] = {
-        {txtEmail, test_message_text::kEmailAddressBlank},
-        {txtSMTP, test_message_text::kSMTPServerBlank},
-        {txtSMTPPort, test_message_text::kSMTPPortBlank},
-    };
-    for (const auto& [edit, message] : required)
-        if (edit->text().isEmpty()) return PageRefusal{QString::fromLatin1(message), edit};
-    return std::nullopt;
+    SettingValues shown;
+    Save(shown);
+    const std::optional<ChannelResult> blank = BlankMailSetting(ValuesReader(std::move(shown)));
+    if (!blank) return std::nullopt;
+    const std::pair<std::string_view, QLineEdit*> fields[] = {
+        {"EmailAddress", txtEmail}, {"SMTPServer", txtSMTP}, {"SMTPPort", txtSMTPPort}};
+    QLineEdit* field = txtEmail;
+    for (const auto& [row, edit] : fields)
+        if (row == blank->setting) field = edit;
+    return PageRefusal{QString::fromStdString(blank->reason), field};
 }
 
 std::optional<PageRefusal> EmailPage::Validate(const SettingValues& all) const {
@@ -126,21 +129,8 @@ std::optional<PageRefusal> EmailPage::Validate(const SettingValues& all) const {
     return std::nullopt;
 }
 
-bool EmailPage::HasMailDetails() const { return !CheckTestForm(); }
-
-MailServerSettings EmailPage::ShownMailServer() const {
-    return {.useSsl = chkUseSSL->isChecked(),
-            .host = ToStdString(txtSMTP->text()),
-            .port = ToStdString(txtSMTPPort->text()),
-            .authenticate = chkAuth->isChecked(),
-            .username = ToStdString(txtSMTPUsername->text()),
-            .password = ToStdString(txtSMTPPassword->text())};
-}
-
-std::string EmailPage::CleanRecipients() {
-    const std::string cleaned = RemoveSpaces(ToStdString(txtEmail->text()));
+void EmailPage::ShowRecipients(const std::string& cleaned) {
     if (ToQString(cleaned) != txtEmail->text()) txtEmail->setText(ToQString(cleaned));
-    return cleaned;
 }
 
 QWidget* EmailPage::RecipientField() const { return txtEmail; }

@@ -26,11 +26,8 @@ public:
 
     // The address, server and port a message needs, first blank one first.
     std::optional<PageRefusal> CheckTestForm() const;
-    bool HasMailDetails() const;
-    // The mail server as shown, saved or not.
-    MailServerSettings ShownMailServer() const;
-    // The recipients without blanks, written back into their box (a real change is an edit).
-    std::string CleanRecipients();
+    // The recipients as a message cleaned them, in their box (a real change is an edit).
+    void ShowRecipients(const std::string& cleaned);
     QWidget* RecipientField() const;
     // While the page is shown, Enter sends a test email.
     void SetSendTestIsDefault(bool isDefault);

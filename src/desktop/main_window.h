@@ -16,9 +16,11 @@
 
 #include "alerts/alert_messages.h"
 #include "alerts/cellular_provider.h"
+#include "alerts/mail_channels.h"
 #include "core/check_report.h"
 #include "core/settings_table.h"
 #include "protocol/control_client.h"
+#include "desktop/error_dialog.h"
 #include "desktop/setting_bindings.h"
 #include "desktop/system_tray.h"
 #include "desktop/user_dialogs.h"
@@ -203,9 +205,11 @@ private:
     void CurrentPageChanged();
     void UpdateTrayOptionState();
     void ShowTrayIconAsChosen();   // unless the user hid it, and only where a tray is
-    // The test messages (main_window_tools.cpp).
-    AddressFacts ShownFacts() const;
-    bool HasFirstRecipient(const std::string& recipients);
+    // The test messages (main_window_tools.cpp), sent through the alert channels with the
+    // values as shown.
+    ChannelMessage ShownTestMessage(const std::string& computerName) const;
+    MailChannelHooks RecipientsShownCleaned();
+    void ShowTestResult(const ChannelResult& result, const char* sent, FailedSend what);
     void Open(const QUrl& url);  // the desktop's opener, or a message with the address
 
     // The pages, in the order of the page list.

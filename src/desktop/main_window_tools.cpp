@@ -7,9 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "alerts/alert_messages.h"
-#include "alerts/mail.h"
-#include "alerts/webhook.h"
+#include "alerts/mail_channels.h"
+#include "alerts/webhook_channel.h"
 #include "core/history_log_reader.h"
 #include "core/program_paths.h"
 #include "core/regional_settings.h"
@@ -69,59 +68,68 @@ void ShowSendError(UserDialogs& dialogs, TFormError* formError, QWidget* parent,
 void TFormMain::AdvGlowButton1Click() {
     RunHandler(dialogs_, [this] {
         if (!ValidateTestEmailForm()) return;
-        MailMan mailMan;
-        SetUpMailMan(mailMan, tabEmail->ShownMailServer());
-        const std::string recipients = tabEmail->CleanRecipients();
-        if (!HasFirstRecipient(recipients)) return;
-        const Email email = ComposeEmailMessage(recipients, kTestEmailSubject,
-                                                EmailMessageBody(RegionalSettings::FromProcessLocale(),
-                                                                 LocalTimeNow(), ShownFacts()));
-        if (mailMan.SendEmail(email) == 1) {
-            dialogs_.ShowMessage(QString::fromLatin1(test_message_text::kEmailSent));
-        } else {
-            ShowSendError(dialogs_, FormError, this, FailedSend::Email,
-                          ReplaceAllIgnoreCase(mailMan.LastErrorText(), "ChilkatLog:", ""));
-        }
-        mailMan.CloseSmtpConnection();
+        EmailChannel channel(ValuesReader(EditedValues()), RecipientsShownCleaned());
+        ShowTestResult(channel.Send(ShownTestMessage(ComputerName)), test_message_text::kEmailSent, FailedSend::Email);
     });
 }
 
 void TFormMain::btnSendTestMessageClick() {
     RunHandler(dialogs_, [this] {
         if (!ValidateTextMessageForm()) return;
-        if (!tabEmail->HasMailDetails()) {
-            ShowRefusal({ToQString(WrapText(test_message_text::kEmailDetailsFirst, 45)), tabEmail->RecipientField()});
-            return;
-        }
-        MailMan mailMan;
-        SetUpMailMan(mailMan, tabEmail->ShownMailServer());
-        const std::string recipients = tabEmail->CleanRecipients();
-        if (!HasFirstRecipient(recipients)) return;
-        const int provider = tabTextMessage->ProviderIndex();
-        if (provider < 0 || static_cast<std::size_t>(provider) >= CellularProviders.size()) {
-            throw ListIndexError(provider);
-        }
-        const Email email = ComposeTextMessage(recipients, tabTextMessage->PhoneNumber(),
-                                               CellularProviders[static_cast<std::size_t>(provider)].Gateway,
-                                               kTestTextMessageSubject, TextMessageBody(ShownFacts()));
-        if (mailMan.SendEmail(email) == 1) {
-            dialogs_.ShowMessage(QString::fromLatin1(test_message_text::kTextMessageSent));
-        } else {
-            ShowSendError(dialogs_, FormError, this, FailedSend::TextMessage, mailMan.LastErrorText());
-        }
-        // No closing call here: the connection ends with the mail manager.
+        TextMessageChannel channel(ValuesReader(EditedValues()), GatewaysOf(CellularProviders),
+                                   RecipientsShownCleaned());
+        ShowTestResult(channel.Send(ShownTestMessage(ComputerName)), test_message_text::kTextMessageSent,
+                       FailedSend::TextMessage);
     });
 }
 
-AddressFacts TFormMain::ShownFacts() const {
-    return {.computerName = ComputerName, .publicIPAddress = PublicIP, .localIPAddress = LocalIP, .publicIPv6Address = std::nullopt};
+void TFormMain::btnSendTestPushClick() {
+    RunHandler(dialogs_, [this] {
+        if (const auto refusal = tabPush->CheckTestForm()) {
+            ShowRefusal(*refusal);
+            return;
+        }
+        WebhookChannel channel(ValuesReader(EditedValues()));
+        // The computer's name carries the mark that tells the push from a real alert, as the test
+        // email's subject does.
+        ShowTestResult(channel.Send(ShownTestMessage(ComputerName + " (TEST)")), test_message_text::kPushSent,
+                       FailedSend::Push);
+    });
 }
 
-// A box of blanks passes the form check but leaves no address once cleaned: say so plainly.
-bool TFormMain::HasFirstRecipient(const std::string& recipients) {
-    if (!recipients.empty()) return true;
-    ShowRefusal({QString::fromLatin1(test_message_text::kEmailAddressBlank), tabEmail->RecipientField()});
-    return false;
+// A test reports no change: the previous address is the current one.
+ChannelMessage TFormMain::ShownTestMessage(const std::string& computerName) const {
+    ChannelMessage message;
+    message.facts = {.computerName = computerName, .publicIPAddress = PublicIP, .localIPAddress = LocalIP,
+                     .publicIPv6Address = std::nullopt};
+    message.previousPublicIPAddress = PublicIP;
+    message.time = LocalTimeNow();
+    message.regional = RegionalSettings::FromProcessLocale();
+    message.test = true;
+    return message;
+}
+
+// The recipients as the mail goes to them, without blanks, in their box (a real change is an edit).
+MailChannelHooks TFormMain::RecipientsShownCleaned() {
+    return {.prepare = {},
+            .recipientsCleaned = [this](const std::string& cleaned) { tabEmail->ShowRecipients(cleaned); }};
+}
+
+// Sent, or what is missing (at the box of the recipients, where the mail settings start), or the
+// session's log in the error dialog; an error goes to the general handler.
+void TFormMain::ShowTestResult(const ChannelResult& result, const char* sent, FailedSend what) {
+    if (result.error) std::rethrow_exception(result.error);
+    switch (result.outcome) {
+        case ChannelResult::Outcome::Sent:
+            dialogs_.ShowMessage(QString::fromLatin1(sent));
+            return;
+        case ChannelResult::Outcome::NotConfigured:
+            ShowRefusal({ToQString(WrapText(result.reason, 45)), tabEmail->RecipientField()});
+            return;
+        case ChannelResult::Outcome::Failed:
+            ShowSendError(dialogs_, FormError, this, what, result.log);
+            return;
+    }
 }
 
 void TFormMain::tabLogShow() { ReadLogFile(); }
@@ -206,26 +214,6 @@ void TFormMain::Open(const QUrl& url) {
     const QString address = url.isLocalFile() ? url.toLocalFile() : url.toString();
     dialogs_.ShowMessage(QStringLiteral("No web browser or file opener was found on this computer. Open this by hand:\n") +
                          address);
-}
-
-void TFormMain::btnSendTestPushClick() {
-    RunHandler(dialogs_, [this] {
-        if (const auto refusal = tabPush->CheckTestForm()) {
-            ShowRefusal(*refusal);
-            return;
-        }
-        const WebhookConfig config = tabPush->ShownConfig();
-        // A test reports no change: the previous address is the current one, and the computer's
-        // name carries the mark that tells the push from a real alert, as the test email's subject does.
-        const WebhookFacts facts{ComputerName + " (TEST)", PublicIP, LocalIP, PublicIP,
-                                 RegionalSettings::FromProcessLocale().FormatLogDateTime(LocalTimeNow())};
-        const WebhookResult result = SendWebhook(config, facts);
-        if (result.sent) {
-            dialogs_.ShowMessage(QString::fromLatin1(test_message_text::kPushSent));
-        } else {
-            ShowSendError(dialogs_, FormError, this, FailedSend::Push, result.log);
-        }
-    });
 }
 
 }  // namespace corvane

@@ -240,14 +240,6 @@ std::optional<PageRefusal> PushPage::Validate(const SettingValues& all) const {
     return std::nullopt;
 }
 
-WebhookConfig PushPage::ShownConfig() const {
-    return {.url = ToStdString(txtWebhookURL->text()),
-            .method = ToStdString(cboWebhookMethod->currentText()),
-            .contentType = ToStdString(txtWebhookContentType->text()),
-            .headers = ToStdString(txtWebhookHeaders->toPlainText()),
-            .body = ToStdString(txtWebhookBody->toPlainText())};
-}
-
 void PushPage::PresetChosen(int index) {
     const auto presets = WebhookPresets();
     if (index < 1 || static_cast<std::size_t>(index) > presets.size()) return;

@@ -29,8 +29,6 @@ public:
     void SetNamedSettingsSupported(bool supported) override;
     // What a test push needs: an address.
     std::optional<PageRefusal> CheckTestForm() const;
-    // The web hook as shown, saved or not.
-    WebhookConfig ShownConfig() const;
     // The list of push targets: the service it asks and where it shows what happened.
     void AttachTargets(UserDialogs& dialogs, const ControlClientOptions& options);
 

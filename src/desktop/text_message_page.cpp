@@ -2,7 +2,8 @@
 
 #include <QComboBox>
 
-#include "alerts/alert_messages.h"
+#include "alerts/mail_channels.h"
+#include "core/errors.h"
 #include "desktop/page_widgets.h"
 #include "desktop/qt_text.h"
 
@@ -53,11 +54,19 @@ void TextMessagePage::SetProviders(const std::vector<TCellularProvider>& provide
 }
 
 std::optional<PageRefusal> TextMessagePage::CheckForm() const {
-    if (static_cast<std::size_t>(txtPhoneNumber->text().length()) != kPhoneNumberLength)
-        return PageRefusal{QString::fromLatin1(test_message_text::kPhoneNumberNotCorrect), txtPhoneNumber};
-    if (cboCellularProviders->currentIndex() < 0)
-        return PageRefusal{QString::fromLatin1(test_message_text::kSelectProvider), cboCellularProviders};
-    return std::nullopt;
+    SettingValues shown;
+    Save(shown);
+    // Any item of the list is a carrier of the table.
+    const int carriers = cboCellularProviders->count();
+    const auto listed = [carriers](int position) {
+        if (position < 0 || position >= carriers) throw ListIndexError(position + 1);
+        return std::string();
+    };
+    const std::optional<ChannelResult> missing = MissingTextMessageSetting(ValuesReader(std::move(shown)), listed);
+    if (!missing) return std::nullopt;
+    QWidget* field = missing->setting == "SMSTextPhoneNumber" ? static_cast<QWidget*>(txtPhoneNumber)
+                                                               : static_cast<QWidget*>(cboCellularProviders);
+    return PageRefusal{QString::fromStdString(missing->reason), field};
 }
 
 std::optional<PageRefusal> TextMessagePage::Validate(const SettingValues& all) const {
@@ -65,9 +74,5 @@ std::optional<PageRefusal> TextMessagePage::Validate(const SettingValues& all) c
     if (auto missing = CheckForm()) return SwitchedOnRefusal("Send Text Alerts", *missing);
     return std::nullopt;
 }
-
-std::string TextMessagePage::PhoneNumber() const { return ToStdString(txtPhoneNumber->text()); }
-
-int TextMessagePage::ProviderIndex() const { return cboCellularProviders->currentIndex(); }
 
 }  // namespace corvane

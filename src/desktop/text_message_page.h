@@ -25,8 +25,6 @@ public:
     void SetProviders(const std::vector<TCellularProvider>& providers);
     // A ten-character number and a carrier.
     std::optional<PageRefusal> CheckForm() const;
-    std::string PhoneNumber() const;
-    int ProviderIndex() const;   // -1: none
 
 signals:
     void sendTestRequested();

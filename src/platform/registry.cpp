@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/file_descriptor.h"
 #include "core/text_rules.h"
 
 namespace corvane {
@@ -215,17 +216,16 @@ void PrepareFile(const std::filesystem::path& file, Hive::Mode mode) {
                 throw RegistryError("Cannot create the folder " + parent.string() + " for the registry hive " +
                                     file.string() + ": " + ec.message());
         }
-        int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        const UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (!fd) {
             int error = errno;
             if (!(error == EACCES && std::filesystem::exists(file, ec)))
                 throw RegistryError("Cannot create the registry hive " + file.string() + ": " +
                                     std::strerror(error));
         } else {
             struct stat st {};
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
-                ::fchmod(fd, st.st_mode & 0600);
-            ::close(fd);
+            if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+                ::fchmod(fd.Get(), st.st_mode & 0600);
         }
     } else if (::access(file.c_str(), F_OK) != 0) {
         // A folder the caller may not enter hides the file: that is not "does not exist".

@@ -5,6 +5,7 @@
 
 namespace corvane {
 
+// The unit's name, which is also the source of the service's own event-log entries.
 inline constexpr const char* kServiceName = "CorvaneSvc";
 inline constexpr const char* kServiceDisplayName = "CorvaneService";
 inline constexpr const char* kDefaultSystemdDir = "/etc/systemd/system";

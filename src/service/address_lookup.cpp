@@ -1,14 +1,9 @@
 #include "service/address_lookup.h"
 
 #include "platform/event_log.h"
+#include "platform/systemd_unit.h"
 
 namespace corvane {
-
-namespace {
-
-constexpr std::string_view kEventSource = "CorvaneSvc";
-
-}  // namespace
 
 std::string PageForLog(const std::string& url) {
     const std::size_t scheme = url.find("://");
@@ -59,7 +54,7 @@ void AddressLookup::ReportRejected(const std::string& page, const std::string& r
     auto it = rejectionReported_.find(page);
     if (it != rejectionReported_.end() && now - it->second < kReportEvery) return;
     rejectionReported_[page] = now;
-    WriteEventLog(kEventSource, EventType::Warning,
+    WriteEventLog(kServiceName, EventType::Warning,
                   "Public " + std::string(FamilyName(family_)) + " address lookup: the reply of " + PageForLog(page) +
                       " is not an " + std::string(FamilyName(family_)) + " address and was ignored (" +
                       std::to_string(reply.size()) + " bytes): \"" + PrintableReply(reply) + "\"");
@@ -68,7 +63,7 @@ void AddressLookup::ReportRejected(const std::string& page, const std::string& r
 void AddressLookup::ReportFailure(const std::string& reasons) {
     const auto now = clock_();
     if (failing_ && now - failureReported_ < kReportEvery) return;
-    WriteEventLog(kEventSource, EventType::Warning,
+    WriteEventLog(kServiceName, EventType::Warning,
                   "Public " + std::string(FamilyName(family_)) + " address lookup " +
                       (failing_ ? "still fails" : "failed") + ": " + reasons);
     failing_ = true;
@@ -78,7 +73,7 @@ void AddressLookup::ReportFailure(const std::string& reasons) {
 void AddressLookup::ReportRecovery(const std::string& page) {
     if (!failing_) return;
     failing_ = false;
-    WriteEventLog(kEventSource, EventType::Information,
+    WriteEventLog(kServiceName, EventType::Information,
                   "Public " + std::string(FamilyName(family_)) + " address lookup works again: " + PageForLog(page) +
                       " answered");
 }

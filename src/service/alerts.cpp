@@ -1,67 +1,79 @@
 #include "service/alerts.h"
 
 #include <exception>
+#include <stdexcept>
 #include <string_view>
 
-#include "alerts/alert_messages.h"
-#include "alerts/mail.h"
-#include "core/text_rules.h"
+#include "alerts/mail_channels.h"
+#include "alerts/webhook_channel.h"
 #include "platform/event_log.h"
+#include "platform/systemd_unit.h"
+#include "service/push_targets.h"
 
 namespace corvane {
 
 namespace {
 
-constexpr std::string_view kEventSource = "CorvaneSvc";
-
-// The IPv6 address for the alert bodies, only while it is watched.
-std::optional<std::string> WatchedIPv6(const SettingsRecord& settings) {
-    if (!settings.Get(&TServiceSettings::WatchPublicIPv6)) return std::nullopt;
-    return settings.Get(&TServiceSettings::PublicIPv6Address);
+// What the service adds to every mail: a stop request abandons it, a login goes out
+// unencrypted only when the administrator allows it (read at each alert, like the lookup page),
+// and the cleaned recipients are kept in the record only (the registry keeps the text as saved).
+MailChannelHooks ServiceMailHooks(ServiceContext& context) {
+    return {.prepare =
+                [&context](MailMan& mailMan) {
+                    mailMan.SetStopToken(context.stopping.get_token());
+                    mailMan.SetAllowPlainLogin(PlainLoginAllowed(*context.hive));
+                },
+            .recipientsCleaned = [&context](const std::string& cleaned) {
+                context.settings.Set(&TServiceSettings::EmailAddress, cleaned);
+            }};
 }
 
-// The mail server as the stored settings give it; each value is read when the alert starts.
-MailServerSettings StoredMailServer(const SettingsRecord& settings) {
-    return {.useSsl = settings.Get(&TServiceSettings::SMTPUseSSL),
-            .host = settings.Get(&TServiceSettings::SMTPServer),
-            .port = settings.Get(&TServiceSettings::SMTPPort),
-            .authenticate = settings.Get(&TServiceSettings::SMTPAuthenticate),
-            .username = settings.Get(&TServiceSettings::SMTPUsername),
-            .password = settings.Get(&TServiceSettings::SMTPPassword)};
-}
-
-AddressFacts StoredFacts(const SettingsRecord& settings) {
-    return {.computerName = settings.Get(&TServiceSettings::ComputerName),
-            .publicIPAddress = settings.Get(&TServiceSettings::PublicIPAddress),
-            .localIPAddress = settings.Get(&TServiceSettings::LocalIPAddress),
-            .publicIPv6Address = WatchedIPv6(settings)};
-}
-
-// What the service adds to every send: a stop request abandons it, and a login goes out
-// unencrypted only when the administrator allows it (read at each alert, like the lookup page).
-void ApplyServicePolicy(MailMan& mailman, ServiceContext& context) {
-    mailman.SetStopToken(context.stopping.get_token());
-    mailman.SetAllowPlainLogin(PlainLoginAllowed(*context.hive));
-}
-
-// The recipient text without spaces, stored back into the record only (the registry keeps
-// the text as saved).
-std::string CleanedEmailAddress(SettingsRecord& settings) {
-    std::string cleaned = RemoveSpaces(settings.Get(&TServiceSettings::EmailAddress));
-    settings.Set(&TServiceSettings::EmailAddress, cleaned);
-    return cleaned;
-}
-
-// The flow goes on whatever the result (it is only counted); each outcome goes to the event log,
-// a failed send as a warning so that the owner can find out why alerts stopped.
-bool SendAndReport(MailMan& mailman, const Email& email, std::string_view what) {
-    if (mailman.SendEmail(email) == 1) {
-        WriteEventLog(kEventSource, EventType::Information, std::string(what) + " sent");
-        return true;
+// Counts each alert that went out or failed, and tells the event log: "<what> sent", or a
+// warning "<what> could not be sent: <reason>" so that the owner can find out why alerts
+// stopped. An error is left to the caller.
+class ReportedChannel : public MessageChannel {
+public:
+    ReportedChannel(ServiceContext& context, std::string what, std::unique_ptr<MessageChannel> channel)
+        : context_(context), what_(std::move(what)), channel_(std::move(channel)) {}
+    std::string_view Name() const override { return channel_->Name(); }
+    std::vector<std::string_view> Rows() const override { return channel_->Rows(); }
+    bool PerAddress() const override { return channel_->PerAddress(); }
+    ChannelResult Send(const ChannelMessage& message) override {
+        ChannelResult result = channel_->Send(message);
+        if (result.outcome == ChannelResult::Outcome::NotConfigured) return result;
+        context_.metrics.CountAlert(Name(), result.Sent());
+        if (result.Sent()) {
+            WriteEventLog(kServiceName, EventType::Information, what_ + " sent");
+        } else if (!result.error) {
+            WriteEventLog(kServiceName, EventType::Warning, what_ + " could not be sent: " + result.reason);
+        }
+        return result;
     }
-    WriteEventLog(kEventSource, EventType::Warning,
-                  std::string(what) + " could not be sent: " + mailman.LastFailureReason());
-    return false;
+
+private:
+    ServiceContext& context_;
+    std::string what_;
+    std::unique_ptr<MessageChannel> channel_;
+};
+
+std::shared_ptr<MessageChannel> EmailAlertChannel(ServiceContext& context) {
+    return std::make_shared<ReportedChannel>(
+        context, "Email alert", std::make_unique<EmailChannel>(StoredSettings(context), ServiceMailHooks(context)));
+}
+
+std::shared_ptr<MessageChannel> TextAlertChannel(ServiceContext& context) {
+    return std::make_shared<ReportedChannel>(
+        context, "SMS text alert",
+        std::make_unique<TextMessageChannel>(StoredSettings(context),
+                                             [&context](int k) { return context.providers.GatewayFor(k); },
+                                             ServiceMailHooks(context)));
+}
+
+bool SendOnce(ServiceContext& context, MessageChannel& channel) {
+    const std::string address = context.settings.Get(&TServiceSettings::PublicIPAddress);
+    const ChannelResult result = channel.Send(ChangeMessage(context, address, address, true));
+    if (result.error) std::rethrow_exception(result.error);
+    return result.Sent();
 }
 
 }  // namespace
@@ -75,27 +87,46 @@ bool PlainLoginAllowed(const Hive& hive) {
     }
 }
 
-bool SendEmailAlert(ServiceContext& context) {
-    SettingsRecord& settings = context.settings;
-    MailMan mailman;
-    ApplyServicePolicy(mailman, context);
-    SetUpMailMan(mailman, StoredMailServer(settings));
-    const Email email = ComposeEmailMessage(CleanedEmailAddress(settings), kAlertSubject,
-                                            EmailMessageBody(context.regional, LocalTimeNow(), StoredFacts(settings)));
-    return SendAndReport(mailman, email, "Email alert");
+SettingReader StoredSettings(ServiceContext& context) {
+    return [&context](std::string_view name) {
+        const SettingRow* row = FindSetting(name);
+        if (row == nullptr) throw std::logic_error("No setting is named " + std::string(name));
+        if (row->InRecord()) return SettingText(context.settings.Snapshot(), *row);
+        return ReadSettingText(context.Storage(), row->registryValue);
+    };
 }
 
-bool SendSMSTextAlert(ServiceContext& context) {
-    SettingsRecord& settings = context.settings;
-    MailMan mailman;
-    ApplyServicePolicy(mailman, context);
-    SetUpMailMan(mailman, StoredMailServer(settings));
-    const int provider = StrToInt(settings.Get(&TServiceSettings::SMSTextProvider));
-    const std::string gateway = context.providers.GatewayFor(provider);
-    const Email email =
-        ComposeTextMessage(CleanedEmailAddress(settings), settings.Get(&TServiceSettings::SMSTextPhoneNumber), gateway,
-                           kAlertSubject, TextMessageBody(StoredFacts(settings)));
-    return SendAndReport(mailman, email, "SMS text alert");
+ChannelMessage ChangeMessage(ServiceContext& context, const std::string& address, const std::string& previous,
+                             bool withIPv6) {
+    const SettingsRecord& settings = context.settings;
+    ChannelMessage message;
+    message.facts = {.computerName = settings.Get(&TServiceSettings::ComputerName),
+                     .publicIPAddress = address,
+                     .localIPAddress = settings.Get(&TServiceSettings::LocalIPAddress),
+                     .publicIPv6Address = std::nullopt};
+    // The IPv6 address has a line of its own only while it is watched.
+    if (withIPv6 && settings.Get(&TServiceSettings::WatchPublicIPv6))
+        message.facts.publicIPv6Address = settings.Get(&TServiceSettings::PublicIPv6Address);
+    message.previousPublicIPAddress = previous;
+    message.time = LocalTimeNow();
+    message.regional = context.regional;
+    return message;
 }
+
+AlertChannels ServiceAlertChannels(ServiceContext& context) {
+    const auto limits = [&context] {
+        WebhookLimits limits;
+        limits.stop = context.stopping.get_token();
+        return limits;
+    };
+    return {EmailAlertChannel(context), TextAlertChannel(context),
+            std::make_shared<ReportedChannel>(context, "Webhook alert",
+                                              std::make_unique<WebhookChannel>(StoredSettings(context), limits)),
+            PushTargetsChannel(context)};
+}
+
+bool SendEmailAlert(ServiceContext& context) { return SendOnce(context, *EmailAlertChannel(context)); }
+
+bool SendSMSTextAlert(ServiceContext& context) { return SendOnce(context, *TextAlertChannel(context)); }
 
 }  // namespace corvane

@@ -6,8 +6,10 @@
 
 namespace corvane {
 
-void LogCheckError(const CheckRun& run) {
-    if (run.error) WriteEventLog(ExecutableFileName(), EventType::Error, ErrorMessage(run.error));
+void LogCheckError(const CheckRun& run) { LogCheckError(run.error); }
+
+void LogCheckError(const std::exception_ptr& error) {
+    if (error) WriteEventLog(ExecutableFileName(), EventType::Error, ErrorMessage(error));
 }
 
 CheckRun CheckRunner::RunLocked(std::unique_lock<std::mutex>& lock, CheckTrigger trigger,

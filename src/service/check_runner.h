@@ -25,6 +25,7 @@ struct CheckRun {
 // A check's error in the event log, as a timer check's is written: the message alone, with
 // the program's file name as the source. Nothing for a run without an error.
 void LogCheckError(const CheckRun& run);
+void LogCheckError(const std::exception_ptr& error);
 
 class CheckRunner {
 public:

@@ -6,15 +6,14 @@
 #include "core/environment.h"
 #include "core/errors.h"
 #include "platform/event_log.h"
+#include "platform/systemd_unit.h"
 
 namespace corvane {
 
 namespace {
 
-constexpr std::string_view kEventSource = "CorvaneSvc";
-
 void WarnIgnored(std::string_view name, const std::string& why, const std::string& usedInstead) {
-    WriteEventLog(kEventSource, EventType::Warning,
+    WriteEventLog(kServiceName, EventType::Warning,
                   "The setting " + std::string(name) + " " + why + "; it is ignored and " + usedInstead + " applies");
 }
 

@@ -32,6 +32,10 @@ std::string CommandFailureLog::Text(FailureReason reason, std::optional<uid_t> u
                std::string(kAdminGroup) + "\" are served";
     }
     if (reason == FailureReason::TimedOut) return "Control connection of " + Who(uid) + " closed: " + std::string(detail);
+    if (reason == FailureReason::UnknownCommand)
+        return "Control request of " + Who(uid) + " refused: unknown command \"" + std::string(detail) + "\"";
+    if (reason == FailureReason::Malformed)
+        return "Control request of " + Who(uid) + " refused: " + std::string(detail);
     const char* what = "failed";
     switch (reason) {
         case FailureReason::BadValue: what = "failed on a bad value"; break;

@@ -16,7 +16,11 @@
 
 namespace corvane {
 
-enum class FailureReason { RefusedPeer, BadValue, ShortList, RegistryWrite, TimedOut, Other };
+// UnknownCommand and Malformed refuse a request before any command runs: a word the service does
+// not know, or framing it cannot read (a line over the limit).
+enum class FailureReason {
+    RefusedPeer, BadValue, ShortList, RegistryWrite, TimedOut, UnknownCommand, Malformed, Other
+};
 
 // The reason of a command's failure, from the exception that ended it.
 FailureReason ReasonOf(const std::exception& error);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/http_request.h"
 
 namespace corvane {
 
@@ -14,6 +15,7 @@ bool ControlRequestReader::Continue() {
                 std::optional<std::string> line = reader_.TryReadLine();
                 if (!line) return false;
                 request_.command = ParseControlCommand(*line);
+                if (request_.command == ControlCommand::Unknown) request_.unknownWord = Printable(*line, 64);
                 step_ = ListLinesKept(request_.command) > 0 ? Step::Count : Step::Done;
                 break;
             }

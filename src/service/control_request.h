@@ -42,6 +42,7 @@ constexpr std::size_t ListLinesKept(ControlCommand command) {
 struct ControlRequest {
     ControlCommand command = ControlCommand::Unknown;
     StringList list;  // the list of a save; empty for the other commands
+    std::string unknownWord;  // an unknown command's line, printable and cut short, for the log
 };
 
 // Reads one request through a LineReader, in as many goes as its source needs: while the

@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/timerfd.h>
@@ -27,6 +26,7 @@
 #include "core/errors.h"
 #include "core/history_log_reader.h"
 #include "core/program_paths.h"
+#include "platform/event_signal.h"
 #include "platform/peer_credentials.h"
 #include "protocol/control_framing.h"
 #include "service/command_failure_log.h"
@@ -54,55 +54,6 @@ void RaiseOpenFileLimit() {
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);  // best effort: the old limit still works, only lower
-    }
-}
-
-// Commands answered from the record in memory; every other one may wait on the hive (a save
-// waits up to its busy time-out when another process holds the hive) or on the network.
-bool AnsweredFromMemory(ControlCommand command) {
-    switch (command) {
-        case ControlCommand::GetSettings:
-        case ControlCommand::UpdateStatus:
-        case ControlCommand::GetCellularProviders:
-        case ControlCommand::GetPublicIPv6:
-        case ControlCommand::GetNamedSettings:
-        case ControlCommand::GetLastCheck:
-        case ControlCommand::Unknown:
-            return true;
-        case ControlCommand::SaveSettings:
-        case ControlCommand::SaveSettingsChecked:
-        case ControlCommand::SaveNamedSettings:
-        case ControlCommand::ListNotifyTargets:
-        case ControlCommand::AddNotifyTarget:
-        case ControlCommand::RemoveNotifyTarget:
-        case ControlCommand::TestNotifyTargets:
-        case ControlCommand::SetHealthCheckURL:
-        case ControlCommand::TestHealthCheck:
-        case ControlCommand::GetDnsEntries:
-        case ControlCommand::SaveDnsEntry:
-        case ControlCommand::GetHistoryLog:
-        case ControlCommand::ClearHistoryLog:
-        case ControlCommand::CheckNow:
-            return false;
-    }
-    return false;
-}
-
-// Commands that tell their client why they failed, in a reply of one line.
-bool AnswersItsError(ControlCommand command) {
-    switch (command) {
-        case ControlCommand::SaveSettingsChecked:
-        case ControlCommand::SaveNamedSettings:
-        case ControlCommand::ListNotifyTargets:
-        case ControlCommand::AddNotifyTarget:
-        case ControlCommand::RemoveNotifyTarget:
-        case ControlCommand::TestNotifyTargets:
-        case ControlCommand::SetHealthCheckURL:
-        case ControlCommand::TestHealthCheck:
-        case ControlCommand::SaveDnsEntry:
-            return true;
-        default:
-            return false;
     }
 }
 
@@ -189,7 +140,7 @@ struct ControlServer::Impl {
 
     UniqueFd listenFd;  // blocking: the acceptors sleep in accept(2) on it
     UniqueFd epollFd;   // connections that wait for their request or for room for their reply
-    UniqueFd wakeFd;    // eventfd that tells every waiter to stop; never drained
+    std::optional<EventSignal> wake;  // tells every waiter to stop; never drained
     UniqueFd sweepFd;   // timerfd that wakes a waiter to close the connections past their time
     bool sweepArmed = false;  // under mutex; only while connections wait
 
@@ -230,15 +181,20 @@ void ControlServer::Impl::Start() {
         throw CorvaneError(control::SystemMessage("Could not listen on socket " + endpoint, errno));
     }
     UniqueFd epoll(epoll_create1(EPOLL_CLOEXEC));
-    UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    std::optional<EventSignal> signal;
+    try {
+        signal.emplace();
+    } catch (const std::system_error& e) {
+        throw CorvaneError(control::SystemMessage("Could not start the control server", e.code().value()));
+    }
     UniqueFd sweep(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
     epoll_event wakeEvent{};
     wakeEvent.events = EPOLLIN;  // level-triggered: one signal wakes every waiter
-    wakeEvent.data.ptr = &wakeFd;
+    wakeEvent.data.ptr = &wake;
     epoll_event sweepEvent{};
     sweepEvent.events = EPOLLIN;
     sweepEvent.data.ptr = &sweepFd;
-    if (!epoll || !wake || !sweep || epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, wake.Get(), &wakeEvent) != 0 ||
+    if (!epoll || !sweep || epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, signal->Fd(), &wakeEvent) != 0 ||
         epoll_ctl(epoll.Get(), EPOLL_CTL_ADD, sweep.Get(), &sweepEvent) != 0) {
         throw CorvaneError(control::SystemMessage("Could not start the control server", errno));
     }
@@ -249,7 +205,7 @@ void ControlServer::Impl::Start() {
     }
     listenFd = std::move(fd);
     epollFd = std::move(epoll);
-    wakeFd = std::move(wake);
+    wake = std::move(signal);
     sweepFd = std::move(sweep);
     sweepArmed = false;
     if (!Grow(acceptors, 1) || !Grow(waiters, 1)) {
@@ -279,9 +235,7 @@ void ControlServer::Impl::Stop() {
         all.swap(threads);
     }
     shutdown(listenFd.Get(), SHUT_RDWR);  // every accept(2) returns at once from now on
-    const std::uint64_t one = 1;
-    while (write(wakeFd.Get(), &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    wake->Signal();
     for (auto& thread : all) thread.join();
     acceptors.threads = 0;
     waiters.threads = 0;
@@ -292,7 +246,7 @@ void ControlServer::Impl::Stop() {
     }
     listenFd.Reset();
     epollFd.Reset();
-    wakeFd.Reset();
+    wake.reset();
     sweepFd.Reset();
 }
 
@@ -341,7 +295,7 @@ void ControlServer::Impl::WaiterMain() {
         waiters.idle.fetch_sub(1);
         if (n < 0 && errno != EINTR) return;
         if (n <= 0) continue;
-        if (event.data.ptr == &wakeFd) return;
+        if (event.data.ptr == &wake) return;
         if (event.data.ptr == &sweepFd) {
             std::uint64_t expirations = 0;
             // Another waiter may have taken this tick already.
@@ -366,8 +320,8 @@ bool ControlServer::Impl::Grow(Pool& pool, std::size_t limit) {
 }
 
 void ControlServer::Impl::PauseForDescriptors() {
-    pollfd wake{wakeFd.Get(), POLLIN, 0};
-    poll(&wake, 1, kOutOfDescriptorsPauseMs);
+    pollfd woken{wake->Fd(), POLLIN, 0};
+    poll(&woken, 1, kOutOfDescriptorsPauseMs);
 }
 
 void ControlServer::Impl::Admit(PeerUidLookup& lookup, UniqueFd fd, const sockaddr_in& peer) {
@@ -410,7 +364,14 @@ void ControlServer::Impl::Serve(std::unique_ptr<Connection> connection, Pool& po
     try {
         if (!c.handled) {
             // A request seldom arrives before its connection is accepted: then it waits.
-            if (!c.request.Continue()) {
+            bool whole = false;
+            try {
+                whole = c.request.Continue();
+            } catch (const ControlMalformedError& e) {
+                failures.Report(FailureReason::Malformed, c.uid, {}, e.what());
+                return;
+            }
+            if (!whole) {
                 Park(std::move(connection), EPOLLIN);
                 return;
             }
@@ -557,6 +518,7 @@ std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
             case ControlCommand::GetLastCheck:
                 return control::EncodeCountedList(CheckStatusList(context.checks.Status(std::time(nullptr))));
             case ControlCommand::Unknown:
+                failures.Report(FailureReason::UnknownCommand, connection.uid, {}, request.unknownWord);
                 return {};
         }
     } catch (const std::exception& e) {

@@ -5,14 +5,13 @@
 #include "core/errors.h"
 #include "dns/dns_updater.h"
 #include "platform/event_log.h"
+#include "platform/systemd_unit.h"
 #include "protocol/named_values.h"
 #include "service/address_reply.h"
 
 namespace corvane {
 
 namespace {
-
-constexpr std::string_view kEventSource = "CorvaneSvc";
 
 // A lookup that is not strict takes the page's reply as it is: only a clean address goes on.
 dns::CheckFacts FactsOf(const std::string& ipv4, const std::string& ipv6, bool watchIPv6) {
@@ -41,7 +40,7 @@ void StartDnsUpdater(ServiceContext& context) {
         return dns::MakeRecordClient(entry, limits);
     };
     hooks.now = [] { return std::time(nullptr); };
-    hooks.log = [](EventType type, const std::string& text) { WriteEventLog(kEventSource, type, text); };
+    hooks.log = [](EventType type, const std::string& text) { WriteEventLog(kServiceName, type, text); };
     context.dns = std::make_unique<dns::Updater>(*context.hive, *context.protector, std::move(hooks));
 }
 

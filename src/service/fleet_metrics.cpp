@@ -16,7 +16,6 @@ namespace corvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kChannelLabels{"email", "sms", "webhook"};
 constexpr std::array<std::string_view, 2> kResultLabels{"failed", "sent"};
 
 // Label values: backslash, double quote and line feed escaped; bad UTF-8 would make the whole
@@ -70,16 +69,21 @@ void FleetMetrics::CountLookupFailure() {
     ++figures_.lookupFailures;
 }
 
-std::string_view AlertChannelLabel(AlertChannel channel) { return kChannelLabels[static_cast<std::size_t>(channel)]; }
-
-void FleetMetrics::CountAlert(AlertChannel channel, bool sent) { CountAlert(AlertChannelLabel(channel), sent); }
-
-void FleetMetrics::CountAlert(std::string_view label, bool sent) {
-    std::lock_guard lock(mutex_);
+std::array<unsigned long long, 2>& FleetMetrics::AlertCounts(std::string_view label) {
     auto found = std::find_if(figures_.alerts.begin(), figures_.alerts.end(),
                               [&](const auto& entry) { return entry.first == label; });
     if (found == figures_.alerts.end()) found = figures_.alerts.insert(found, {std::string(label), {}});
-    ++found->second[sent ? 1 : 0];
+    return found->second;
+}
+
+void FleetMetrics::ShowAlertLabel(std::string_view label) {
+    std::lock_guard lock(mutex_);
+    AlertCounts(label);
+}
+
+void FleetMetrics::CountAlert(std::string_view label, bool sent) {
+    std::lock_guard lock(mutex_);
+    ++AlertCounts(label)[sent ? 1 : 0];
 }
 
 void FleetMetrics::CountHealthCheckFailure() {
@@ -192,20 +196,21 @@ void RecordMetricsFile(const std::filesystem::path& record, const std::filesyste
 void WriteMetricsFile(const std::filesystem::path& file, const std::string& text) {
     if (auto problem = MetricsFileProblem(file)) throw std::runtime_error(*problem);
     std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) Fail("Cannot create a temporary file beside", file, errno);
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd) Fail("Cannot create a temporary file beside", file, errno);
     const auto discard = [&](const char* what) {
         const int error = errno;
-        ::close(fd);
+        fd.Reset();
         ::unlink(temp.c_str());
         Fail(what, file, error);
     };
-    if (::fchmod(fd, 0644) != 0) discard("Cannot set the mode of the temporary file for");
-    if (const int error = WriteAll(fd, text); error != 0) {
+    if (::fchmod(fd.Get(), 0644) != 0) discard("Cannot set the mode of the temporary file for");
+    if (const int error = WriteAll(fd.Get(), text); error != 0) {
         errno = error;
         discard("Cannot write the temporary file for");
     }
-    if (::close(fd) != 0) {
+    // The close is checked: it may be where the write fails.
+    if (::close(fd.Release()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
         Fail("Cannot write the temporary file for", file, error);

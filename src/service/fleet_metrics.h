@@ -15,11 +15,6 @@
 
 namespace corvane {
 
-enum class AlertChannel { Email, SMS, Webhook };
-
-// The label of a channel in corvane_alerts_total: "email", "sms", "webhook".
-std::string_view AlertChannelLabel(AlertChannel channel);
-
 // Counters since the service started; the check thread writes, anyone may read.
 class FleetMetrics {
 public:
@@ -30,38 +25,26 @@ public:
         std::optional<std::chrono::milliseconds> checkInterval;
         unsigned long long lookupFailures = 0;
         unsigned long long healthCheckFailures = 0;
-        // [failed, sent] by channel label, in the order first counted after the three that are
-        // always there (email, sms, webhook); a push target counts under its kind ("ntfy", ...).
-        std::vector<std::pair<std::string, std::array<unsigned long long, 2>>> alerts{
-            {"email", {}}, {"sms", {}}, {"webhook", {}}};
+        // [failed, sent] by channel label ("email", "sms", "webhook", and a push target under its
+        // kind: "ntfy", ...), in the order first shown or counted.
+        std::vector<std::pair<std::string, std::array<unsigned long long, 2>>> alerts;
     };
 
     void NoteCheck(std::time_t when);
     void NoteCheckInterval(std::chrono::milliseconds interval);
     void CountLookupFailure();
-    void CountAlert(AlertChannel channel, bool sent);
+    // A label shown with its counts at zero until it counts: the service shows its channels'.
+    void ShowAlertLabel(std::string_view label);
     void CountAlert(std::string_view label, bool sent);
     void CountHealthCheckFailure();
     Figures Read() const;
 
 private:
+    std::array<unsigned long long, 2>& AlertCounts(std::string_view label);  // under the lock
+
     mutable std::mutex mutex_;
     Figures figures_;
 };
-
-// Runs one alert and counts it: sent when it returns true, failed when it returns false or
-// throws (the error goes on).
-template <class Send>
-void CountedAlert(FleetMetrics& metrics, AlertChannel channel, Send&& send) {
-    bool sent = false;
-    try {
-        sent = send();
-    } catch (...) {
-        metrics.CountAlert(channel, false);
-        throw;
-    }
-    metrics.CountAlert(channel, sent);
-}
 
 struct WatchedAddress {
     std::string address;

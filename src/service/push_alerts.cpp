@@ -4,52 +4,16 @@
 
 #include "core/settings_table.h"
 #include "platform/event_log.h"
+#include "platform/systemd_unit.h"
 #include "service/dns_commands.h"
 
 namespace corvane {
 
 namespace {
 
-constexpr std::string_view kEventSource = "CorvaneSvc";
-
-void Warn(const std::string& text) { WriteEventLog(kEventSource, EventType::Warning, text); }
+void Warn(const std::string& text) { WriteEventLog(kServiceName, EventType::Warning, text); }
 
 }  // namespace
-
-WebhookConfig ReadWebhookConfig(const SettingsStorage& storage) {
-    return {ReadSettingText(storage, webhook_setting::kURL), ReadSettingText(storage, webhook_setting::kMethod),
-            ReadSettingText(storage, webhook_setting::kContentType), ReadSettingText(storage, webhook_setting::kHeaders),
-            ReadSettingText(storage, webhook_setting::kBody)};
-}
-
-bool WebhookEnabled(const SettingsStorage& storage) {
-    try {
-        const std::string text = ReadSettingText(storage, webhook_setting::kEnabled);
-        return !text.empty() && StrToBool(text);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-void SendWebhookAlert(ServiceContext& context, const std::string& publicIPAddress,
-                      const std::string& previousPublicIPAddress) {
-    const SettingsStorage storage = context.Storage();
-    if (!WebhookEnabled(storage)) return;
-    WebhookResult result;
-    try {
-        const WebhookFacts facts{context.settings.Get(&TServiceSettings::ComputerName), publicIPAddress,
-                                 context.settings.Get(&TServiceSettings::LocalIPAddress), previousPublicIPAddress,
-                                 context.regional.FormatLogDateTime(LocalTimeNow())};
-        WebhookLimits limits;
-        limits.stop = context.stopping.get_token();
-        result = SendWebhook(ReadWebhookConfig(storage), facts, limits);
-    } catch (const std::exception& e) {
-        result.failure = e.what();  // the settings could not be read
-    }
-    context.metrics.CountAlert(AlertChannel::Webhook, result.sent);
-    if (result.sent) WriteEventLog(kEventSource, EventType::Information, "Webhook alert sent");
-    else Warn("Webhook alert could not be sent: " + result.failure);
-}
 
 void UpdateMetricsFile(ServiceContext& context) {
     context.metrics.NoteCheck(std::time(nullptr));

@@ -4,18 +4,20 @@
 
 #include "alerts/health_ping.h"
 #include "alerts/webhook.h"
+#include "alerts/webhook_channel.h"
 #include "alerts/webhook_presets.h"
 #include "core/settings_table.h"
 #include "platform/event_log.h"
+#include "platform/systemd_unit.h"
+#include "service/alerts.h"
 
 namespace corvane {
 
 namespace {
 
-constexpr std::string_view kEventSource = "CorvaneSvc";
 constexpr const char* kAlertTitle = "Corvane Alert";
 
-void Warn(const std::string& text) { WriteEventLog(kEventSource, EventType::Warning, text); }
+void Warn(const std::string& text) { WriteEventLog(kServiceName, EventType::Warning, text); }
 
 // Add, remove and set read, change and write the value whole: one at a time.
 std::mutex valueChange;
@@ -67,38 +69,70 @@ std::vector<std::string> ReadNotifyTargets(const SettingsStorage& storage) {
     return targets;
 }
 
-NotifyMessage PushAlertMessage(ServiceContext& context, const std::string& publicIPAddress,
-                               const std::string& previousPublicIPAddress) {
-    const WebhookFacts facts{context.settings.Get(&TServiceSettings::ComputerName), publicIPAddress,
-                             context.settings.Get(&TServiceSettings::LocalIPAddress), previousPublicIPAddress,
-                             context.regional.FormatLogDateTime(LocalTimeNow())};
-    return {kAlertTitle, ExpandPlaceholders(PushMessageTemplate(), facts, PlaceholderEscaping::None)};
+namespace {
+
+NotifyMessage NotifyMessageOf(const ChannelMessage& message) {
+    return {kAlertTitle, ExpandPlaceholders(PushMessageTemplate(), WebhookFactsOf(message), PlaceholderEscaping::None)};
 }
 
-void SendNotifyAlerts(ServiceContext& context, const std::string& publicIPAddress,
-                      const std::string& previousPublicIPAddress) {
-    std::vector<NotifyTargetLine> targets;
-    try {
-        targets = NotifyTargetLines(ReadSettingText(context.Storage(), kNotifyURLsValue));
-    } catch (const std::exception& e) {
-        Warn(std::string("Push targets could not be read: ") + e.what());
-        return;
+class PushChannel : public MessageChannel {
+public:
+    explicit PushChannel(ServiceContext& context) : context_(context) {}
+    std::string_view Name() const override { return "push"; }
+    std::vector<std::string_view> Rows() const override { return {kNotifyURLsValue}; }
+    bool PerAddress() const override { return true; }
+    std::vector<std::string> MetricsLabels() const override { return {}; }  // the targets' kinds
+
+    ChannelResult Send(const ChannelMessage& message) override {
+        std::vector<NotifyTargetLine> targets;
+        try {
+            targets = NotifyTargetLines(ReadSettingText(context_.Storage(), kNotifyURLsValue));
+        } catch (const std::exception& e) {
+            Warn(std::string("Push targets could not be read: ") + e.what());
+            return ChannelResult::FailedWith(e.what());
+        }
+        if (targets.empty()) return ChannelResult::NotConfigured();
+        const NotifyMessage notification = NotifyMessageOf(message);
+        std::string failure;
+        for (const auto& target : targets) {
+            const std::string reason = SendTo(target, notification);
+            if (failure.empty()) failure = reason;
+        }
+        return failure.empty() ? ChannelResult::SentWith() : ChannelResult::FailedWith(failure);
     }
-    if (targets.empty()) return;
-    const NotifyMessage message = PushAlertMessage(context, publicIPAddress, previousPublicIPAddress);
-    for (const auto& target : targets) {
+
+private:
+    // Why the target did not take it; empty when it did.
+    std::string SendTo(const NotifyTargetLine& target, const NotifyMessage& notification) {
         // A line put in the hive by hand is checked here; it is named by its number.
         try {
             CheckNotifyURL(target.url);
         } catch (const NotifyURLError& e) {
-            context.metrics.CountAlert(KindOf(target.url), false);
-            Warn("Push target on line " + std::to_string(target.number) + " of NotifyURLs is refused: " + e.what());
-            continue;
+            context_.metrics.CountAlert(KindOf(target.url), false);
+            const std::string reason = "Push target on line " + std::to_string(target.number) +
+                                       " of NotifyURLs is refused: " + e.what();
+            Warn(reason);
+            return reason;
         }
-        const HttpResult result = SendNotification(target.url, message, Limits(context));
-        context.metrics.CountAlert(KindOf(target.url), result.sent);
-        if (!result.sent) Warn("Push alert could not be sent: " + result.failure);
+        const HttpResult result = SendNotification(target.url, notification, Limits(context_));
+        context_.metrics.CountAlert(KindOf(target.url), result.sent);
+        if (result.sent) return {};
+        Warn("Push alert could not be sent: " + result.failure);
+        return result.failure;
     }
+
+    ServiceContext& context_;
+};
+
+}  // namespace
+
+NotifyMessage PushAlertMessage(ServiceContext& context, const std::string& publicIPAddress,
+                               const std::string& previousPublicIPAddress) {
+    return NotifyMessageOf(ChangeMessage(context, publicIPAddress, previousPublicIPAddress, false));
+}
+
+std::shared_ptr<MessageChannel> PushTargetsChannel(ServiceContext& context) {
+    return std::make_shared<PushChannel>(context);
 }
 
 void HealthPinger::Ping(ServiceContext& context, bool good, const std::string& reasons) {

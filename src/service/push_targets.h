@@ -4,9 +4,11 @@
 // both. A URL never leaves the service whole: lists, logs and replies name its scheme and host.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "alerts/message_channel.h"
 #include "alerts/notify_services.h"
 #include "core/text_rules.h"
 #include "service/service_context.h"
@@ -20,11 +22,12 @@ std::vector<std::string> ReadNotifyTargets(const SettingsStorage& storage);
 NotifyMessage PushAlertMessage(ServiceContext& context, const std::string& publicIPAddress,
                                const std::string& previousPublicIPAddress);
 
-// Sends the alert to every target; one failing never stops the others. Never raises: each
-// failure is one warning in the event log, naming the target by scheme and host. Each target
-// is counted in context.metrics under its kind.
-void SendNotifyAlerts(ServiceContext& context, const std::string& publicIPAddress,
-                      const std::string& previousPublicIPAddress);
+// The push targets as one channel, "push": the alert of each changed address goes to every
+// target of NotifyURLs, and one failing never stops the others. Each failure is one warning in
+// the event log, naming the target by scheme and host (a line put in the hive by hand that is no
+// valid target, by its number). Each target is counted in context.metrics under its kind. Sent
+// when every target took it, failed with the first failure, not configured without targets.
+std::shared_ptr<MessageChannel> PushTargetsChannel(ServiceContext& context);
 
 // Pings HealthCheckURL after a check: good when it found an address, else with the reasons of
 // the failed lookup. Never raises. A failed ping is counted, and warned about at most once

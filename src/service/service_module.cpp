@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -31,17 +30,6 @@ namespace {
 
 constexpr const char* kDesktopProgramName = "Corvane";
 
-int CheckedFd(int fd, const char* what) {
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), what);
-    return fd;
-}
-
-void Signal(int eventFd) {
-    const std::uint64_t one = 1;
-    while (::write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-}
-
 // The stop requests, and SIGHUP for a reload.
 sigset_t HandledSignals() {
     sigset_t set;
@@ -50,12 +38,6 @@ sigset_t HandledSignals() {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGHUP);
     return set;
-}
-
-void Drain(int fd) {
-    std::uint64_t count = 0;
-    while (::read(fd, &count, sizeof count) > 0) {
-    }
 }
 
 void ArmOnce(int timerFd, std::chrono::steady_clock::duration in) {
@@ -71,9 +53,6 @@ void ArmOnce(int timerFd, std::chrono::steady_clock::duration in) {
 TCorvaneSvc::TCorvaneSvc() : steps_(DefaultWatchCycleSteps(context_, lookup_)) {
     timerFd_ = CheckedFd(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK), "timerfd_create");
     networkTimerFd_ = CheckedFd(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK), "timerfd_create");
-    quitFd_ = CheckedFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "eventfd");
-    serviceDoneFd_ = CheckedFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "eventfd");
-    settingsFd_ = CheckedFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "eventfd");
     context_.checks.SetCheck([this](CheckTrigger trigger) { return ReportedCheck(context_, steps_, trigger); });
     ArmTimer(env::CheckInterval());
 }
@@ -91,7 +70,7 @@ void TCorvaneSvc::ArmTimer(std::chrono::milliseconds interval) {
     spec.it_value.tv_sec = first.count() / 1'000'000'000;
     spec.it_value.tv_nsec = first.count() % 1'000'000'000;
     if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-    if (::timerfd_settime(timerFd_, 0, &spec, nullptr) != 0) {
+    if (::timerfd_settime(timerFd_.Get(), 0, &spec, nullptr) != 0) {
         throw std::system_error(errno, std::generic_category(), "timerfd_settime");
     }
     context_.checks.SetTimerSchedule(createdWall_, interval);
@@ -101,9 +80,6 @@ void TCorvaneSvc::ArmTimer(std::chrono::milliseconds interval) {
 TCorvaneSvc::~TCorvaneSvc() {
     ServiceDestroy();
     networkWatch_.reset();
-    for (int fd : {timerFd_, networkTimerFd_, quitFd_, serviceDoneFd_, settingsFd_}) {
-        if (fd >= 0) ::close(fd);
-    }
 }
 
 int TCorvaneSvc::Run() {
@@ -116,30 +92,27 @@ int TCorvaneSvc::Run() {
 
     enum { kTimer, kQuit, kSettings, kNetworkTimer, kNetworkNews, kCount };
     for (;;) {
-        pollfd fds[kCount] = {{timerFd_, POLLIN, 0},
-                              {quitFd_, POLLIN, 0},
-                              {settingsFd_, POLLIN, 0},
-                              {networkTimerFd_, POLLIN, 0},
+        pollfd fds[kCount] = {{timerFd_.Get(), POLLIN, 0},
+                              {quit_.Fd(), POLLIN, 0},
+                              {settingsChanged_.Fd(), POLLIN, 0},
+                              {networkTimerFd_.Get(), POLLIN, 0},
                               {networkWatch_ ? networkWatch_->Fd() : -1, POLLIN, 0}};
-        if (::poll(fds, kCount, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
+        if (PollRetrying(fds) < 0) break;
         if (fds[kQuit].revents & POLLIN) break;
         if (fds[kSettings].revents & POLLIN) {
-            Drain(settingsFd_);
+            settingsChanged_.Drain();
             FollowNetworkSetting();
         }
         if (fds[kNetworkNews].revents & POLLIN) TakeNetworkNews();
         if (fds[kNetworkTimer].revents & POLLIN) {
-            Drain(networkTimerFd_);
+            Drain(networkTimerFd_.Get());
             RunNetworkCheck();
         }
         if (fds[kTimer].revents & POLLIN) {
-            Drain(timerFd_);
+            Drain(timerFd_.Get());
             Timer1Timer();
             // Ticks that fell due while that check ran are dropped.
-            Drain(timerFd_);
+            Drain(timerFd_.Get());
         }
     }
     dispatcher.join();
@@ -165,10 +138,10 @@ void TCorvaneSvc::ArmNetworkTimer() {
     const auto due = networkWatch_ ? networkWatch_->Due() : std::nullopt;
     if (!due) {
         const itimerspec off{};
-        ::timerfd_settime(networkTimerFd_, 0, &off, nullptr);
+        ::timerfd_settime(networkTimerFd_.Get(), 0, &off, nullptr);
         return;
     }
-    ArmOnce(networkTimerFd_, *due - std::chrono::steady_clock::now());
+    ArmOnce(networkTimerFd_.Get(), *due - std::chrono::steady_clock::now());
 }
 
 void TCorvaneSvc::RunNetworkCheck() {
@@ -185,23 +158,19 @@ void TCorvaneSvc::RunNetworkCheck() {
 void TCorvaneSvc::DispatcherThread() {
     pthread_setname_np(pthread_self(), "cv-dispatcher");
     sigset_t handled = HandledSignals();
-    int signalFd = ::signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
+    const UniqueFd signals(::signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK));
 
     ReportStartPending();
     std::jthread service([this] { ServiceThread(); });
 
-    pollfd fds[2] = {{signalFd, POLLIN, 0}, {serviceDoneFd_, POLLIN, 0}};
-    const nfds_t count = signalFd >= 0 ? 2 : 1;
-    pollfd* watch = signalFd >= 0 ? fds : fds + 1;
+    pollfd fds[2] = {{signals.Get(), POLLIN, 0}, {serviceDone_.Fd(), POLLIN, 0}};
+    const std::span<pollfd> watch = signals ? std::span<pollfd>(fds) : std::span<pollfd>(fds + 1, 1);
     for (;;) {
-        if (::poll(watch, count, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
+        if (PollRetrying(watch) < 0) break;
         if (fds[1].revents & POLLIN) break;
-        if (signalFd >= 0 && (fds[0].revents & POLLIN)) {
+        if (signals && (fds[0].revents & POLLIN)) {
             signalfd_siginfo info{};
-            while (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            while (::read(signals.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
                 if (info.ssi_signo == SIGHUP) {
                     QueueRequest(Request::Reload);
                     continue;
@@ -215,8 +184,7 @@ void TCorvaneSvc::DispatcherThread() {
         }
     }
     service.join();
-    if (signalFd >= 0) ::close(signalFd);
-    Signal(quitFd_);
+    quit_.Signal();
 }
 
 void TCorvaneSvc::ServiceThread() {
@@ -227,7 +195,7 @@ void TCorvaneSvc::ServiceThread() {
         WriteEventLog(kServiceName, EventType::Error, "Service failed on start: " + ErrorMessage(std::current_exception()));
         exitCode_ = 1;
         ReportStopped();
-        Signal(serviceDoneFd_);
+        serviceDone_.Signal();
         return;
     }
     ReportRunning();
@@ -248,7 +216,7 @@ void TCorvaneSvc::ServiceThread() {
         if (request != Request::Reload) HandleRequest(request);  // no reload on the way out
     }
     ReportStopped();
-    Signal(serviceDoneFd_);
+    serviceDone_.Signal();
 }
 
 void TCorvaneSvc::QueueRequest(Request request) {
@@ -314,7 +282,7 @@ void TCorvaneSvc::Timer1Timer() {
 void TCorvaneSvc::ApplyCheckSettings(const CheckSettings& settings) {
     ArmTimer(settings.interval);
     networkChecksWanted_ = settings.onNetworkChange;
-    Signal(settingsFd_);
+    settingsChanged_.Signal();
 }
 
 void TCorvaneSvc::Reload() {

@@ -22,6 +22,8 @@
 #include <memory>
 #include <mutex>
 
+#include "core/file_descriptor.h"
+#include "platform/event_signal.h"
 #include "service/check_settings.h"
 #include "service/control_server.h"
 #include "service/network_watch.h"
@@ -75,11 +77,11 @@ private:
     WatchCycleSteps steps_;
     std::unique_ptr<ControlServer> controlServer_;
 
-    int timerFd_ = -1;
-    int networkTimerFd_ = -1;  // when the check on the network's news is due
-    int settingsFd_ = -1;      // the service thread tells the event loop the settings changed
-    int quitFd_ = -1;         // the dispatcher tells the event loop to end
-    int serviceDoneFd_ = -1;  // the service thread tells the dispatcher it has ended
+    UniqueFd timerFd_;
+    UniqueFd networkTimerFd_;       // when the check on the network's news is due
+    EventSignal settingsChanged_;   // the service thread tells the event loop the settings changed
+    EventSignal quit_;              // the dispatcher tells the event loop to end
+    EventSignal serviceDone_;       // the service thread tells the dispatcher it has ended
     int exitCode_ = 0;
 
     std::mutex requestMutex_;

@@ -11,7 +11,6 @@
 #include "platform/service_manager.h"
 #include "platform/systemd_unit.h"
 #include "service/address_lookup.h"
-#include "service/alerts.h"
 #include "service/dns_commands.h"
 #include "service/history_log.h"
 #include "service/lookup_settings.h"
@@ -105,14 +104,9 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
         return reply;
     };
     steps.lookupFailure = [ipv4, ipv6](bool forIPv6) { return (forIPv6 ? ipv6 : ipv4)->LastFailure(); };
-    steps.sendEmailAlert = [](ServiceContext& c) {
-        CountedAlert(c.metrics, AlertChannel::Email, [&c] { return SendEmailAlert(c); });
-    };
-    steps.sendSMSTextAlert = [](ServiceContext& c) {
-        CountedAlert(c.metrics, AlertChannel::SMS, [&c] { return SendSMSTextAlert(c); });
-    };
-    steps.sendWebhookAlert = &SendWebhookAlert;
-    steps.sendNotifyAlerts = &SendNotifyAlerts;
+    steps.channels = ServiceAlertChannels(context);
+    for (const auto& channel : steps.channels)
+        for (const std::string& label : channel->MetricsLabels()) context.metrics.ShowAlertLabel(label);
     steps.afterCheck = [outcome](ServiceContext& c) {
         // A check that ended before its lookup has no address to report: it is no good check.
         const bool good = outcome->looked && outcome->failures.empty();
@@ -234,36 +228,46 @@ CheckRun ReportedCheck(ServiceContext& context, const WatchCycleSteps& steps, Ch
 void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps, PendingChange& change) {
     const SettingsRecord& settings = context.settings;
     // Runs an action the change still lacks, then notes it done: a crash repeats at most the
-    // one in flight.
-    const auto run = [&](std::string_view action, bool wanted, const std::function<void()>& act) {
-        if (!wanted || change.Done(action)) return;
-        act();
-        change.done.emplace_back(action);
+    // one in flight. An action that answers false was not for this change and is not noted.
+    const auto run = [&](const std::string& action, const std::function<bool()>& act) {
+        if (change.Done(action) || !act()) return;
+        change.done.push_back(action);
         NoteProgress(context, &change);
     };
+    std::exception_ptr firstError;
+    const auto send = [&](MessageChannel& channel, const std::string& address, const std::string& previous,
+                          bool wholeChange) {
+        const ChannelResult result = channel.Send(ChangeMessage(context, address, previous, wholeChange));
+        if (result.error && !firstError) {
+            firstError = result.error;
+        } else if (result.error) {
+            LogCheckError(result.error);
+        }
+        return result.outcome != ChannelResult::Outcome::NotConfigured;
+    };
+    for (const auto& channel : steps.channels) {
+        const std::string name(channel->Name());
+        if (!channel->PerAddress()) {
+            run(name, [&] {
+                return send(*channel, settings.Get(&TServiceSettings::PublicIPAddress), change.previousIPv4, true);
+            });
+            continue;
+        }
+        if (change.ipv4)
+            run(name + " IPv4", [&] { return send(*channel, change.publicIPAddress, change.previousIPv4, false); });
+        if (change.ipv6)
+            run(name + " IPv6", [&] { return send(*channel, change.publicIPv6Address, change.previousIPv6, false); });
+    }
     const std::string local = "," + settings.Get(&TServiceSettings::LocalIPAddress);
     // A line written just before a crash is not written again.
     const auto logLine = [&](const std::string& data) {
         if (!(change.resumed && steps.logEndsWith && steps.logEndsWith(data))) steps.appendLogEntry(data);
+        return true;
     };
-    try {
-        run("email", settings.Get(&TServiceSettings::EmailEnabled), [&] { steps.sendEmailAlert(context); });
-        run("sms", settings.Get(&TServiceSettings::SMSTextEnabled), [&] { steps.sendSMSTextAlert(context); });
-        run("webhook IPv4", steps.sendWebhookAlert && change.ipv4,
-            [&] { steps.sendWebhookAlert(context, change.publicIPAddress, change.previousIPv4); });
-        run("webhook IPv6", steps.sendWebhookAlert && change.ipv6,
-            [&] { steps.sendWebhookAlert(context, change.publicIPv6Address, change.previousIPv6); });
-        run("push IPv4", steps.sendNotifyAlerts && change.ipv4,
-            [&] { steps.sendNotifyAlerts(context, change.publicIPAddress, change.previousIPv4); });
-        run("push IPv6", steps.sendNotifyAlerts && change.ipv6,
-            [&] { steps.sendNotifyAlerts(context, change.publicIPv6Address, change.previousIPv6); });
-        run("history IPv4", change.ipv4, [&] { logLine(change.publicIPAddress + local); });
-        run("history IPv6", change.ipv6, [&] { logLine(change.publicIPv6Address + local); });
-    } catch (...) {
-        NoteProgress(context, nullptr);
-        throw;
-    }
+    if (change.ipv4) run("history IPv4", [&] { return logLine(change.publicIPAddress + local); });
+    if (change.ipv6) run("history IPv6", [&] { return logLine(change.publicIPv6Address + local); });
     NoteProgress(context, nullptr);
+    if (firstError) std::rethrow_exception(firstError);
 }
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/check_report.h"
+#include "service/alerts.h"
 #include "service/check_runner.h"
 #include "service/pending_change.h"
 #include "service/service_context.h"
@@ -23,12 +24,8 @@ struct WatchCycleSteps {
     std::function<std::string()> lookupPublicIPv6Address;
     // Optional: why the last lookup of the family (true: IPv6) had no answer.
     std::function<std::string(bool)> lookupFailure;
-    std::function<void(ServiceContext&)> sendEmailAlert;
-    std::function<void(ServiceContext&)> sendSMSTextAlert;
-    // Optional: the web hook of a change (the new and the previous address); never raises.
-    std::function<void(ServiceContext&, const std::string&, const std::string&)> sendWebhookAlert;
-    // Optional: the push targets' alert of a change (the new and the previous address); never raises.
-    std::function<void(ServiceContext&, const std::string&, const std::string&)> sendNotifyAlerts;
+    // Every change goes out through each, in this order (service/alerts.h).
+    AlertChannels channels;
     // Optional: run after every check, also one that ended with an error; never raises.
     std::function<void(ServiceContext&)> afterCheck;
     std::function<void(const std::string&)> appendLogEntry;
@@ -39,17 +36,18 @@ struct WatchCycleSteps {
     std::function<void(ServiceContext&, const std::string&, const std::string&, bool)> afterEveryCheck;
 };
 
-// The host lookups, the lookup pages named in the hive (read at every check), the alerts
-// (counted in context.metrics), the web hook and the history log beside the program,
-// formatted with context.regional.
+// The host lookups, the lookup pages named in the hive (read at every check), the service's
+// alert channels (their labels shown in context.metrics from the start) and the history log
+// beside the program, formatted with context.regional.
 WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& lookup);
 
 // "Public IP address A[, IPv6]; last check YYYY-MM-DD HH:MM:SS: <outcome>", on one line.
 std::string CheckStatusText(const TServiceSettings& settings, CheckOutcome outcome, const std::tm& when);
 
-// One check. Errors from the registry write and the alerts are not handled here: they end
-// the check and go to the caller. A new address reaches the record only after the registry
-// has taken it, so a refused write leaves the change to be seen again by the next check.
+// One check. An error from the registry write is not handled here: it ends the check and goes
+// to the caller; so does an alert's error, once the change's other actions have run. A new
+// address reaches the record only after the registry has taken it, so a refused write leaves
+// the change to be seen again by the next check.
 // The change is kept as pending in the hive before its address is stored, until its actions
 // are done (service/pending_change.h).
 // The IPv4 and IPv6 lookups are independent: either one failing hides no change of the other.
@@ -68,11 +66,14 @@ CheckReport CheckAndUpdateMetrics(ServiceContext& context, const WatchCycleSteps
 // kept in the run (and its message in the report) instead of going on.
 CheckRun ReportedCheck(ServiceContext& context, const WatchCycleSteps& steps, CheckTrigger trigger);
 
-// The change actions: email alert, SMS alert, a web hook and the push targets for each changed
-// address, then a log line "public,local" for each changed address, IPv4 first. Those the
-// change notes as done are skipped; each one that runs is noted done in the hive, and the
-// change is dropped from the hive at the end, also when an alert's error ends it (the error goes
-// on; the actions after it are lost, not repeated).
+// The change actions: each channel in turn, once for the change or once for each changed
+// address (as the channel wants), then a log line "public,local" for each changed address, IPv4
+// first. Those the change notes as done are skipped; each one that is sent or fails is noted
+// done in the hive (a channel not configured is not), and the change is dropped from the hive
+// at the end. A channel that fails, also with an error before anything went out, stops neither
+// the other channels nor the log lines: the first such error goes on to the caller at the end
+// (reported as today's check errors are), any later one is written to the event log as a
+// check's error is.
 void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps, PendingChange& change);
 
 // At the start, before the first check: a change that a crash left pending is finished. Its

@@ -11,6 +11,8 @@
 
 #include "alerts/mail_message.h"
 #include "core/errors.h"
+#include "service/public_ip_lookup.h"
+#include "service/watch_cycle.h"
 #include "support/smtp_test_server.h"
 #include "support/test_support.h"
 
@@ -52,6 +54,8 @@ protected:
         context_.providers.LoadProviderTable(*context_.hive);
 
         auto& s = context_.settings;
+        s.Set(&TServiceSettings::EmailEnabled, true);
+        s.Set(&TServiceSettings::SMSTextEnabled, true);
         s.Set(&TServiceSettings::ComputerName, std::string("HOMEPC"));
         s.Set(&TServiceSettings::PublicIPAddress, std::string("203.0.113.9"));
         s.Set(&TServiceSettings::LocalIPAddress, std::string("192.168.1.20"));
@@ -416,6 +420,36 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SmsNoRecipient", Which::Sms, {{&F::EmailAddress, " "}}, false, std::nullopt, false,
                   "List index out of bounds (0)", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The channels' names are the marks a pending change keeps across a crash and the labels of the
+// metrics, so their order and names must hold; every row a channel reads is a row of the table.
+TEST(ServiceAlertChannels, GoInTheirOrderReadRowsOfTheTableAndShowTheirLabelsFromTheStart) {
+    test::TempDir dir;
+    ServiceContext context;
+    context.hive = std::make_unique<Hive>(dir / "registry.db");
+    context.protector = std::make_unique<DataProtector>(MachineKeyPathFor(dir / "registry.db"));
+    PublicIPLookup lookup;
+    const WatchCycleSteps steps = DefaultWatchCycleSteps(context, lookup);
+    std::vector<std::string> names;
+    for (const auto& channel : steps.channels) {
+        names.emplace_back(channel->Name());
+        for (std::string_view row : channel->Rows())
+            EXPECT_NE(FindSetting(row), nullptr) << channel->Name() << " " << row;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"email", "sms", "webhook", "push"}));
+    std::vector<std::string> labels;
+    for (const auto& [label, counts] : context.metrics.Read().alerts) {
+        labels.push_back(label);
+        EXPECT_EQ(counts, (std::array<unsigned long long, 2>{0, 0})) << label;
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"email", "sms", "webhook"}));
+}
 
 }  // namespace
 }  // namespace corvane

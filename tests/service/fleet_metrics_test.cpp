@@ -18,16 +18,15 @@ TEST(FleetMetrics, TextHasEverySeriesWithHelpAndTypeAndEscapedLabels) {
     metrics.NoteCheckInterval(std::chrono::minutes(30));
     metrics.CountLookupFailure();
     metrics.CountLookupFailure();
-    metrics.CountAlert(AlertChannel::Email, true);
-    metrics.CountAlert(AlertChannel::SMS, false);
-    metrics.CountAlert(AlertChannel::Webhook, true);
-    metrics.CountAlert(AlertChannel::Webhook, true);
+    metrics.CountAlert("email", true);
+    metrics.CountAlert("sms", false);
+    metrics.CountAlert("webhook", true);
+    metrics.CountAlert("webhook", true);
     metrics.CountAlert("ntfy", false);
     metrics.CountAlert("discord", true);
     metrics.CountAlert("ntfy", true);
     metrics.CountHealthCheckFailure();
-    EXPECT_THROW(CountedAlert(metrics, AlertChannel::Email, []() -> bool { throw std::runtime_error("x"); }),
-                 std::runtime_error);
+    metrics.CountAlert("email", false);
 
     const std::string text = MetricsText(metrics.Read(), {{"203.0.113.5 \"a\\b\"\n\xff", "ipv4", 1765872000},
                                                           {"2001:db8::1", "ipv6", 1765871000},

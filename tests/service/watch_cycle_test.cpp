@@ -15,6 +15,23 @@
 namespace corvane {
 namespace {
 
+// A channel that hands each message to a function of the test.
+class FakeChannel : public MessageChannel {
+public:
+    using Sender = std::function<ChannelResult(const ChannelMessage&)>;
+    FakeChannel(std::string name, bool perAddress, Sender send)
+        : name_(std::move(name)), perAddress_(perAddress), send_(std::move(send)) {}
+    std::string_view Name() const override { return name_; }
+    std::vector<std::string_view> Rows() const override { return {}; }
+    bool PerAddress() const override { return perAddress_; }
+    ChannelResult Send(const ChannelMessage& message) override { return send_(message); }
+
+private:
+    std::string name_;
+    bool perAddress_;
+    Sender send_;
+};
+
 // A service context on a temporary hive, with every outside step of a check replaced by a
 // fake that records what it was called with, in order.
 class WatchCycleTest : public ::testing::Test {
@@ -29,16 +46,21 @@ protected:
             if (!replies.empty()) replies.erase(replies.begin());
             return reply;
         };
-        steps.sendEmailAlert = [this](ServiceContext& c) {
-            calls.push_back("email " + c.settings.Get(&TServiceSettings::PublicIPAddress) + " " +
-                            c.settings.Get(&TServiceSettings::LocalIPAddress) + " " +
-                            c.settings.Get(&TServiceSettings::ComputerName));
-            if (emailFails) throw CorvaneError("'25 ' is not a valid integer value");
-        };
-        steps.sendSMSTextAlert = [this](ServiceContext& c) {
-            calls.push_back("sms " + c.settings.Get(&TServiceSettings::PublicIPAddress));
-            if (smsFails) throw ListIndexError(7);
-        };
+        steps.channels.push_back(std::make_shared<FakeChannel>("email", false, [this](const ChannelMessage& m) {
+            if (!context.settings.Get(&TServiceSettings::EmailEnabled)) return ChannelResult::NotConfigured();
+            if (onSend) onSend("email");
+            calls.push_back("email " + m.facts.publicIPAddress + " " + m.facts.localIPAddress + " " +
+                            m.facts.computerName);
+            return emailFails ? ChannelResult::FailedBy(std::make_exception_ptr(
+                                    CorvaneError("'25 ' is not a valid integer value")))
+                              : ChannelResult::SentWith();
+        }));
+        steps.channels.push_back(std::make_shared<FakeChannel>("sms", false, [this](const ChannelMessage& m) {
+            if (!context.settings.Get(&TServiceSettings::SMSTextEnabled)) return ChannelResult::NotConfigured();
+            calls.push_back("sms " + m.facts.publicIPAddress);
+            return smsFails ? ChannelResult::FailedBy(std::make_exception_ptr(ListIndexError(7)))
+                            : ChannelResult::SentWith();
+        }));
         steps.appendLogEntry = [this](const std::string& data) { calls.push_back("log " + data); };
         steps.watchPublicIPv6 = [this] { return watchIPv6; };
         steps.lookupPublicIPv6Address = [this] {
@@ -58,6 +80,14 @@ protected:
         return StringFromValueData(value->data);
     }
 
+    // A web hook after the two alerts, with the address it replaced.
+    void AddWebhook() {
+        steps.channels.push_back(std::make_shared<FakeChannel>("webhook", true, [this](const ChannelMessage& m) {
+            calls.push_back("webhook " + m.facts.publicIPAddress + " from '" + m.previousPublicIPAddress + "'");
+            return ChannelResult::SentWith();
+        }));
+    }
+
     void EnableAlerts(bool email, bool sms) {
         context.settings.Set(&TServiceSettings::EmailEnabled, email);
         context.settings.Set(&TServiceSettings::SMSTextEnabled, sms);
@@ -70,6 +100,7 @@ protected:
     std::string localAddress = "192.168.1.20";
     std::vector<std::string> replies;
     std::vector<std::string> calls;
+    std::function<void(const std::string&)> onSend;  // before a channel records its call
     bool emailFails = false;
     bool smsFails = false;
     bool watchIPv6 = false;
@@ -168,26 +199,47 @@ TEST_F(WatchCycleTest, AlertsFollowTheirSwitches) {
     }
 }
 
-TEST_F(WatchCycleTest, FailingAlertEndsTheCheckAfterTheAddressIsStored) {
+// An alert that fails before it goes out costs only that alert: the channels after it and the
+// log line still run, and the error then goes on to be reported as before. A second error is
+// written to the event log as a check's error is.
+TEST_F(WatchCycleTest, AFailingAlertStopsNeitherTheOtherChannelsNorTheLogLine) {
+    const auto events = dir / "events";
+    test::ScopedEnv eventLog("CORVANE_EVENT_LOG", events.c_str());
+    AddWebhook();
     struct Case {
         bool emailFails, smsFails;
-        std::vector<std::string> expected;
+        std::string error;
+        bool secondErrorLogged;
     } cases[] = {
-        {true, false, {"email 203.0.113.5 192.168.1.20 HOMEBOX"}},
-        {false, true, {"email 203.0.113.5 192.168.1.20 HOMEBOX", "sms 203.0.113.5"}},
+        {true, false, "'25 ' is not a valid integer value", false},
+        {false, true, "List index out of bounds (7)", false},
+        {true, true, "'25 ' is not a valid integer value", true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::filesystem::remove(events);
         context.settings.Set(&TServiceSettings::PublicIPAddress, std::string("198.51.100.7"));
         EnableAlerts(true, true);
         emailFails = c.emailFails;
         smsFails = c.smsFails;
         calls.clear();
         replies = {"203.0.113.5", "203.0.113.5"};
-        EXPECT_THROW(Check(), CorvaneError);
-        EXPECT_EQ(calls, c.expected);
+        try {
+            Check();
+            ADD_FAILURE() << "no error";
+        } catch (const CorvaneError& e) {
+            EXPECT_EQ(e.what(), c.error);
+        }
+        EXPECT_EQ(calls, (std::vector<std::string>{"email 203.0.113.5 192.168.1.20 HOMEBOX", "sms 203.0.113.5",
+                                                   "webhook 203.0.113.5 from '198.51.100.7'",
+                                                   "log 203.0.113.5,192.168.1.20"}));
         EXPECT_EQ(context.settings.Get(&TServiceSettings::PublicIPAddress), "203.0.113.5");
         EXPECT_EQ(StoredAddress(), "203.0.113.5");
-        // The lost actions are not repeated.
+        EXPECT_FALSE(LoadPendingChange(*context.hive).has_value());
+        const std::string logged = test::ReadFile(events);
+        EXPECT_EQ(logged.find("\terror\tList index out of bounds (7)\n") != std::string::npos, c.secondErrorLogged)
+            << logged;
+        // Nothing is repeated.
         calls.clear();
         EXPECT_NO_THROW(Check());
         EXPECT_TRUE(calls.empty());
@@ -270,9 +322,7 @@ TEST_F(WatchCycleTest, IPv6IsNotAskedWhileItIsNotWatched) {
 
 // The web hook comes after both alerts and before the log line, with the address it replaced.
 TEST_F(WatchCycleTest, WebhookRunsAfterTheAlertsWithThePreviousAddress) {
-    steps.sendWebhookAlert = [this](ServiceContext&, const std::string& address, const std::string& previous) {
-        calls.push_back("webhook " + address + " from '" + previous + "'");
-    };
+    AddWebhook();
     EnableAlerts(true, true);
     replies = {"203.0.113.5", "198.51.100.7"};
     Check();
@@ -286,9 +336,7 @@ TEST_F(WatchCycleTest, WebhookRunsAfterTheAlertsWithThePreviousAddress) {
 
 // What a kill leaves in the hive at each step of a change, and what the next start does with it.
 TEST_F(WatchCycleTest, AChangeIsPendingUntilItsLastActionAndAStartFinishesIt) {
-    steps.sendWebhookAlert = [this](ServiceContext&, const std::string& address, const std::string& previous) {
-        calls.push_back("webhook " + address + " from '" + previous + "'");
-    };
+    AddWebhook();
     // Every step sees what a crash at that moment would leave behind.
     std::vector<std::string> seen;
     const auto note = [&](const std::string& step) {
@@ -298,8 +346,7 @@ TEST_F(WatchCycleTest, AChangeIsPendingUntilItsLastActionAndAStartFinishesIt) {
         seen.push_back(step + (pending ? " pending " + pending->publicIPAddress + " done " + done : " none") +
                        " stored " + StoredAddress().value_or("-"));
     };
-    const auto email = steps.sendEmailAlert;
-    steps.sendEmailAlert = [&](ServiceContext& c) { note("email"); email(c); };
+    onSend = [&](const std::string& channel) { note(channel); };
     const auto log = steps.appendLogEntry;
     steps.appendLogEntry = [&](const std::string& data) { note("log"); log(data); };
     EnableAlerts(true, true);

@@ -320,18 +320,29 @@ TEST_F(AlertsEndToEnd, LoginIsSentInClearOnlyWhenTheHiveAllowsIt) {
     }
 }
 
-struct ErrorCase {
+// An alert that fails before it goes out, at the first check (the service then stops, as a
+// failed first check does) or at a timer's check (the service goes on): the channels after it
+// still go out, the web hook to a receiver of the test's own, and the history line is written;
+// the event log has the error's entry as before (the sent alerts' notes aside), and the change
+// is not raised again.
+struct SetupErrorCase {
     const char* name;
+    std::vector<std::pair<std::string, std::string>> settings;
     std::vector<PageReply> script;
-    int expectExit;            // of SIGTERM's stop, or of the failed start
-    std::string expectEvents;  // the entries of the whole run; {page} stands for the page's scheme and host
+    int expectExit;                       // of SIGTERM's stop, or of the failed first check
+    std::vector<std::string> expectRcpt;  // of the mails that went out, in order
+    std::string expectEvents;             // {page} stands for the page's scheme and host
 };
 
-class AlertsEndToEndError : public AlertsEndToEnd, public ::testing::WithParamInterface<ErrorCase> {};
+class AlertsEndToEndSetupError : public AlertsEndToEnd, public ::testing::WithParamInterface<SetupErrorCase> {};
 
-TEST_P(AlertsEndToEndError, EmailAlertErrorSkipsTheSmsAlertAndTheLogLineOnce) {
+TEST_P(AlertsEndToEndSetupError, AFailingAlertStopsNeitherTheOtherChannelsNorTheHistoryLine) {
     const auto& tc = GetParam();
-    SetSetting("SMTPPort", "abc");
+    test::LookupPage receiver;
+    receiver.SetScript({PageReply::Address("ok")});
+    SetSetting("WebhookEnabled", "-1");
+    SetSetting("WebhookURL", receiver.Url("/hook?ip=[[PublicIPAddress]]"));
+    for (const auto& [name, value] : tc.settings) SetSetting(name, value);
     page_.SetScript(tc.script);
     auto service = Start(300ms);
     if (tc.expectExit == 0) {
@@ -344,23 +355,45 @@ TEST_P(AlertsEndToEndError, EmailAlertErrorSkipsTheSmsAlertAndTheLogLineOnce) {
     }
     EXPECT_EQ(Events(), std::regex_replace(tc.expectEvents, std::regex("\\{page\\}"), page_.Origin()));
     EXPECT_EQ(HiveText("PublicIPAddress"), "203.0.113.5");
-    EXPECT_TRUE(smtp_->Messages().empty());
-    EXPECT_FALSE(std::filesystem::exists(LogPath()));
+    std::vector<std::string> rcpt;
+    for (const ReceivedMail& mail : smtp_->Messages())
+        rcpt.insert(rcpt.end(), mail.rcptTos.begin(), mail.rcptTos.end());
+    EXPECT_EQ(rcpt, tc.expectRcpt);
+    ASSERT_EQ(receiver.RequestCount(), 1u);
+    EXPECT_EQ(receiver.Requests()[0].path, "/hook?ip=203.0.113.5");
+    EXPECT_EQ(LoggedEntries(), std::vector<std::string>{"203.0.113.5," + LookupLocalIPAddress()});
 }
 
+const std::vector<PageReply> kFirstCheck = {PageReply::Address("203.0.113.5")};
+const std::vector<PageReply> kTimerCheck = {PageReply::Status(500), PageReply::Address("203.0.113.5")};
+const std::string kLookupFailedThenWorks =
+    "CorvaneSvc\twarning\tPublic IPv4 address lookup failed: {page}: HTTP status 500\n"
+    "CorvaneSvc\tinformation\tPublic IPv4 address lookup works again: {page} answered\n";
+// Text alerts switched on with no phone number and no carrier chosen.
+const std::vector<std::pair<std::string, std::string>> kNoCarrier = {{"SMSTextPhoneNumber", ""},
+                                                                     {"SMSTextProvider", "-1"}};
+const std::vector<std::string> kEmailRecipients = {"owner@x.test", "family@x.test"};
+
 INSTANTIATE_TEST_SUITE_P(
-    Checks, AlertsEndToEndError,
+    Checks, AlertsEndToEndSetupError,
     ::testing::Values(
-        ErrorCase{"FirstCheck",
-                  {PageReply::Address("203.0.113.5")},
-                  1,
-                  "CorvaneSvc\terror\tService failed on execute: 'abc' is not a valid integer value\n"},
-        ErrorCase{"TimerCheck",
-                  {PageReply::Status(500), PageReply::Address("203.0.113.5")},
-                  0,
-                  "CorvaneSvc\twarning\tPublic IPv4 address lookup failed: {page}: HTTP status 500\n"
-                  "CorvaneSvc\tinformation\tPublic IPv4 address lookup works again: {page} answered\n"
-                  "CorvaneService\terror\t'abc' is not a valid integer value\n"}),
+        // The mail settings are shared: the email's error is the text alert's too.
+        SetupErrorCase{"MailPortAtTheFirstCheck", {{"SMTPPort", "abc"}}, kFirstCheck, 1, {},
+                       "CorvaneService\terror\t'abc' is not a valid integer value\n"
+                       "CorvaneSvc\terror\tService failed on execute: 'abc' is not a valid integer value\n"},
+        SetupErrorCase{"MailPortAtATimerCheck", {{"SMTPPort", "abc"}}, kTimerCheck, 0, {},
+                       kLookupFailedThenWorks +
+                           "CorvaneService\terror\t'abc' is not a valid integer value\n"
+                           "CorvaneService\terror\t'abc' is not a valid integer value\n"},
+        SetupErrorCase{"TextAlertWithoutCarrierAtTheFirstCheck", kNoCarrier, kFirstCheck, 1, kEmailRecipients,
+                       "CorvaneSvc\terror\tService failed on execute: List index out of bounds (1)\n"},
+        SetupErrorCase{"TextAlertWithoutCarrierAtATimerCheck", kNoCarrier, kTimerCheck, 0, kEmailRecipients,
+                       kLookupFailedThenWorks + "CorvaneService\terror\tList index out of bounds (1)\n"},
+        // No server: both mails fail as sends, with a warning each.
+        SetupErrorCase{"BlankServerAtATimerCheck", {{"SMTPServer", ""}}, kTimerCheck, 0, {},
+                       kLookupFailedThenWorks +
+                           "CorvaneSvc\twarning\tEmail alert could not be sent: No SMTP server is set.\n"
+                           "CorvaneSvc\twarning\tSMS text alert could not be sent: No SMTP server is set.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -177,6 +177,20 @@ private:
     bool enough_ = false;
 };
 
+// A loaded service that has served a few commands, and the files it had open then: the start
+// of the tests that hold many connections of a member open at once.
+struct WarmService {
+    explicit WarmService(Service::Options options) : service(std::move(options)) {
+        service.WaitUntilLoaded();
+        pid = service.process().pid();
+        for (int i = 0; i < 20; ++i) service.Client().GetSettings();
+        filesBefore = OpenFiles(pid);
+    }
+    Service service;
+    pid_t pid = 0;
+    long filesBefore = 0;
+};
+
 long EventLogLinesWith(const Service& service, const std::string& text) {
     long n = 0;
     std::istringstream in(test::ReadFile(service.EventLog()));
@@ -426,6 +440,28 @@ TEST(ControlProtocolSystemTest, OverlongLineClosesTheConnection) {
     EXPECT_EQ(service.Client().GetSettings().size(), 22u);
 }
 
+// A request refused before any command runs leaves its reason in the log, as the other
+// refusals do: once per reason and user a minute, the unknown word shown printable.
+TEST(ControlProtocolSystemTest, RefusedRequestsLeaveTheirReasonInTheLogOncePerMinute) {
+    Service service({});
+    service.WaitUntilLoaded();
+    const auto refused = [&](const std::string& request) {
+        try {
+            EXPECT_EQ(test::RawExchange(service.port(), request), "");
+        } catch (const ControlClosedError&) {
+            // closed while we were still writing: fine
+        }
+    };
+    for (int i = 0; i < 3; ++i) refused("Hel\tlo\r\n");
+    for (int i = 0; i < 2; ++i) refused(std::string(control::kMaxLineBytes + 100, 'G') + "\r\n");
+    const std::string who = "Control request of user " + std::to_string(getuid()) + " refused: ";
+    EXPECT_EQ(EventLogLinesWith(service, who + "unknown command \"Hel lo\""), 1) << service.Output();
+    EXPECT_EQ(EventLogLinesWith(service, who + "A line on the control connection is longer than 16384 bytes"), 1)
+        << service.Output();
+    EXPECT_EQ(EventLogLinesWith(service, "refused"), 2) << service.Output();
+    EXPECT_EQ(service.Client().GetSettings().size(), 22u);
+}
+
 TEST(ControlProtocolSystemTest, ConcurrentCommandsDuringChecksGetWholeReplies) {
     // Checks every 50 ms, each failing at once against the closed lookup port.
     Service service({.checkInterval = milliseconds(50)});
@@ -585,11 +621,10 @@ TEST(ControlProtocolSystemTest, IdleConnectionsOfAMemberHoldNoThread) {
     OpenFileLimit limit(kIdle + 200);
     if (!limit.Enough()) GTEST_SKIP() << "hard limit of open files too low";
 
-    Service service({});
-    service.WaitUntilLoaded();
-    const pid_t pid = service.process().pid();
-    for (int i = 0; i < 20; ++i) service.Client().GetSettings();
-    const long filesBefore = OpenFiles(pid);
+    WarmService warm({});
+    Service& service = warm.service;
+    const pid_t pid = warm.pid;
+    const long filesBefore = warm.filesBefore;
 
     std::vector<control::SocketFd> idle;
     for (std::size_t i = 0; i < kIdle; ++i) {
@@ -627,13 +662,10 @@ TEST(ControlProtocolSystemTest, IdleAndSlowConnectionsOfAMemberAreClosedAtTheirT
     constexpr std::size_t kIdle = 300;
     OpenFileLimit limit(kIdle + 200);
     if (!limit.Enough()) GTEST_SKIP() << "hard limit of open files too low";
-    Service::Options options;
-    options.connectionTime = milliseconds(2000);
-    Service service(options);
-    service.WaitUntilLoaded();
-    const pid_t pid = service.process().pid();
-    for (int i = 0; i < 20; ++i) service.Client().GetSettings();
-    const long filesBefore = OpenFiles(pid);
+    WarmService warm({.connectionTime = milliseconds(2000)});
+    Service& service = warm.service;
+    const pid_t pid = warm.pid;
+    const long filesBefore = warm.filesBefore;
 
     std::vector<control::SocketFd> idle;
     for (std::size_t i = 0; i < kIdle; ++i) {

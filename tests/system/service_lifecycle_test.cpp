@@ -355,7 +355,8 @@ TEST_F(ServiceLifecycle, FailedFirstCheckStopsTheServiceAfterStoringTheAddress) 
     EXPECT_EQ(*code, 1);
     EXPECT_EQ(Events(), "CorvaneSvc\terror\tService failed on execute: '25 ' is not a valid integer value\n");
     EXPECT_EQ(StoredAddress(), "203.0.113.5");
-    EXPECT_FALSE(std::filesystem::exists(logPath()));
+    // The failed alert costs only itself: the change's history line is written.
+    EXPECT_EQ(LoggedEntries(), std::vector<std::string>{Entry("203.0.113.5")});
 }
 
 TEST_F(ServiceLifecycle, FailedTimerCheckIsLoggedAndTheServiceGoesOn) {
@@ -374,7 +375,8 @@ TEST_F(ServiceLifecycle, FailedTimerCheckIsLoggedAndTheServiceGoesOn) {
                             " answered\n"
                             "CorvaneService\terror\t'25 ' is not a valid integer value\n");
     EXPECT_EQ(StoredAddress(), "203.0.113.5");
-    EXPECT_FALSE(std::filesystem::exists(logPath()));
+    // The failed alert costs only itself: the change's history line is written.
+    EXPECT_EQ(LoggedEntries(), std::vector<std::string>{Entry("203.0.113.5")});
 }
 
 // ---- several pages, strict replies, failures in the event log --------------------------------

@@ -1,0 +1,54 @@
+#include "alerts/webhook_channel.h"
+
+#include "core/settings_table.h"
+
+namespace corvane {
+
+namespace setting = webhook_setting;
+
+WebhookConfig WebhookConfigFrom(const SettingReader& read) {
+    return {.url = read(setting::kURL),
+            .method = read(setting::kMethod),
+            .contentType = read(setting::kContentType),
+            .headers = read(setting::kHeaders),
+            .body = read(setting::kBody)};
+}
+
+WebhookFacts WebhookFactsOf(const ChannelMessage& message) {
+    return {.computerName = message.facts.computerName,
+            .publicIPAddress = message.facts.publicIPAddress,
+            .localIPAddress = message.facts.localIPAddress,
+            .previousPublicIPAddress = message.previousPublicIPAddress,
+            .time = message.regional.FormatLogDateTime(message.time)};
+}
+
+WebhookChannel::WebhookChannel(SettingReader read, Limits limits)
+    : read_(std::move(read)), limits_(std::move(limits)) {}
+
+std::vector<std::string_view> WebhookChannel::Rows() const {
+    return {setting::kEnabled,     setting::kURL,     setting::kMethod,
+            setting::kContentType, setting::kHeaders, setting::kBody};
+}
+
+ChannelResult WebhookChannel::Send(const ChannelMessage& message) {
+    if (!message.test) {
+        bool on = false;
+        try {
+            on = SettingIsOn(read_, setting::kEnabled);
+        } catch (const std::exception&) {
+        }
+        if (!on) return ChannelResult::NotConfigured();
+    }
+    WebhookConfig config;
+    try {
+        config = WebhookConfigFrom(read_);
+    } catch (const std::exception& e) {
+        return ChannelResult::FailedWith(e.what());
+    }
+    if (message.test && config.url.empty())
+        return ChannelResult::NotConfigured(test_message_text::kPushURLBlank, setting::kURL);
+    const WebhookResult result = SendWebhook(config, WebhookFactsOf(message), limits_ ? limits_() : WebhookLimits{});
+    return result.sent ? ChannelResult::SentWith(result.log) : ChannelResult::FailedWith(result.failure, result.log);
+}
+
+}  // namespace corvane
