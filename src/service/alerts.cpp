@@ -68,8 +68,7 @@ bool SendAndReport(MailMan& mailman, const Email& email, std::string_view what) 
 
 bool PlainLoginAllowed(const Hive& hive) {
     try {
-        const auto value = hive.ReadValue(kSettingsKey, kSMTPAllowPlainLoginValue);
-        return value && value->type == ValueType::REG_DWORD && DwordFromValueData(value->data) == 1u;
+        return ReadStoredNumber(hive, *FindSetting(kSMTPAllowPlainLoginValue)) == 1u;
     } catch (const std::exception&) {
         return false;  // an unreadable hive leaves logins encrypted-only
     }

@@ -8,9 +8,7 @@
 
 namespace corvane {
 
-// REG_DWORD in SOFTWARE\Corvane: 1 lets the alerts log in over a connection without
-// encryption (a server on a trusted network); anything else, or no value, refuses that.
-inline constexpr std::string_view kSMTPAllowPlainLoginValue = "SMTPAllowPlainLogin";
+// SMTPAllowPlainLogin (settings_table.h) is 1.
 bool PlainLoginAllowed(const Hive& hive);
 
 // Both answer whether the mail went out.

@@ -6,6 +6,7 @@
 #include "core/environment.h"
 #include "core/errors.h"
 #include "platform/event_log.h"
+#include "service/settings_store.h"
 
 namespace corvane {
 
@@ -30,16 +31,13 @@ std::optional<std::uint32_t> ReadOrWarn(const Hive& hive, std::string_view name,
 }  // namespace
 
 std::optional<std::uint32_t> ReadDwordSetting(const Hive& hive, std::string_view name) {
-    const auto value = hive.ReadValue(kSettingsKey, name);
-    if (!value) return std::nullopt;
-    const auto number = value->type == ValueType::REG_DWORD ? DwordFromValueData(value->data) : std::nullopt;
-    if (!number) throw RegistryError("Invalid data type for '" + std::string(name) + "'");
-    return number;
+    return ReadStoredNumber(hive, *FindSetting(name));
 }
 
 CheckSettings ReadCheckSettings(const Hive& hive) {
     CheckSettings settings;
-    if (const auto on = ReadOrWarn(hive, check_setting::kOnNetworkChange, "1")) settings.onNetworkChange = *on != 0;
+    const std::string defaultOn(FindSetting(check_setting::kOnNetworkChange)->loadsEmptyAs);
+    if (const auto on = ReadOrWarn(hive, check_setting::kOnNetworkChange, defaultOn)) settings.onNetworkChange = *on != 0;
 
     const std::string defaultMinutes = std::to_string(kDefaultCheckInterval.count());
     if (const auto minutes = ReadOrWarn(hive, check_setting::kIntervalMinutes, defaultMinutes)) {

@@ -17,9 +17,7 @@ void Warn(const std::string& text) { WriteEventLog(kEventSource, EventType::Warn
 }  // namespace
 
 WebhookConfig ReadWebhookConfig(const SettingsStorage& storage) {
-    return {ReadSettingText(storage, webhook_setting::kURL), ReadSettingText(storage, webhook_setting::kMethod),
-            ReadSettingText(storage, webhook_setting::kContentType), ReadSettingText(storage, webhook_setting::kHeaders),
-            ReadSettingText(storage, webhook_setting::kBody)};
+    return WebhookConfigFrom([&](std::string_view name) { return ReadSettingText(storage, name); });
 }
 
 bool WebhookEnabled(const SettingsStorage& storage) {

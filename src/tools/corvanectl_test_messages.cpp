@@ -101,9 +101,7 @@ int TestPush(Service& service) {
         const std::string* found = corvane::FindNamedValue(named, name);
         return found ? *found : std::string();
     };
-    namespace setting = corvane::webhook_setting;
-    const corvane::WebhookConfig config{value(setting::kURL), value(setting::kMethod), value(setting::kContentType),
-                                        value(setting::kHeaders), value(setting::kBody)};
+    const corvane::WebhookConfig config = corvane::WebhookConfigFrom(value);
     if (config.url.empty()) throw Failure{kFailed, text::kPushURLBlank};
     const corvane::AddressFacts facts = Facts(service);
     // A test reports no change: the previous address is the current one.
