@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "alerts/webhook.h"
 #include "core/errors.h"
 #include "core/settings_table.h"
 #include "core/text_rules.h"
@@ -23,8 +22,6 @@ const SettingRow* FindIgnoringCase(std::string_view name) {
         if (EqualsIgnoringCase(row.name, name)) return &row;
     return nullptr;
 }
-
-bool Is(const SettingRow& row, std::string corvane::TServiceSettings::*field) { return row.text == field; }
 
 bool AllDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -88,7 +85,7 @@ void CheckFits(const SettingRow& row, const std::string& value) {
 
 bool IsSettingName(std::string_view name) { return FindIgnoringCase(name) != nullptr; }
 
-bool SpansLines(const SettingRow& row) { return row.name == corvane::webhook_setting::kHeaders; }
+bool SpansLines(const SettingRow& row) { return row.rule == corvane::SettingRule::HeaderLines; }
 
 const SettingRow& SettableSetting(std::string_view name) {
     const SettingRow* row = FindIgnoringCase(name);
@@ -118,7 +115,7 @@ std::string ShownValue(const SettingRow& row, const std::string& text,
             return text;  // as stored; the service reads it as off
         }
     }
-    if (Is(row, &corvane::TServiceSettings::SMSTextProvider)) {
+    if (row.rule == corvane::SettingRule::ProviderPosition) {
         const long position = InRange(text, 0, static_cast<long>(providers.size()) - 1);
         if (position >= 0) return text + " (" + providers[static_cast<std::size_t>(position)].Name + ")";
     }
