@@ -239,7 +239,7 @@ set(corvane_prerm_remove_desktop [=[
         # Every session's copy, whose program is about to vanish (it quits with 0 on SIGTERM).
         end_program "$APP_DIR/Corvane"]=])
 set(corvane_scripts_service postinst postrm)
-set(corvane_scripts_desktop)
+set(corvane_scripts_desktop postinst)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${corvane_pkg_dir}/debian/prerm.in)
 foreach(component service desktop)
   string(TOUPPER ${component} upper)
@@ -252,9 +252,10 @@ foreach(component service desktop)
   list(APPEND CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA ${corvane_pkg_build}/${component}/prerm)
   foreach(script IN LISTS corvane_scripts_${component})
     set(source ${corvane_pkg_dir}/debian/${component}.${script})
-    # Copied when CMake configures: an edit of a script configures again.
+    # Copied when CMake configures (an edit of a script configures again), with the version of
+    # the split filled in.
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-    configure_file(${source} ${corvane_pkg_build}/${component}/${script} COPYONLY
+    configure_file(${source} ${corvane_pkg_build}/${component}/${script} @ONLY
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                     WORLD_READ WORLD_EXECUTE)
     list(APPEND CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA ${corvane_pkg_build}/${component}/${script})

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The README's fleet rules and its table query over MACHINES simulated machines (default 1,000),
-# through promtool: every machine checks each minute for two hours; one in ten changes its IPv4
-# address at minute 10 and one in twenty its IPv6 address, one in fifty stops checking, one in a
-# hundred is down from minute 30. Checks that exactly those fire, and that the table has one row per address,
-# then prints the time promtool took. Goal: under 120 s on the 2-core machine.
+# through promtool: every machine checks each minute (its interval series says so) for two hours;
+# one in ten changes its IPv4 address at minute 10 and one in twenty its IPv6 address, one in fifty
+# stops checking, one in a hundred is down from minute 30. Checks that exactly those fire, and that
+# the table has one row per address, then prints the time promtool took. Goal: under 120 s on the
+# 2-core machine.
 # Usage: bench/fleet_rules/run.sh [MACHINES]
 set -euo pipefail
 machines=${1:-1000}
@@ -33,6 +34,7 @@ for k in range(n):
     stops = k % 50 == 49 and not is_down
     check = "0+60x9 540x%d" % (minutes - 10) if stops else "0+60x%d%s" % (live, tail)
     series("corvane_last_check_timestamp_seconds", m, check)
+    series("corvane_check_interval_seconds", m, "60x%d%s" % (live, tail))
     series("corvane_lookup_failures_total", m, "0x%d%s" % (live, tail))
     for family, step, first, second in (("ipv4", 10, "203.0.%d.%d" % (k // 250, k % 250), "198.51.%d.%d" % (k // 250, k % 250)),
                                         ("ipv6", 20, "2001:db8::%x" % k, "2001:db8:1::%x" % k)):
@@ -62,7 +64,7 @@ changes = [({"job": "node", "instance": i, "family": "ipv4", "address": a}, "%s 
 changes += [({"job": "node", "instance": i, "family": "ipv6", "address": a}, "%s has a new public ipv6 address: %s" % (i, a)) for i, a in changed6]
 alerts("12m", "PublicAddressChanged", changes)
 alerts("40m", "CorvaneMachineDown", [({"job": "node", "instance": i}, "%s runs Corvane and cannot be scraped" % i) for i in down])
-alerts("110m", "CorvaneNotChecking", [({"job": "node", "instance": i}, "%s has not checked its public address for 90 minutes" % i) for i in stopped])
+alerts("110m", "CorvaneNotChecking", [({"job": "node", "instance": i}, "%s has not checked its public address for three check intervals" % i) for i in stopped])
 alerts("110m", "PublicAddressChanged", [])
 out.append("    promql_expr_test:")
 out.append("      - expr: max by (instance, family, address) (corvane_public_ip_info)")

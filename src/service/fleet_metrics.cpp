@@ -39,6 +39,16 @@ void Family(std::string& out, std::string_view name, std::string_view type, std:
     out.append("# TYPE ").append(name).append(" ").append(type).append("\n");
 }
 
+// Whole seconds as an integer, else with the milliseconds and no trailing zeros.
+std::string SecondsText(std::chrono::milliseconds interval) {
+    const long long ms = interval.count();
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 == 0) return text;
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    return text + "." + fraction;
+}
+
 [[noreturn]] void Fail(const std::string& what, const std::filesystem::path& file, int error) {
     throw std::runtime_error(what + " " + file.string() + ": " + std::strerror(error));
 }
@@ -48,6 +58,11 @@ void Family(std::string& out, std::string_view name, std::string_view type, std:
 void FleetMetrics::NoteCheck(std::time_t when) {
     std::lock_guard lock(mutex_);
     figures_.lastCheck = when;
+}
+
+void FleetMetrics::NoteCheckInterval(std::chrono::milliseconds interval) {
+    std::lock_guard lock(mutex_);
+    figures_.checkInterval = interval;
 }
 
 void FleetMetrics::CountLookupFailure() {
@@ -96,6 +111,8 @@ std::string MetricsText(const FleetMetrics::Figures& figures, const std::vector<
     }
     Family(out, "corvane_last_check_timestamp_seconds", "gauge", "When the last check ended, in Unix time.");
     if (figures.lastCheck) out += "corvane_last_check_timestamp_seconds " + std::to_string(*figures.lastCheck) + "\n";
+    Family(out, "corvane_check_interval_seconds", "gauge", "The time between two checks of the timer, in seconds.");
+    if (figures.checkInterval) out += "corvane_check_interval_seconds " + SecondsText(*figures.checkInterval) + "\n";
     Family(out, "corvane_last_change_timestamp_seconds", "gauge",
            "When the service last saw the public IP address of the family change, in Unix time.");
     std::string families;  // one series per family

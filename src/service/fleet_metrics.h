@@ -2,6 +2,7 @@
 // Figures for fleet monitoring: what the service counts while it runs, and the Prometheus text
 // file (node_exporter's textfile collector) written after every check when MetricsFile is set.
 #include <array>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -24,6 +25,9 @@ class FleetMetrics {
 public:
     struct Figures {
         std::optional<std::time_t> lastCheck;
+        // The timer's interval in force (the setting, or the environment's override), so that
+        // a rule can tell a machine that missed its checks from one that checks seldom.
+        std::optional<std::chrono::milliseconds> checkInterval;
         unsigned long long lookupFailures = 0;
         unsigned long long healthCheckFailures = 0;
         // [failed, sent] by channel label, in the order first counted after the three that are
@@ -33,6 +37,7 @@ public:
     };
 
     void NoteCheck(std::time_t when);
+    void NoteCheckInterval(std::chrono::milliseconds interval);
     void CountLookupFailure();
     void CountAlert(AlertChannel channel, bool sent);
     void CountAlert(std::string_view label, bool sent);

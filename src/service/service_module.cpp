@@ -95,6 +95,7 @@ void TCorvaneSvc::ArmTimer(std::chrono::milliseconds interval) {
         throw std::system_error(errno, std::generic_category(), "timerfd_settime");
     }
     context_.checks.SetTimerSchedule(createdWall_, interval);
+    context_.metrics.NoteCheckInterval(interval);
 }
 
 TCorvaneSvc::~TCorvaneSvc() {

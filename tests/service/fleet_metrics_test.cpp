@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <utility>
 
 #include "support/test_support.h"
 
@@ -13,6 +15,7 @@ namespace {
 TEST(FleetMetrics, TextHasEverySeriesWithHelpAndTypeAndEscapedLabels) {
     FleetMetrics metrics;
     metrics.NoteCheck(1765872900);
+    metrics.NoteCheckInterval(std::chrono::minutes(30));
     metrics.CountLookupFailure();
     metrics.CountLookupFailure();
     metrics.CountAlert(AlertChannel::Email, true);
@@ -38,6 +41,9 @@ TEST(FleetMetrics, TextHasEverySeriesWithHelpAndTypeAndEscapedLabels) {
               "# HELP corvane_last_check_timestamp_seconds When the last check ended, in Unix time.\n"
               "# TYPE corvane_last_check_timestamp_seconds gauge\n"
               "corvane_last_check_timestamp_seconds 1765872900\n"
+              "# HELP corvane_check_interval_seconds The time between two checks of the timer, in seconds.\n"
+              "# TYPE corvane_check_interval_seconds gauge\n"
+              "corvane_check_interval_seconds 1800\n"
               "# HELP corvane_last_change_timestamp_seconds When the service last saw the public IP address "
               "of the family change, in Unix time.\n"
               "# TYPE corvane_last_change_timestamp_seconds gauge\n"
@@ -68,6 +74,7 @@ TEST(FleetMetrics, BeforeAnyCheckTheTimesAndAddressesAreLeftOut) {
     EXPECT_EQ(text.find("corvane_public_ip_info{"), std::string::npos);
     EXPECT_EQ(text.find("\ncorvane_last_check_timestamp_seconds "), std::string::npos);
     EXPECT_EQ(text.find("\ncorvane_last_change_timestamp_seconds{"), std::string::npos);
+    EXPECT_EQ(text.find("\ncorvane_check_interval_seconds "), std::string::npos);
     EXPECT_NE(text.find("corvane_lookup_failures_total 0\n"), std::string::npos);
 }
 
@@ -92,6 +99,26 @@ TEST(FleetMetrics, DnsSeriesOnlyWithDnsFigures) {
                   "corvane_dns_record_info{entry=\"home\",hostname=\"home.example.org\",type=\"A\",address=\"203.0.113.5\"} 1\n"
                   "corvane_dns_record_info{entry=\"home\",hostname=\"home.example.org\",type=\"AAAA\","
                   "address=\"2001:db8::5\"} 1\n");
+}
+
+// The interval in force, the latest one noted: whole seconds as integers, an override in
+// milliseconds (CORVANE_CHECK_INTERVAL_MS) as a decimal the collector reads.
+TEST(FleetMetrics, CheckIntervalInSeconds) {
+    const std::pair<std::chrono::milliseconds, const char*> cases[] = {
+        {std::chrono::minutes(1), "60"},           {std::chrono::minutes(5), "300"},
+        {std::chrono::hours(24), "86400"},         {std::chrono::milliseconds(1000), "1"},
+        {std::chrono::milliseconds(1500), "1.5"},  {std::chrono::milliseconds(2050), "2.05"},
+        {std::chrono::milliseconds(300), "0.3"},   {std::chrono::milliseconds(1), "0.001"},
+        {std::chrono::milliseconds(2147483647), "2147483.647"},
+    };
+    FleetMetrics metrics;
+    for (const auto& [interval, seconds] : cases) {
+        metrics.NoteCheckInterval(std::chrono::hours(1));
+        metrics.NoteCheckInterval(interval);
+        const std::string text = MetricsText(metrics.Read(), {});
+        EXPECT_NE(text.find("\ncorvane_check_interval_seconds " + std::string(seconds) + "\n"), std::string::npos)
+            << text;
+    }
 }
 
 TEST(FleetMetrics, AddressFamilyGoesByTheColon) {

@@ -45,6 +45,20 @@ class Page(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def hold_until_client_leaves(self):
+        # The connection stays open, for ten minutes at most, until the client closes it.
+        deadline = time.monotonic() + 600
+        self.connection.settimeout(0.2)
+        while time.monotonic() < deadline:
+            try:
+                if self.connection.recv(1) == b"":
+                    break
+            except TimeoutError:
+                continue
+            except OSError:
+                break
+        self.close_connection = True
+
     def do_GET(self):
         length = int(self.headers.get("Content-Length") or 0)
         request_body = self.rfile.read(length) if length > 0 else b""
@@ -79,18 +93,7 @@ class Page(BaseHTTPRequestHandler):
             if entry.get("delay"):
                 time.sleep(float(entry["delay"]))
             if entry.get("hang"):
-                # Hold the connection open; give up once the client has gone.
-                deadline = time.monotonic() + 600
-                self.connection.settimeout(0.2)
-                while time.monotonic() < deadline:
-                    try:
-                        if self.connection.recv(1) == b"":
-                            break
-                    except TimeoutError:
-                        continue
-                    except OSError:
-                        break
-                self.close_connection = True
+                self.hold_until_client_leaves()
                 return
             if entry.get("close"):
                 self.close_connection = True
@@ -104,17 +107,7 @@ class Page(BaseHTTPRequestHandler):
                 self.end_headers()
                 self.wfile.write(body)
                 self.wfile.flush()
-                deadline = time.monotonic() + 600
-                self.connection.settimeout(0.2)
-                while time.monotonic() < deadline:
-                    try:
-                        if self.connection.recv(1) == b"":
-                            break
-                    except TimeoutError:
-                        continue
-                    except OSError:
-                        break
-                self.close_connection = True
+                self.hold_until_client_leaves()
                 return
             self.send_response(entry.get("status", 200))
             if "location" in entry:

@@ -2,12 +2,14 @@
 # The two Debian packages on this machine, end to end, under a real systemd: build and lint them;
 # install the headless package alone where systemd does not run and purge it; install the single
 # package of version 1.0 (its layout rebuilt from the first commit of that release: programs and
-# history log in /opt/corvane) and let its service write the history; boot a private systemd
-# (PID 1 of its own PID and mount namespace) and upgrade to both packages through it; follow
+# history log in /opt/corvane), upgrade it once as it was shipped and once with an edited autostart
+# entry, and let its service write the history; boot a private systemd (PID 1 of its own PID and
+# mount namespace) and upgrade to both packages through it; follow
 # changes of the public address from a lookup page to the email and SMS alerts, the journal,
 # the history log in /var/lib/corvane and the desktop window; rotate the log; check the sandbox,
-# the restart after a crash, and that an administrator's disable and mask survive a reinstall;
-# then remove and purge both and check that only what the README lists is left.
+# the restart after a crash, that an administrator's disable and mask survive a reinstall, and
+# that SIGHUP and systemctl reload keep the service and re-read the settings; then remove and
+# purge both and check that only what the README lists is left.
 #
 # Usage: package_end_to_end_test.sh BUILD_FOLDER   (as root; skipped otherwise)
 set -euo pipefail
@@ -262,9 +264,24 @@ old_deb="$work/corvane_1.0.0.1.deb"
 dpkg-deb --root-owner-group -Zgzip -z1 -b "$old_root" "$old_deb" >"$work/old-package.out" 2>&1 ||
     fail "building the 1.0 package: $(cat "$work/old-package.out")"
 
+autostart=/etc/xdg/autostart/corvane-autostart.desktop
+log "an autostart entry of 1.0 as shipped is replaced on the upgrade, without a question"
+dpkg -i "$old_deb" >"$work/install-old-plain.out" 2>&1 || fail "dpkg -i of 1.0: $(cat "$work/install-old-plain.out")"
+# No terminal and no --force-conf*: a question about the entry would fail the upgrade.
+dpkg -i "$deb" "$desktop_deb" </dev/null >"$work/upgrade-plain.out" 2>&1 ||
+    fail "dpkg -i of both over an unedited 1.0: $(cat "$work/upgrade-plain.out")"
+cmp -s "$autostart" "$work/unpacked-desktop$autostart" ||
+    fail "the upgrade kept 1.0's unedited autostart entry: $(diff "$work/unpacked-desktop$autostart" "$autostart")"
+purge_all >"$work/purge-plain.out" 2>&1 || fail "dpkg -P after the plain upgrade: $(cat "$work/purge-plain.out")"
+
 log "dpkg -i of version 1.0 where systemd does not run"
 dpkg -i "$old_deb" >"$work/install-old.out" 2>&1 || fail "dpkg -i of 1.0: $(cat "$work/install-old.out")"
 [ -f "$old_app/corvane.log" ] || fail "version 1.0 made no history log in $old_app"
+# An administrator's edit of 1.0's autostart entry, a conffile: the upgrade keeps it (the answer
+# to dpkg's question is to keep it), and its Path must follow the programs.
+grep -qx "Path=$old_app" "$autostart" || fail "1.0's autostart entry lacks Path=$old_app: $(cat "$autostart")"
+sed -i 's/^X-GNOME-Autostart-enabled=true$/X-GNOME-Autostart-Delay=20\n&/' "$autostart"
+cp "$autostart" "$work/autostart-edited"
 
 log "peers on 127.0.0.1: lookup page and SMTP server"
 set_address() {
@@ -321,7 +338,7 @@ until_ok 60 grep -q ",$address_before," "$old_app/corvane.log" || fail "version 
 
 # ---------------------------------------------------------------------------------------
 log "upgrade to both packages, where systemd runs: settings and history kept, history moved"
-inside dpkg -i "$deb" "$desktop_deb" >"$work/upgrade-from-1.0.out" 2>&1 ||
+inside dpkg -i --force-confold "$deb" "$desktop_deb" </dev/null >"$work/upgrade-from-1.0.out" 2>&1 ||
     fail "dpkg -i of both packages over 1.0: $(cat "$work/upgrade-from-1.0.out")"
 ! grep -q 'systemd is not running' "$work/upgrade-from-1.0.out" || fail "the hint shows although systemd runs"
 for package in corvane corvane-desktop; do
@@ -352,6 +369,9 @@ dpkg-query -W -f='${Conffiles}\n' corvane-desktop | grep -q '^ /etc/xdg/autostar
     fail "corvane-desktop does not hold the autostart entry: $(dpkg-query -W -f='${Conffiles}' corvane-desktop)"
 dpkg-query -W -f='${Conffiles}\n' corvane | grep autostart | grep -qv ' obsolete$' &&
     fail "corvane still holds the autostart entry: $(dpkg-query -W -f='${Conffiles}' corvane)"
+# The edited entry is kept, with only its Path moved to the programs' new folder.
+diff <(sed "s|^Path=$old_app\$|Path=$app|" "$work/autostart-edited") "$autostart" >"$work/autostart.diff" ||
+    fail "the edited autostart entry after the upgrade, against the edit with the new Path: $(cat "$work/autostart.diff")"
 status_text() { unit_property StatusText; }
 status_tells() { [[ "$(status_text)" == "Public IP address $1; last check "*": $2" ]]; }
 until_ok 60 status_tells "$address_before" "address unchanged" || fail "STATUS= after the first check: $(status_text)"
@@ -408,6 +428,8 @@ systemd-analyze verify "/lib/systemd/system/$unit" >"$work/verify.out" 2>&1 ||
     fail "systemd-analyze verify: $(cat "$work/verify.out")"
 [ ! -s "$work/verify.out" ] || fail "systemd-analyze verify is not clean: $(cat "$work/verify.out")"
 until_ok 30 test -s "$metrics" || fail "no metrics file $metrics"
+# The interval in force: the drop-in's CORVANE_CHECK_INTERVAL_MS.
+grep -qx 'corvane_check_interval_seconds 1' "$metrics" || fail "the metrics file lacks the interval: $(cat "$metrics")"
 [ "$(cat "$state/metrics-file")" = "$metrics" ] || fail "the service did not record its metrics file: $(cat "$state/metrics-file" 2>&1)"
 
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$control_port") 2>/dev/null; }
@@ -650,6 +672,40 @@ told_changes() { echo $(($(journal | grep -c '^Public IP address changed from ' 
 until_ok 30 test "$(told_changes)" -eq "$new_lines" ||
     fail "the journal tells $(told_changes) changes, the logs hold $new_lines new lines"
 find "$state" -name 'corvane.log*' ! -user _corvane | grep -q . && fail "rotated logs not the service's: $(ls -l "$state")"
+
+# ---------------------------------------------------------------------------------------
+log "SIGHUP and systemctl reload: the service goes on and re-reads what corvane-reg wrote"
+# The record's settings (the mail address and server among them) are read at the start and on a
+# reload only: until the reload the service would still mail the address it had.
+main_pid=$(unit_property MainPID)
+restarts=$(unit_property NRestarts)
+same_service() { unit_running && [ "$(unit_property MainPID)" = "$main_pid" ] && [ "$(unit_property NRestarts)" = "$restarts" ]; }
+reloads_told() { journal | grep -c '^Reloading the settings (SIGHUP)$' || true; }
+mailed_to() { grep -lF "\"$1\"" "$work"/mail/msg-*.json 2>/dev/null | grep -q .; }
+previous=${rotation_addresses[-1]}
+generation=6
+for how in hup reload; do
+    recipient="after-$how@example.com"
+    address="192.0.2.$((40 + generation))"
+    corvane-reg set 'SOFTWARE\Corvane' EmailAddress REG_SZ "$recipient" &&
+        corvane-reg set 'SOFTWARE\Corvane' SMTPPort REG_SZ "$smtp_port" || fail "corvane-reg set before the $how"
+    told=$(reloads_told)
+    case "$how" in
+        hup) inside systemctl kill -s HUP "$unit" ;;
+        reload) inside systemctl reload "$unit" ;;
+    esac || fail "systemctl: the $how failed"
+    until_ok 30 test "$(reloads_told)" -gt "$told" || fail "the journal does not tell the $how"
+    same_service || fail "after the $how: $(unit_state), MainPID $(unit_property MainPID) (was $main_pid), restarts $(unit_property NRestarts)"
+    set_address "$address" "$generation"
+    until_ok 60 mailed_to "$recipient" || fail "no alert to $recipient, the address written before the $how"
+    until_ok 30 grep -qxF "Public IP address changed from $previous to $address" <(journal -p info) ||
+        fail "journalctl -u $unit lacks the change to $address"
+    previous=$address
+    generation=$((generation + 1))
+done
+sleep 2
+same_service || fail "the service did not go on after the reloads: $(unit_state), MainPID $(unit_property MainPID)"
+[ -z "$(find "$state" ! -user _corvane)" ] || fail "corvane-reg left files in $state not the service's: $(find "$state" ! -user _corvane)"
 
 # ---------------------------------------------------------------------------------------
 log "dpkg -r of both"

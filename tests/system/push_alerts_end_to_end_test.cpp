@@ -140,6 +140,7 @@ TEST_F(PushAlertsEndToEnd, TwoChangesReachTheWebhookAndNodeExporterReadsTheMetri
     EXPECT_THAT(metrics, HasSubstr("# TYPE corvane_last_change_timestamp_seconds gauge\n"));
     EXPECT_THAT(metrics, ::testing::ContainsRegex("\ncorvane_last_change_timestamp_seconds\\{family=\"ipv4\"\\} [0-9.e+]+\n"));
     EXPECT_THAT(metrics, ::testing::ContainsRegex("\ncorvane_last_check_timestamp_seconds [0-9.e+]+\n"));
+    EXPECT_THAT(metrics, HasSubstr("\ncorvane_check_interval_seconds 0.3\n"));  // the interval in force
     // Each change and each sent alert is told, at the information level, with no secret.
     EXPECT_EQ(Events(), "CorvaneSvc\tinformation\tPublic IP address changed from (none) to 203.0.113.5\n"
                         "CorvaneSvc\tinformation\tWebhook alert sent\n"
