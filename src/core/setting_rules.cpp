@@ -27,8 +27,13 @@ std::optional<std::uint16_t> ParsePort(std::string_view text) {
     return static_cast<std::uint16_t>(port);
 }
 
+bool IsWebScheme(std::string_view scheme) {
+    return EqualsIgnoringCase(scheme, "http") || EqualsIgnoringCase(scheme, "https");
+}
+
 bool HasWebScheme(std::string_view url) {
-    return StartsWithIgnoringCase(url, "http://") || StartsWithIgnoringCase(url, "https://");
+    const auto end = url.find("://");
+    return end != std::string_view::npos && IsWebScheme(url.substr(0, end));
 }
 
 bool IsWebhookMethod(std::string_view method) {

@@ -26,6 +26,8 @@ enum class SettingRule {
 // A TCP port: decimal digits only, 1 to 65535.
 std::optional<std::uint16_t> ParsePort(std::string_view text);
 
+// Whether a scheme is http or https, in any letter case.
+bool IsWebScheme(std::string_view scheme);
 // Whether the text starts with http:// or https://, in any letter case.
 bool HasWebScheme(std::string_view url);
 

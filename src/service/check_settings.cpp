@@ -21,7 +21,7 @@ void WarnIgnored(std::string_view name, const std::string& why, const std::strin
 
 std::optional<std::uint32_t> ReadOrWarn(const Hive& hive, std::string_view name, const std::string& usedInstead) {
     try {
-        return ReadDwordSetting(hive, name);
+        return ReadStoredNumber(hive, *FindSetting(name));
     } catch (const std::exception& e) {
         WarnIgnored(name, std::string("cannot be read (") + e.what() + ")", usedInstead);
         return std::nullopt;
@@ -29,10 +29,6 @@ std::optional<std::uint32_t> ReadOrWarn(const Hive& hive, std::string_view name,
 }
 
 }  // namespace
-
-std::optional<std::uint32_t> ReadDwordSetting(const Hive& hive, std::string_view name) {
-    return ReadStoredNumber(hive, *FindSetting(name));
-}
 
 CheckSettings ReadCheckSettings(const Hive& hive) {
     CheckSettings settings;
