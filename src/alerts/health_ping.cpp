@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "alerts/notify_url.h"
+#include "core/setting_rules.h"
 #include "core/text_rules.h"
 
 namespace corvane {
@@ -49,7 +50,7 @@ bool IsUptimeKumaURL(std::string_view url) {
 
 void CheckHealthCheckURL(std::string_view text) {
     const NotifyURL url = ParseNotifyURLText(text);
-    if (url.scheme != "http" && url.scheme != "https") throw NotifyURLError("it does not start with http:// or https://");
+    if (!IsWebScheme(url.scheme)) throw NotifyURLError("it does not start with http:// or https://");
     if (url.host.empty()) throw NotifyURLError("it names no server");
     if (url.user || url.password) throw NotifyURLError("a user name or password before @ is not sent to a monitor");
 }

@@ -11,6 +11,7 @@
 #include "alerts/mail_session_log.h"
 #include "core/curl_support.h"
 #include "core/errors.h"
+#include "core/text_rules.h"
 
 namespace corvane {
 
@@ -24,7 +25,7 @@ bool Email::AddMultipleTo(std::string_view commaSeparated) {
     bool allGood = true;
     bool added = false;
     for (const auto& entry : mail::SplitAddressList(commaSeparated)) {
-        if (entry.find_first_not_of(" \t") == std::string::npos) continue;  // "a@b,", "a@b, ,c@d"
+        if (TrimBlanks(entry).empty()) continue;  // "a@b,", "a@b, ,c@d"
         auto parsed = mail::ParseMailAddress(entry);
         if (parsed.address.empty()) {
             allGood = false;

@@ -33,14 +33,6 @@ bool IsAtomPhrase(std::string_view text) {
     return true;
 }
 
-std::string NoLineBreaks(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c == '\r' || c == '\n') c = ' ';
-    }
-    return out;
-}
-
 // Length of a UTF-8 prefix of at most max bytes that does not cut a character in two.
 std::size_t Utf8Cut(std::string_view text, std::size_t max) {
     if (text.size() <= max) return text.size();
@@ -114,7 +106,7 @@ std::vector<std::string> SplitAddressList(std::string_view text) {
 std::string AddressProblem(std::string_view address) {
     if (address.empty()) return "the address is empty";
     for (unsigned char c : address) {
-        if (c < 0x20 || c == 0x7F) return "the address \"" + NoLineBreaks(address) + "\" holds a control character";
+        if (c < 0x20 || c == 0x7F) return "the address \"" + OneLine(address) + "\" holds a control character";
         if (c == ' ') return "the address \"" + std::string(address) + "\" holds a blank";
         if (c == '<' || c == '>') return "the address \"" + std::string(address) + "\" holds an angle bracket";
     }
@@ -122,7 +114,7 @@ std::string AddressProblem(std::string_view address) {
 }
 
 std::string EncodeHeaderText(std::string_view text) {
-    const std::string flat = NoLineBreaks(text);
+    const std::string flat = OneLine(text);
     // Leave room for the longest field name that carries free text ("Subject: ").
     if (IsPlainHeaderText(flat) && flat.size() <= 900) return flat;
     return EncodedWords(flat);
@@ -130,7 +122,7 @@ std::string EncodeHeaderText(std::string_view text) {
 
 std::string FormatMailbox(const MailAddress& mailbox) {
     if (mailbox.name.empty()) return mailbox.address;
-    const std::string name = NoLineBreaks(mailbox.name);
+    const std::string name = OneLine(mailbox.name);
     std::string phrase;
     if (!IsPlainHeaderText(name)) {
         phrase = EncodedWords(name);

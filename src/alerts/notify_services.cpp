@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "alerts/mail_message.h"
+#include "core/setting_rules.h"
 #include "core/text_rules.h"
 
 namespace corvane {
@@ -95,7 +96,7 @@ std::vector<NotifyRequest> Ntfy(NotifyURL url, const NotifyMessage& message) {
     std::string scheme = "https";
     if (const auto value = url.Take("scheme")) {
         scheme = AsciiLowerCase(*value);
-        if (scheme != "http" && scheme != "https") throw NotifyURLError("the option scheme is not http or https");
+        if (!IsWebScheme(scheme)) throw NotifyURLError("the option scheme is not http or https");
     }
     if (url.TakeBoolean("disabletls", false)) scheme = "http";
     NotifyRequest request;

@@ -1,5 +1,6 @@
 #include "alerts/notify_url.h"
 
+#include "core/setting_rules.h"
 #include "core/text_rules.h"
 
 namespace corvane {
@@ -91,10 +92,7 @@ NotifyURL ParseNotifyURLText(std::string_view text) {
         if (colon != std::string_view::npos) url.port = std::string(host.substr(colon + 1));
     }
     if (!url.port.empty() || authority.ends_with(":")) {
-        const bool digits = !url.port.empty() && url.port.size() <= 5 &&
-                            url.port.find_first_not_of("0123456789") == std::string::npos;
-        if (!digits || std::stoi(url.port) < 1 || std::stoi(url.port) > 65535)
-            throw NotifyURLError("its port is not a number from 1 to 65535");
+        if (!ParsePort(url.port)) throw NotifyURLError("its port is not a number from 1 to 65535");
     }
     const auto queryStart = rest.find('?');
     url.rawPath = std::string(rest.substr(0, queryStart));

@@ -8,6 +8,7 @@
 
 #include "alerts/webhook_presets.h"
 #include "core/curl_support.h"
+#include "core/setting_rules.h"
 #include "core/settings_table.h"
 #include "core/text_rules.h"
 #include "core/utf8.h"
@@ -46,12 +47,6 @@ std::string Escaped(const std::string& value, PlaceholderEscaping escaping) {
     return value;
 }
 
-bool IsTokenChar(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) return true;
-    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
 struct ParsedHeaders {
     std::vector<std::string> lines;  // "Name: value", placeholders filled in
     std::vector<std::string> names;
@@ -61,31 +56,27 @@ struct ParsedHeaders {
 
 ParsedHeaders ParseHeaders(std::string_view text, const WebhookFacts& facts) {
     ParsedHeaders parsed;
-    int number = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (TrimBlanks(line).empty()) continue;
-        const auto colon = line.find(':');
-        const std::string_view name = colon == std::string_view::npos ? std::string_view{} : line.substr(0, colon);
-        if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenChar)) {
-            parsed.error = "header line " + std::to_string(number) + " is not of the form \"Name: value\"";
-            return parsed;
-        }
-        const std::string value = ExpandPlaceholders(TrimBlanks(line.substr(colon + 1)), facts, PlaceholderEscaping::Header);
+    const HeaderLines split = SplitHeaderLines(text);
+    parsed.error = split.error;
+    for (const HeaderLine& line : split.lines) {
+        const std::string value = ExpandPlaceholders(line.value, facts, PlaceholderEscaping::Header);
         // "Name;" is how libcurl sends a header with an empty value ("Name:" would remove it).
-        parsed.lines.push_back(std::string(name) + (value.empty() ? ";" : ": " + value));
-        parsed.names.emplace_back(name);
+        parsed.lines.push_back(std::string(line.name) + (value.empty() ? ";" : ": " + value));
+        parsed.names.emplace_back(line.name);
         parsed.values.push_back(value);
     }
     return parsed;
 }
 
 }  // namespace
+
+WebhookConfig WebhookConfigFrom(const std::function<std::string(std::string_view name)>& valueOf) {
+    return {.url = valueOf(webhook_setting::kURL),
+            .method = valueOf(webhook_setting::kMethod),
+            .contentType = valueOf(webhook_setting::kContentType),
+            .headers = valueOf(webhook_setting::kHeaders),
+            .body = valueOf(webhook_setting::kBody)};
+}
 
 std::string ExpandPlaceholders(std::string_view text, const WebhookFacts& facts, PlaceholderEscaping escaping) {
     std::string out;
@@ -176,8 +167,9 @@ std::string WithDiscordWait(const std::string& url) {
 WebhookResult SendWebhook(const WebhookConfig& config, const WebhookFacts& facts, const WebhookLimits& limits) {
     WebhookResult result;
     const std::string method = AsciiUpperCase(config.method.empty() ? kDefaultWebhookMethod : config.method);
-    if (method != "POST" && method != "PUT" && method != "GET") {
-        return Failed(result, "the method \"" + Printable(config.method, 20) + "\" is not one of POST, PUT and GET");
+    if (!IsWebhookMethod(method)) {
+        return Failed(result, "the method \"" + Printable(config.method, 20) + "\" is not one of " +
+                                  WebhookMethodNames(" and "));
     }
     if (config.url.empty()) return Failed(result, "no URL is set");
     const std::pair<std::string_view, const std::string*> fields[] = {

@@ -1,6 +1,7 @@
 #pragma once
 // Push alerts: one HTTP request to a web hook (ntfy, Gotify, chat services, anything that takes
 // a request), with the facts of an address change filled into a template.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,11 +13,14 @@ namespace corvane {
 // What a web hook request is made of, as stored in the Webhook* settings.
 struct WebhookConfig {
     std::string url;     // http or https
-    std::string method;  // POST, PUT or GET (any letter case); empty means POST
+    std::string method;  // one of kWebhookMethods (any letter case); empty means the default
     std::string contentType;
     std::string headers;  // extra "Name: value" lines, LF or CR LF between them
     std::string body;     // the template; not sent with GET
 };
+
+// The config from the Webhook* settings, each value asked for by its setting's name.
+WebhookConfig WebhookConfigFrom(const std::function<std::string(std::string_view name)>& valueOf);
 
 // The values of the placeholders [[ComputerName]], [[PublicIPAddress]], [[LocalIPAddress]],
 // [[PreviousPublicIPAddress]] and [[Time]].

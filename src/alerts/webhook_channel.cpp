@@ -6,14 +6,6 @@ namespace corvane {
 
 namespace setting = webhook_setting;
 
-WebhookConfig WebhookConfigFrom(const SettingReader& read) {
-    return {.url = read(setting::kURL),
-            .method = read(setting::kMethod),
-            .contentType = read(setting::kContentType),
-            .headers = read(setting::kHeaders),
-            .body = read(setting::kBody)};
-}
-
 WebhookFacts WebhookFactsOf(const ChannelMessage& message) {
     return {.computerName = message.facts.computerName,
             .publicIPAddress = message.facts.publicIPAddress,

@@ -9,10 +9,6 @@
 
 namespace corvane {
 
-// The request the Webhook* rows describe, each as stored (an empty method or content type
-// takes its default when sent).
-WebhookConfig WebhookConfigFrom(const SettingReader& read);
-
 // The placeholders' values for a message.
 WebhookFacts WebhookFactsOf(const ChannelMessage& message);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/text_rules.h"
 
 namespace corvane {
 
@@ -42,14 +43,6 @@ std::optional<std::time_t> ReadTime(const std::string& text) {
     if (error != std::errc() || end != text.data() + text.size())
         throw ControlMalformedError("The service's report of a check is not understood: '" + text + "'");
     return static_cast<std::time_t>(value);
-}
-
-// Line breaks would end a line of the list early.
-std::string OneLine(std::string text) {
-    for (char& c : text) {
-        if (c == '\r' || c == '\n') c = ' ';
-    }
-    return text;
 }
 
 std::string FormatTime(std::time_t when, const char* format) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/setting_rules.h"
 
 namespace corvane::env {
 
@@ -61,12 +62,10 @@ std::uint16_t ControlPort() {
     // A mistyped port must not quietly become the real one: the service would serve, and the
     // desktop program ask, on a port the administrator did not choose.
     if (!Variable("CORVANE_CONTROL_PORT")) return 9522;
-    auto value = Number("CORVANE_CONTROL_PORT", 1, 65535);
-    if (!value) {
-        throw CorvaneError("CORVANE_CONTROL_PORT is \"" + *Variable("CORVANE_CONTROL_PORT") +
-                           "\"; it must be a port number from 1 to 65535");
-    }
-    return static_cast<std::uint16_t>(*value);
+    const std::string text = *Variable("CORVANE_CONTROL_PORT");
+    const auto port = ParsePort(text);
+    if (!port) throw CorvaneError("CORVANE_CONTROL_PORT is \"" + text + "\"; it must be a port number from 1 to 65535");
+    return *port;
 }
 
 std::optional<std::chrono::milliseconds> ControlTimeout() {

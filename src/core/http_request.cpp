@@ -4,6 +4,7 @@
 
 #include "core/curl_support.h"
 #include "core/environment.h"
+#include "core/setting_rules.h"
 #include "core/text_rules.h"
 
 namespace corvane {
@@ -136,7 +137,7 @@ HttpResult SendHttpRequest(const HttpRequest& request, const HttpLimits& limits,
     const std::string method = AsciiUpperCase(request.method);
     std::string url = request.url;
     const curl::Origin first = curl::OriginOf(url);
-    if (!first.ok || (first.scheme != "http" && first.scheme != "https")) {
+    if (!first.ok || !IsWebScheme(first.scheme)) {
         return Failed(result, "the address " + UrlForLog(url) + " is not an http or https address");
     }
     const UrlParts parts = PartsOf(url);

@@ -1,5 +1,7 @@
 #include "core/settings_table.h"
 
+#include <exception>
+
 namespace corvane {
 
 namespace {
@@ -11,7 +13,62 @@ const SettingRow* FindByField(T TServiceSettings::*field, T TServiceSettings::*S
     return nullptr;
 }
 
+std::string Named(const SettingRow& row, std::string_view what) { return std::string(row.name) + " " + std::string(what); }
+
+// "-1", or a position from 0 on; below `count` when there is a table to judge it by.
+bool IsProviderPosition(std::string_view text, std::size_t count) {
+    if (text == "-1") return true;
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    return count == 0 || std::stoul(std::string(text)) < count;
+}
+
+std::optional<std::string> RuleRefusal(const SettingRow& row, std::string_view text, const SettingContext& context) {
+    const auto quoted = [&] { return "'" + std::string(text) + "'"; };
+    switch (row.rule) {
+        case SettingRule::Any: return std::nullopt;
+        case SettingRule::OneLine:
+            if (text.find_first_of("\r\n") != std::string_view::npos) return Named(row, "cannot hold a line break");
+            return std::nullopt;
+        case SettingRule::Boolean:
+            try {
+                StrToBool(text);
+                return std::nullopt;
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+        case SettingRule::Port:
+            if (text.empty()) return "The " + std::string(row.Label()) + " cannot be blank.";
+            if (ParsePort(text)) return std::nullopt;
+            return Named(row, "is a port number from 1 to 65535, not " + quoted());
+        case SettingRule::ProviderPosition: {
+            if (IsProviderPosition(text, context.providerCount)) return std::nullopt;
+            const std::string positions = context.providerCount > 0
+                                              ? "a position from 0 to " + std::to_string(context.providerCount - 1)
+                                              : "a position";
+            return Named(row, "is -1 (none) or " + positions + " in the carrier table, not " + quoted());
+        }
+        case SettingRule::WebURL:
+            if (text.empty() || (HasWebScheme(text) && text.find_first_of("\r\n") == std::string_view::npos))
+                return std::nullopt;
+            return Named(row, "starts with http:// or https://");
+        case SettingRule::WebhookMethod:
+            if (text.empty() || IsWebhookMethod(text)) return std::nullopt;
+            return Named(row, "is " + WebhookMethodNames(" or ") + ", not " + quoted());
+        case SettingRule::HeaderLines: {
+            const HeaderLines lines = SplitHeaderLines(text);
+            if (lines.error.empty()) return std::nullopt;
+            return std::string(row.name) + ": " + lines.error;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> RefusalOf(const SettingRow& row, std::string_view text, const SettingContext& context) {
+    if (text.find('\0') != std::string_view::npos) return Named(row, "cannot hold a NUL byte");
+    return RuleRefusal(row, text, context);
+}
 
 const SettingRow* FindSetting(std::string TServiceSettings::*field) { return FindByField(field, &SettingRow::text); }
 const SettingRow* FindSetting(bool TServiceSettings::*field) { return FindByField(field, &SettingRow::flag); }

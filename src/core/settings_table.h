@@ -9,9 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/setting_rules.h"
 #include "core/text_rules.h"
 
 namespace corvane {
+
+// The value the watch cycle writes when the public address changes.
+inline constexpr std::string_view kPublicIPAddressValue = "PublicIPAddress";
 
 // The names of the web hook settings (registry values and named-settings lines alike).
 namespace webhook_setting {
@@ -35,6 +39,21 @@ namespace ipv6_setting {
 inline constexpr std::string_view kWatch = "WatchPublicIPv6";
 inline constexpr std::string_view kAddress = "PublicIPv6Address";
 }  // namespace ipv6_setting
+
+// The lookup pages (lists of URLs) and the switch that makes the IPv4 reply strict.
+inline constexpr std::string_view kPublicIPLookupURLValue = "PublicIPLookupURL";
+inline constexpr std::string_view kPublicIPLookupStrictValue = "PublicIPLookupStrict";
+inline constexpr std::string_view kWatchPublicIPv6Value = ipv6_setting::kWatch;
+inline constexpr std::string_view kPublicIPv6LookupURLValue = "PublicIPv6LookupURL";
+inline constexpr std::string_view kPublicIPv6AddressValue = ipv6_setting::kAddress;
+// Pages that answer the caller's address as plain text, over https so that no one on the way
+// can change what every alert says.
+inline constexpr const char* kDefaultPublicIPLookupURL = "https://api.ipify.org/";
+inline constexpr const char* kDefaultPublicIPv6LookupURL = "https://api6.ipify.org/";
+
+// 1 lets the alerts log in over a connection without encryption (a server on a trusted
+// network); anything else, or no value, refuses that.
+inline constexpr std::string_view kSMTPAllowPlainLoginValue = "SMTPAllowPlainLogin";
 
 // When the service checks: on the network's own news of a change (REG_DWORD, 1 unless set to
 // 0), and the timer's interval (REG_DWORD, minutes, 1 to 1440; 30 when unset).
@@ -76,6 +95,15 @@ struct TServiceSettings {
 
 enum class SettingKind { Text, Boolean };
 
+// How a value is kept under SOFTWARE\Corvane.
+enum class StoredAs {
+    Nothing,      // never stored
+    Text,         // REG_SZ (REG_EXPAND_SZ read alike)
+    BooleanText,  // REG_SZ "-1" or "0", read by the boolean reading rule
+    Dword,        // REG_DWORD
+    Protected,    // REG_BINARY, encrypted; a string value under the name is read as clear text
+};
+
 // The three lists that carry settings on the control connection (see control_framing.h).
 enum class SettingsList { GetSettings, UpdateStatus, SaveSettings };
 
@@ -90,11 +118,18 @@ struct SettingRow {
     bool TServiceSettings::*flag = nullptr;
     std::string_view initial{};        // text form of the value before the load
     std::string_view registryValue{};  // value name under SOFTWARE\Corvane; empty: never stored
-    std::string_view loadsEmptyAs{};   // taken at load when the stored text is empty (a text only)
+    // What an empty or missing stored value means: taken at load for a field of the record,
+    // answered by GetNamedSettings, used where a hive-only value is read.
+    std::string_view loadsEmptyAs{};
     bool secret = false;               // stored protected; never shown or logged
+    StoredAs stored = StoredAs::Nothing;
+    SettingRule rule = SettingRule::Any;  // what a save accepts (see RefusalOf)
+    std::string_view label{};             // as the user reads it; empty: the name
     // Carried by GetNamedSettings and SaveNamedSettings as "Name=value" (a value outside the
     // record, read from the hive where it is used).
     bool byName = false;
+    // Set through commands of its own that never send it back whole (the push targets).
+    bool ownCommands = false;
     std::optional<int> getSettingsLine{};
     std::optional<int> updateStatusLine{};
     std::optional<int> saveSettingsLine{};
@@ -108,22 +143,39 @@ struct SettingRow {
         return std::nullopt;
     }
     constexpr bool InRecord() const { return text != nullptr || flag != nullptr; }
+    // Read into the record when the service starts (a REG_DWORD field is read by each check).
+    constexpr bool LoadedAtStart() const {
+        return InRecord() && stored != StoredAs::Nothing && stored != StoredAs::Dword;
+    }
+    constexpr std::string_view Label() const { return label.empty() ? name : label; }
 };
 
 namespace settings_rows {
 using S = TServiceSettings;
+// A text of the lists is one line.
 constexpr SettingRow Text(std::string_view name, std::string S::*member, std::string_view registryValue,
                           std::optional<int> get, std::optional<int> status, std::optional<int> save) {
     return {.name = name, .kind = SettingKind::Text, .text = member, .registryValue = registryValue,
+            .stored = registryValue.empty() ? StoredAs::Nothing : StoredAs::Text, .rule = SettingRule::OneLine,
             .getSettingsLine = get, .updateStatusLine = status, .saveSettingsLine = save};
 }
 constexpr SettingRow Boolean(std::string_view name, bool S::*member, std::optional<int> get,
                              std::optional<int> save) {
     return {.name = name, .kind = SettingKind::Boolean, .flag = member, .initial = "0", .registryValue = name,
-            .getSettingsLine = get, .saveSettingsLine = save};
+            .stored = StoredAs::BooleanText, .rule = SettingRule::Boolean, .getSettingsLine = get,
+            .saveSettingsLine = save};
 }
 constexpr SettingRow Secret(SettingRow row) {
     row.secret = true;
+    row.stored = StoredAs::Protected;
+    return row;
+}
+constexpr SettingRow Rule(SettingRule rule, SettingRow row) {
+    row.rule = rule;
+    return row;
+}
+constexpr SettingRow Labelled(std::string_view label, SettingRow row) {
+    row.label = label;
     return row;
 }
 constexpr SettingRow Initially(std::string_view initial, SettingRow row) {
@@ -136,10 +188,21 @@ constexpr SettingRow LoadsEmptyAs(std::string_view text, SettingRow row) {
 }
 // A value outside the record and the three lists: read from the hive where it is used.
 constexpr SettingRow HiveOnly(std::string_view name, SettingKind kind = SettingKind::Text) {
-    return {.name = name, .kind = kind, .registryValue = name};
+    const bool flag = kind == SettingKind::Boolean;
+    return {.name = name, .kind = kind, .registryValue = name,
+            .stored = flag ? StoredAs::BooleanText : StoredAs::Text,
+            .rule = flag ? SettingRule::Boolean : SettingRule::Any};
+}
+// A REG_DWORD value of the hive; a switch is on unless it is 0, unless its use says otherwise.
+constexpr SettingRow Dword(std::string_view name, SettingKind kind, std::string_view unset = "") {
+    return {.name = name, .kind = kind, .registryValue = name, .loadsEmptyAs = unset, .stored = StoredAs::Dword};
 }
 constexpr SettingRow ByName(SettingRow row) {
     row.byName = true;
+    return row;
+}
+constexpr SettingRow OwnCommands(SettingRow row) {
+    row.ownCommands = true;
     return row;
 }
 constexpr std::nullopt_t none = std::nullopt;
@@ -158,7 +221,8 @@ inline constexpr std::string_view kPublicIPChangeTimeValue = "PublicIPAddressCha
 inline constexpr std::string_view kPublicIPv6ChangeTimeValue = "PublicIPv6AddressChangeTime";
 
 // Every setting, in record order. Registry values are read at load in this order. A boolean is
-// stored under its own name and starts as false. A setting that no list carries gets no lines,
+// stored under its own name (REG_SZ "-1"/"0") and starts as false; a text of the lists is one
+// line. A setting that no list carries gets no lines,
 // e.g. Text("SomeOption", &S::SomeOption, "SomeOption", none, none, none); one that the record
 // does not hold (read from the hive where it is used) names no field: nullptr.
 inline constexpr auto kSettingsTable = [] {
@@ -166,50 +230,58 @@ inline constexpr auto kSettingsTable = [] {
     return std::array{
         //   name                   record field                 registry value   GetSettings UpdateStatus SaveSettings
         Text("ComputerName",        &S::ComputerName,            "",                  1,  1, none),
-        Text("PublicIPAddress",     &S::PublicIPAddress,         "PublicIPAddress",   2,  2, none),
+        Text("PublicIPAddress",     &S::PublicIPAddress,         kPublicIPAddressValue, 2, 2, none),
         Text("LocalIPAddress",      &S::LocalIPAddress,          "",                  3,  3, none),
         Boolean("EmailEnabled",     &S::EmailEnabled,                                 4,      1),
         Boolean("SMSTextEnabled",   &S::SMSTextEnabled,                               5,      2),
         Boolean("RunProgramEnabled", &S::RunProgramEnabled,                           6,      3),
         Boolean("FTPEnabled",       &S::FTPEnabled,                                   7,      4),
-        Text("EmailAddress",        &S::EmailAddress,            "EmailAddress",      8, none, 5),
-        Text("SMTPServer",          &S::SMTPServer,              "SMTPServer",        9, none, 6),
-        LoadsEmptyAs("25",
-        Text("SMTPPort",            &S::SMTPPort,                "SMTPPort",         10, none, 7)),
+        Labelled("Email Address",
+        Text("EmailAddress",        &S::EmailAddress,            "EmailAddress",      8, none, 5)),
+        Labelled("SMTP Server",
+        Text("SMTPServer",          &S::SMTPServer,              "SMTPServer",        9, none, 6)),
+        Labelled("SMTP Port", Rule(SettingRule::Port, LoadsEmptyAs("25",
+        Text("SMTPPort",            &S::SMTPPort,                "SMTPPort",         10, none, 7)))),
         Boolean("SMTPUseSSL",       &S::SMTPUseSSL,                                  11,      8),
         Boolean("SMTPAuthenticate", &S::SMTPAuthenticate,                            12,      9),
         Text("SMTPUsername",        &S::SMTPUsername,            "SMTPUsername",     13, none, 10),
         Secret(
         Text("SMTPPassword",        &S::SMTPPassword,            "SMTPPassword",     14, none, 11)),
         Text("SMSTextPhoneNumber",  &S::SMSTextPhoneNumber,      "SMSTextPhoneNumber", 15, none, 12),
-        Initially("-1",
-        Text("SMSTextProvider",     &S::SMSTextProvider,         "SMSTextProvider",  16, none, 13)),
+        Rule(SettingRule::ProviderPosition, Initially("-1",
+        Text("SMSTextProvider",     &S::SMSTextProvider,         "SMSTextProvider",  16, none, 13))),
         Text("RunProgramPath",      &S::RunProgramPath,          "RunProgramPath",   17, none, 14),
         Text("FTPHost",             &S::FTPHost,                 "FTPHost",          18, none, 15),
         Text("FTPUsername",         &S::FTPUsername,             "FTPUsername",      19, none, 16),
         Secret(
         Text("FTPPassword",         &S::FTPPassword,             "FTPPassword",      20, none, 17)),
         Boolean("HideSysTrayIcon",  &S::HideSysTrayIcon,                             21,     18),
-        // A REG_DWORD switch that every check reads from the hive itself (lookup_settings.h).
-        SettingRow{.name = ipv6_setting::kWatch, .kind = SettingKind::Boolean, .flag = &S::WatchPublicIPv6,
-                   .initial = "0"},
-        Text(ipv6_setting::kAddress, &S::PublicIPv6Address,      ipv6_setting::kAddress, none, none, none),
+        // The lookups, read by every check (service/lookup_settings.h). The IPv6 switch is also
+        // kept in the record for the alerts and the status.
+        LoadsEmptyAs(kDefaultPublicIPLookupURL, HiveOnly(kPublicIPLookupURLValue)),
+        Dword(kPublicIPLookupStrictValue, SettingKind::Boolean, "0"),
+        SettingRow{.name = kWatchPublicIPv6Value, .kind = SettingKind::Boolean, .flag = &S::WatchPublicIPv6,
+                   .initial = "0", .registryValue = kWatchPublicIPv6Value, .stored = StoredAs::Dword},
+        LoadsEmptyAs(kDefaultPublicIPv6LookupURL, HiveOnly(kPublicIPv6LookupURLValue)),
+        Text(kPublicIPv6AddressValue, &S::PublicIPv6Address,     kPublicIPv6AddressValue, none, none, none),
+        // Read at each alert (service/alerts.h): on only when it is 1.
+        Dword(kSMTPAllowPlainLoginValue, SettingKind::Boolean, "0"),
         // The web hook, read at each change. The address and the headers usually hold tokens.
         ByName(HiveOnly(webhook_setting::kEnabled, SettingKind::Boolean)),
-        ByName(Secret(HiveOnly(webhook_setting::kURL))),
-        ByName(LoadsEmptyAs(kDefaultWebhookMethod, HiveOnly(webhook_setting::kMethod))),
-        ByName(LoadsEmptyAs(kDefaultWebhookContentType, HiveOnly(webhook_setting::kContentType))),
-        ByName(Secret(HiveOnly(webhook_setting::kHeaders))),
-        ByName(HiveOnly(webhook_setting::kBody)),
+        Labelled("Push URL", ByName(Rule(SettingRule::WebURL, Secret(HiveOnly(webhook_setting::kURL))))),
+        ByName(Rule(SettingRule::WebhookMethod, LoadsEmptyAs(kDefaultWebhookMethod, HiveOnly(webhook_setting::kMethod)))),
+        ByName(Rule(SettingRule::OneLine, LoadsEmptyAs(kDefaultWebhookContentType, HiveOnly(webhook_setting::kContentType)))),
+        Labelled("Push Headers", ByName(Rule(SettingRule::HeaderLines, Secret(HiveOnly(webhook_setting::kHeaders))))),
+        Labelled("Push Body", ByName(HiveOnly(webhook_setting::kBody))),
         HiveOnly(kMetricsFileValue),
         // Push targets and the monitor's ping, read at each change and each check.
-        Secret(HiveOnly(kNotifyURLsValue)),
-        Secret(HiveOnly(kHealthCheckURLValue)),
+        OwnCommands(Secret(HiveOnly(kNotifyURLsValue))),
+        OwnCommands(Secret(HiveOnly(kHealthCheckURLValue))),
         HiveOnly(kPublicIPChangeTimeValue),
         HiveOnly(kPublicIPv6ChangeTimeValue),
-        // REG_DWORD values read at start and on every reload (service/check_settings.h).
-        HiveOnly(check_setting::kOnNetworkChange, SettingKind::Boolean),
-        HiveOnly(check_setting::kIntervalMinutes),
+        // Read at start and on every reload (service/check_settings.h).
+        Dword(check_setting::kOnNetworkChange, SettingKind::Boolean, "1"),
+        Dword(check_setting::kIntervalMinutes, SettingKind::Text, "30"),
     };
 }();
 
@@ -252,6 +324,17 @@ bool IsSecretRegistryValue(std::string_view name);
 // The record with every field at its initial value.
 TServiceSettings InitialServiceSettings();
 
+// What a save may judge a value by besides its row.
+struct SettingContext {
+    // The carriers in the table; 0 while there is none (not loaded yet, or not installed), and
+    // then only the form of a position is judged.
+    std::size_t providerCount = 0;
+};
+
+// Why `text` can never be a working value of the row, or nothing when it can be one. The texts
+// name the setting and never repeat a value of a secret one.
+std::optional<std::string> RefusalOf(const SettingRow& row, std::string_view text, const SettingContext& context = {});
+
 // A field as it travels in a list: booleans "-1" or "0", texts unchanged.
 std::string SettingText(const TServiceSettings& settings, const SettingRow& row);
 // Stores a list's text into a field: a boolean through the boolean reading rule (ConvertError,
@@ -280,7 +363,13 @@ constexpr bool ListLinesAreDense(SettingsList list) {
 constexpr bool RowsAreConsistent() {
     for (const SettingRow& row : kSettingsTable) {
         if (row.kind == SettingKind::Text && row.flag != nullptr) return false;
-        if (row.kind == SettingKind::Boolean && (row.text != nullptr || !row.loadsEmptyAs.empty())) return false;
+        if (row.kind == SettingKind::Boolean && (row.text != nullptr || (row.InRecord() && !row.loadsEmptyAs.empty())))
+            return false;
+        // A secret is stored protected; a stored value has a name to be stored under.
+        if (row.secret != (row.stored == StoredAs::Protected)) return false;
+        if (row.registryValue.empty() != (row.stored == StoredAs::Nothing)) return false;
+        if (row.kind == SettingKind::Boolean && row.stored != StoredAs::Dword && row.rule != SettingRule::Boolean)
+            return false;
         if (row.saveSettingsLine && (!row.getSettingsLine || *row.getSettingsLine != *row.saveSettingsLine + 3))
             return false;
         if (row.saveSettingsLine && (!row.InRecord() || row.registryValue.empty())) return false;

@@ -261,11 +261,22 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
+std::string_view Trim(std::string_view text, std::string_view blanks) {
+    const auto first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
+    const auto last = text.find_last_not_of(blanks);
     return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string_view> Words(std::string_view text, std::size_t maxWords) {
+    std::vector<std::string_view> words;
+    std::size_t start = text.find_first_not_of(kBlanksAndLineEnds);
+    while (start != std::string_view::npos && words.size() < maxWords) {
+        const std::size_t end = text.find_first_of(kBlanksAndLineEnds, start);
+        words.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        start = end == std::string_view::npos ? end : text.find_first_not_of(kBlanksAndLineEnds, end);
+    }
+    return words;
 }
 
 }  // namespace corvane

@@ -42,8 +42,17 @@ std::string AsciiUpperCase(std::string_view text);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
 
+// The blanks of a line, and the same with line ends.
+inline constexpr std::string_view kBlanks = " \t";
+inline constexpr std::string_view kBlanksAndLineEnds = " \t\r\n";
+
+// The text without the given blanks at either end.
+std::string_view Trim(std::string_view text, std::string_view blanks);
 // The text without blanks and tabs at either end.
-std::string_view TrimBlanks(std::string_view text);
+inline std::string_view TrimBlanks(std::string_view text) { return Trim(text, kBlanks); }
+
+// The words of a text, separated by blanks and line ends, at most maxWords of them.
+std::vector<std::string_view> Words(std::string_view text, std::size_t maxWords = static_cast<std::size_t>(-1));
 
 // Removes every space character (0x20).
 std::string RemoveSpaces(std::string_view text);

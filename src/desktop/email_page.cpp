@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "alerts/mail_channels.h"
+#include "core/settings_table.h"
 #include "core/text_rules.h"
 #include "desktop/main_window.h"
 #include "desktop/page_widgets.h"
@@ -37,8 +38,10 @@ EmailPage::EmailPage(UserDialogs& dialogs, QWidget* parent) : SettingsPage(paren
                        QStringLiteral("SMTP Server: Input your Internet Service Provider's SMTP Server (example: "
                                       "smtp.example.net)"));
     lblSMTPPort = MakeLabel("lblSMTPPort", QStringLiteral("SMTP Port"), this);
+    const QString defaultPort = ToQString(FindSetting(&TServiceSettings::SMTPPort)->loadsEmptyAs);
     txtSMTPPort = MakeEdit("txtSMTPPort", this,
-                           QStringLiteral("Input the SMTP Port required by your ISP (Default: 25)"), QStringLiteral("25"));
+                           QStringLiteral("Input the SMTP Port required by your ISP (Default: %1)").arg(defaultPort),
+                           defaultPort);
     txtSMTPPort->setFixedWidth(90);
     chkUseSSL = Named(new QCheckBox(QStringLiteral("Use SSL"), this), "chkUseSSL");
     chkUseSSL->setToolTip(QStringLiteral("Check this box if your ISP requires Secure Email sending."));

@@ -12,6 +12,9 @@
 #include <exception>
 #include <memory>
 
+#include "core/curl_support.h"
+#include "core/setting_rules.h"
+
 namespace corvane {
 namespace {
 
@@ -22,12 +25,6 @@ constexpr long kStallSeconds = 60;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
-};
-struct EasyCleanup {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct UrlCleanup {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
 
 // State shared with libcurl's callbacks. Status callbacks may throw; the exception is kept here,
@@ -121,7 +118,7 @@ void SetOption(CURL* h, CURLoption option, T value) {
 }
 
 std::string BuildUrl(const FtpUploadOptions& options) {
-    std::unique_ptr<CURLU, UrlCleanup> url(curl_url());
+    curl::Url url(curl_url());
     if (!url) throw FtpError("Out of memory.");
     // The host goes in as a host part of its own, so no text in it can change the URL's meaning.
     const std::string port = std::to_string(options.port);
@@ -151,11 +148,7 @@ std::string BuildUrl(const FtpUploadOptions& options) {
 std::uint16_t DefaultFtpPort() {
     const char* text = std::getenv("CORVANE_FTP_PORT");
     if (text == nullptr || *text == '\0') return 21;
-    char* end = nullptr;
-    errno = 0;
-    const long port = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || port < 1 || port > 65535) return 21;
-    return static_cast<std::uint16_t>(port);
+    return ParsePort(text).value_or(21);
 }
 
 void FtpUploadFile(const FtpUploadOptions& options, const std::filesystem::path& localFile,
@@ -175,7 +168,7 @@ void FtpUploadFile(const FtpUploadOptions& options, const std::filesystem::path&
     ctx.file = file.get();
     char errorBuffer[CURL_ERROR_SIZE] = "";
 
-    std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+    curl::Easy handle(curl_easy_init());
     if (!handle) throw FtpError("The FTP client could not be created.");
     CURL* h = handle.get();
     SetOption(h, CURLOPT_URL, url.c_str());

@@ -107,8 +107,14 @@ SettingValues TFormMain::EditedValues() const {
 }
 
 std::optional<PageRefusal> TFormMain::FirstRefusal(const SettingValues& values) const {
-    for (const SettingsPage* page : Pages())
+    // A value the service sent is judged by the service alone; what the user changed must keep
+    // to its setting's rule, as the service's checked save would refuse it.
+    SettingValues loaded = ValuesOfRecord(loadedSettings_);
+    loaded.insert(loadedNamed_.begin(), loadedNamed_.end());
+    for (const SettingsPage* page : Pages()) {
         if (auto refusal = page->Validate(values)) return refusal;
+        if (auto refusal = page->RuleRefusal(values, loaded)) return refusal;
+    }
     return std::nullopt;
 }
 

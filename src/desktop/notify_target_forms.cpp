@@ -1,6 +1,7 @@
 #include "desktop/notify_target_forms.h"
 
 #include "core/http_request.h"
+#include "core/setting_rules.h"
 #include "core/text_rules.h"
 
 namespace corvane {
@@ -135,9 +136,9 @@ std::string NotifyTargetURL(const NotifyServiceForm& form, const NotifyFormValue
     }
     // A web hook's address is the one thing typed whole: the shortcut form forwards its query.
     const std::string& address = v[F::Address];
-    for (const std::string_view scheme : {"http://", "https://"})
-        if (address.size() > scheme.size() && StartsWithIgnoringCase(address, scheme))
-            return "generic+" + std::string(scheme.substr(0, scheme.size() - 3)) + "://" + address.substr(scheme.size());
+    const std::size_t afterScheme = address.find("://") + 3;
+    if (HasWebScheme(address) && address.size() > afterScheme)
+        return "generic+" + AsciiLowerCase(address.substr(0, afterScheme - 3)) + "://" + address.substr(afterScheme);
     throw NotifyFormError("The " + labels[F::Address] + " must start with http:// or https://.");
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/setting_rules.h"
 #include "core/text_rules.h"
 
 #ifndef CORVANE_WEBSITE_URL_DEFAULT
@@ -22,10 +23,7 @@ std::string FromEnvironment(const char* name) {
 
 bool IsWebAddress(std::string_view url) {
     // Something must follow the scheme.
-    const auto startsWith = [url](std::string_view prefix) {
-        return url.size() > prefix.size() && StartsWithIgnoringCase(url, prefix);
-    };
-    return startsWith("http://") || startsWith("https://");
+    return HasWebScheme(url) && url.size() > url.find("://") + 3;
 }
 
 std::string WithTrailingSlash(std::string url) {

@@ -9,6 +9,7 @@
 
 #include "alerts/alert_messages.h"
 #include "alerts/webhook_presets.h"
+#include "core/setting_rules.h"
 #include "core/settings_table.h"
 #include "desktop/notify_targets_panel.h"
 #include "desktop/on_off_switch.h"
@@ -38,10 +39,7 @@ std::optional<std::pair<int, int>> FindPlaceholder(const QString& text, int from
     return std::nullopt;
 }
 
-bool StartsWithWebAddress(const QString& text) {
-    return text.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
-           text.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
-}
+QString LabelOf(std::string_view setting) { return ToQString(FindSetting(setting)->Label()); }
 
 }  // namespace
 
@@ -75,7 +73,7 @@ PushPage::PushPage(QWidget* parent) : SettingsPage(parent) {
     txtWebhookURL = MakeEdit("txtWebhookURL", this, QStringLiteral("The web hook address, http:// or https://"));
     lblWebhookMethod = MakeLabel("lblWebhookMethod", QStringLiteral("Method"), this);
     cboWebhookMethod = Named(new QComboBox(this), "cboWebhookMethod");
-    cboWebhookMethod->addItems({QStringLiteral("POST"), QStringLiteral("PUT"), QStringLiteral("GET")});
+    for (const std::string_view method : kWebhookMethods) cboWebhookMethod->addItem(ToQString(method));
     lblWebhookContentType = MakeLabel("lblWebhookContentType", QStringLiteral("Content Type"), this);
     txtWebhookContentType = MakeEdit("txtWebhookContentType", this);
     lblWebhookHeaders = MakeLabel("lblWebhookHeaders", QStringLiteral("Headers"), this);
@@ -152,13 +150,14 @@ std::optional<PageRefusal> PushPage::CheckTestForm() const {
 }
 
 std::optional<PageRefusal> PushPage::PlaceholderLeft() const {
-    const std::pair<QWidget*, const char*> fields[] = {
-        {txtWebhookURL, "Push URL"}, {txtWebhookHeaders, "Push Headers"}, {txtWebhookBody, "Push Body"}};
-    for (const auto& [field, name] : fields) {
+    const std::pair<QWidget*, std::string_view> fields[] = {{txtWebhookURL, webhook_setting::kURL},
+                                                            {txtWebhookHeaders, webhook_setting::kHeaders},
+                                                            {txtWebhookBody, webhook_setting::kBody}};
+    for (const auto& [field, setting] : fields) {
         const QString text = TextOf(field);
         if (const auto placeholder = FindPlaceholder(text, 0)) {
             return PageRefusal{QStringLiteral("%1: %2 from the preset is still there; replace it with your own value.")
-                                   .arg(QString::fromLatin1(name), text.mid(placeholder->first, placeholder->second)),
+                                   .arg(LabelOf(setting), text.mid(placeholder->first, placeholder->second)),
                                field};
         }
     }
@@ -230,7 +229,7 @@ void PushPage::URLEdited(const QString& text) {
            before[before.size() - 1 - tail] == text[text.size() - 1 - tail])
         ++tail;
     const QString inserted = text.mid(head, text.size() - head - tail).trimmed();
-    if ((head > 0 || tail > 0) && StartsWithWebAddress(inserted)) txtWebhookURL->setText(inserted);
+    if ((head > 0 || tail > 0) && HasWebScheme(ToStdString(inserted))) txtWebhookURL->setText(inserted);
 }
 
 std::optional<PageRefusal> PushPage::Validate(const SettingValues& all) const {

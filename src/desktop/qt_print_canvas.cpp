@@ -7,6 +7,7 @@
 #include <QPrinter>
 
 #include "core/errors.h"
+#include "desktop/qt_text.h"
 
 namespace corvane {
 namespace {
@@ -15,8 +16,6 @@ QColor ToQColor(PrintColour colour) {
     return QColor(static_cast<int>((colour >> 16) & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
                   static_cast<int>(colour & 0xFF));
 }
-
-QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 

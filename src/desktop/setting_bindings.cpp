@@ -126,6 +126,20 @@ void SettingBindings::Save(SettingValues& values) const {
     }
 }
 
+std::optional<SettingBindings::BrokenRule> SettingBindings::FirstBrokenRule(const SettingValues& values,
+                                                                            const SettingValues& loaded) const {
+    for (const Binding& binding : bindings_) {
+        const auto value = values.find(binding.row->name);
+        if (value == values.end()) continue;
+        const auto before = loaded.find(binding.row->name);
+        if (before != loaded.end() && before->second == value->second) continue;
+        if (auto reason = RefusalOf(*binding.row, value->second)) {
+            return BrokenRule{*reason, std::visit([](auto* control) -> QWidget* { return control; }, binding.control)};
+        }
+    }
+    return std::nullopt;
+}
+
 void SettingBindings::OnEdited(QObject* context, const std::function<void()>& edited) const {
     for (const Binding& binding : bindings_) {
         std::visit(Overloaded{

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -18,6 +19,7 @@ class QComboBox;
 class QLineEdit;
 class QObject;
 class QPlainTextEdit;
+class QWidget;
 
 namespace corvane {
 
@@ -57,6 +59,13 @@ public:
     // an edit: no `edited` call.
     void Load(const SettingValues& values) const;
     void Save(SettingValues& values) const;
+    // The first bound value of `values` that differs from its value in `loaded` and breaks its
+    // row's rule (RefusalOf): the reason and the control that shows the value.
+    struct BrokenRule {
+        std::string reason;
+        QWidget* control;
+    };
+    std::optional<BrokenRule> FirstBrokenRule(const SettingValues& values, const SettingValues& loaded) const;
     // Calls `edited` for every change the user makes to a bound control.
     void OnEdited(QObject* context, const std::function<void()>& edited) const;
 

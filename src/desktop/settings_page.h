@@ -34,6 +34,12 @@ public:
         (void)all;
         return std::nullopt;
     }
+    // The first of the page's values, changed from `loaded`, that breaks its setting's rule.
+    std::optional<PageRefusal> RuleRefusal(const SettingValues& values, const SettingValues& loaded) const {
+        const auto broken = bindings_.FirstBrokenRule(values, loaded);
+        if (!broken) return std::nullopt;
+        return PageRefusal{QString::fromStdString(broken->reason), broken->control};
+    }
     // Adds the page's values.
     virtual void Save(SettingValues& values) const { bindings_.Save(values); }
     // Settings that travel by name are fetched when such a page is first shown; an older service

@@ -1,16 +1,16 @@
 // The dyndns2 update ("/nic/update") of No-IP, Dyn, Dynu, deSEC and the like; and DuckDNS.
 #include "dns/dns_client.h"
 
+#include "core/text_rules.h"
+
 namespace corvane::dns {
 
 namespace {
 
 // The first word of the answer's first line: the dyndns2 and DuckDNS answers start with it.
 std::string FirstWord(const std::string& body) {
-    const auto start = body.find_first_not_of(" \t\r\n");
-    if (start == std::string::npos) return {};
-    const auto end = body.find_first_of(" \t\r\n", start);
-    return body.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::vector<std::string_view> words = Words(body, 1);
+    return words.empty() ? std::string() : std::string(words.front());
 }
 
 // The body decides when the service sent one (its errors come with HTTP 200); the status decides

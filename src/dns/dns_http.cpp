@@ -5,6 +5,7 @@
 
 #include "core/curl_support.h"
 #include "core/http_request.h"
+#include "core/setting_rules.h"
 #include "core/text_rules.h"
 
 namespace corvane::dns {
@@ -82,7 +83,7 @@ std::string QueryValue(std::string_view text) {
 HttpReply SendHttp(const HttpRequest& request, const HttpLimits& limits) {
     if (curl::GlobalInit() != CURLE_OK) return Failed("no reply", "the HTTP client could not start");
     const curl::Origin first = curl::OriginOf(request.url);
-    if (!first.ok || (first.scheme != "http" && first.scheme != "https")) {
+    if (!first.ok || !IsWebScheme(first.scheme)) {
         return Failed("unreachable", "the server is not an http or https address");
     }
     curl::List headers;

@@ -31,8 +31,8 @@ StringList NamedValueRequest(const NamedValues& values);
 // an escape that is not one of the three, or longer than kMaxNamedValueLine.
 NamedValues ReadNamedValueList(const StringList& list);
 
-// The row a "Name=value" line of a save stores, once the value has passed the row's checks.
-// Throws ConvertError for a name not carried by name and for a value the row refuses.
+// The row a "Name=value" line of a save stores. Throws ConvertError for a name not carried by
+// name and for a boolean that is none; the saving side judges the rest by RefusalOf.
 const SettingRow& NamedSettingToSave(std::string_view name, std::string_view value);
 
 // The value of name in values, or nullptr.

@@ -4,15 +4,15 @@
 
 #include <cstdio>
 
+#include "core/text_rules.h"
+
 namespace corvane {
 
 std::string_view FamilyName(AddressFamily family) { return family == AddressFamily::IPv4 ? "IPv4" : "IPv6"; }
 
 std::optional<std::string> StrictAddress(std::string_view reply, AddressFamily family) {
-    constexpr std::string_view kBlanks = " \t\r\n";
-    const std::size_t first = reply.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return std::nullopt;
-    const std::string address(reply.substr(first, reply.find_last_not_of(kBlanks) - first + 1));
+    const std::string address(Trim(reply, kBlanksAndLineEnds));
+    if (address.empty()) return std::nullopt;
     // inet_pton reads the text up to its NUL, so an embedded one must not cut it short.
     if (address.find('\0') != std::string::npos) return std::nullopt;
     unsigned char buffer[16];

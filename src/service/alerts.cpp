@@ -80,8 +80,7 @@ bool SendOnce(ServiceContext& context, MessageChannel& channel) {
 
 bool PlainLoginAllowed(const Hive& hive) {
     try {
-        const auto value = hive.ReadValue(kSettingsKey, kSMTPAllowPlainLoginValue);
-        return value && value->type == ValueType::REG_DWORD && DwordFromValueData(value->data) == 1u;
+        return ReadStoredNumber(hive, *FindSetting(kSMTPAllowPlainLoginValue)) == 1u;
     } catch (const std::exception&) {
         return false;  // an unreadable hive leaves logins encrypted-only
     }

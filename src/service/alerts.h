@@ -14,9 +14,7 @@
 
 namespace corvane {
 
-// REG_DWORD in SOFTWARE\Corvane: 1 lets the alerts log in over a connection without
-// encryption (a server on a trusted network); anything else, or no value, refuses that.
-inline constexpr std::string_view kSMTPAllowPlainLoginValue = "SMTPAllowPlainLogin";
+// SMTPAllowPlainLogin (settings_table.h) is 1.
 bool PlainLoginAllowed(const Hive& hive);
 
 // The settings as the service holds them: a row of the record from the record, any other from

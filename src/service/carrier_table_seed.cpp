@@ -6,24 +6,14 @@
 
 #include "core/errors.h"
 #include "core/program_paths.h"
+#include "core/text_rules.h"
 
 namespace corvane {
 
 namespace {
 
-std::string Trim(const std::string& text) {
-    const char* blanks = " \t\r";
-    std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    std::size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
-
-std::string Folded(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
+// A line of the file, read without its LF, may still end in the CR of a CR LF.
+std::string Trimmed(std::string_view text) { return std::string(Trim(text, kBlanksAndLineEnds)); }
 
 std::vector<RegistryValue> AsValues(const std::vector<CarrierEntry>& entries) {
     std::vector<RegistryValue> values;
@@ -55,17 +45,17 @@ std::vector<CarrierEntry> ReadCarrierTable(const std::filesystem::path& tsv) {
         auto fail = [&](const std::string& why) {
             throw CorvaneError("Carrier table " + tsv.string() + ", line " + std::to_string(number) + ": " + why);
         };
-        std::string trimmed = Trim(line);
+        std::string trimmed = Trimmed(line);
         if (trimmed.empty() || trimmed[0] == '#') continue;
         std::size_t tab = line.find('\t');
         if (tab == std::string::npos) fail("expected \"Display Name<TAB>gateway.domain\"");
-        CarrierEntry entry{Trim(line.substr(0, tab)), Trim(line.substr(tab + 1))};
+        CarrierEntry entry{Trimmed(line.substr(0, tab)), Trimmed(line.substr(tab + 1))};
         if (entry.name.empty()) fail("the display name is empty");
         if (entry.gateway.empty()) fail("the gateway domain is empty");
         if (entry.gateway.find('\t') != std::string::npos) fail("more than one tab");
         if (entry.name.find('|') != std::string::npos || entry.gateway.find('|') != std::string::npos)
             fail("\"|\" is not allowed in a name or gateway");
-        if (!names.insert(Folded(entry.name)).second) fail("the name \"" + entry.name + "\" is given twice");
+        if (!names.insert(AsciiLowerCase(entry.name)).second) fail("the name \"" + entry.name + "\" is given twice");
         entries.push_back(std::move(entry));
     }
     if (in.bad()) throw CorvaneError("Cannot read the carrier table " + tsv.string());

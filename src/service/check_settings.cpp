@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "platform/event_log.h"
 #include "platform/systemd_unit.h"
+#include "service/settings_store.h"
 
 namespace corvane {
 
@@ -19,7 +20,7 @@ void WarnIgnored(std::string_view name, const std::string& why, const std::strin
 
 std::optional<std::uint32_t> ReadOrWarn(const Hive& hive, std::string_view name, const std::string& usedInstead) {
     try {
-        return ReadDwordSetting(hive, name);
+        return ReadStoredNumber(hive, *FindSetting(name));
     } catch (const std::exception& e) {
         WarnIgnored(name, std::string("cannot be read (") + e.what() + ")", usedInstead);
         return std::nullopt;
@@ -28,17 +29,10 @@ std::optional<std::uint32_t> ReadOrWarn(const Hive& hive, std::string_view name,
 
 }  // namespace
 
-std::optional<std::uint32_t> ReadDwordSetting(const Hive& hive, std::string_view name) {
-    const auto value = hive.ReadValue(kSettingsKey, name);
-    if (!value) return std::nullopt;
-    const auto number = value->type == ValueType::REG_DWORD ? DwordFromValueData(value->data) : std::nullopt;
-    if (!number) throw RegistryError("Invalid data type for '" + std::string(name) + "'");
-    return number;
-}
-
 CheckSettings ReadCheckSettings(const Hive& hive) {
     CheckSettings settings;
-    if (const auto on = ReadOrWarn(hive, check_setting::kOnNetworkChange, "1")) settings.onNetworkChange = *on != 0;
+    const std::string defaultOn(FindSetting(check_setting::kOnNetworkChange)->loadsEmptyAs);
+    if (const auto on = ReadOrWarn(hive, check_setting::kOnNetworkChange, defaultOn)) settings.onNetworkChange = *on != 0;
 
     const std::string defaultMinutes = std::to_string(kDefaultCheckInterval.count());
     if (const auto minutes = ReadOrWarn(hive, check_setting::kIntervalMinutes, defaultMinutes)) {

@@ -18,10 +18,6 @@ struct CheckSettings {
     std::chrono::milliseconds interval = kDefaultCheckInterval;
 };
 
-// A REG_DWORD value of SOFTWARE\Corvane; nothing when it is missing. Throws RegistryError when
-// it has another type or the hive cannot be read.
-std::optional<std::uint32_t> ReadDwordSetting(const Hive& hive, std::string_view name);
-
 // CheckOnNetworkChange (0 switches it off) and CheckIntervalMinutes (1 to 1440), with
 // CORVANE_CHECK_INTERVAL_MS winning over the latter. A value of another type or out of range
 // counts as unset and leaves a warning in the event log, so a typo never stops the watch.

@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/http_request.h"
+#include "core/text_rules.h"
 
 namespace corvane {
 
@@ -43,11 +44,7 @@ bool ControlRequestReader::Continue() {
 
 StringList SaveAnswer(std::optional<std::string_view> error) {
     if (!error) return {"1", std::string(kSavedAnswer)};
-    std::string line(error->substr(0, control::kMaxLineBytes - 1));
-    for (char& c : line) {
-        if (c == '\r' || c == '\n') c = ' ';
-    }
-    return {"1", line};
+    return {"1", OneLine(error->substr(0, control::kMaxLineBytes - 1))};
 }
 
 ControlRequest ReadControlRequest(control::LineReader& reader) {

@@ -476,7 +476,8 @@ std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
             case ControlCommand::GetPublicIPv6:
                 return control::EncodeCountedList(BuildPublicIPv6List(context.settings));
             case ControlCommand::SaveSettingsChecked:
-                ApplySettingsList(context.settings, context.Storage(), request.list);
+                ApplyCheckedSettingsList(context.settings, context.Storage(), request.list,
+                                         {.providerCount = context.providers.Count()});
                 return control::EncodeCountedList(SaveAnswer(std::nullopt));
             case ControlCommand::GetNamedSettings:
                 return control::EncodeCountedList(BuildNamedSettingsList(context.Storage()));

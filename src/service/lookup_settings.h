@@ -8,19 +8,11 @@
 
 #include "core/settings_table.h"
 #include "platform/registry.h"
+#include "service/settings_store.h"
 
 namespace corvane {
 
-inline constexpr std::string_view kPublicIPLookupURLValue = "PublicIPLookupURL";        // REG_SZ, list
-inline constexpr std::string_view kPublicIPLookupStrictValue = "PublicIPLookupStrict";  // REG_DWORD
-inline constexpr std::string_view kWatchPublicIPv6Value = ipv6_setting::kWatch;          // REG_DWORD
-inline constexpr std::string_view kPublicIPv6LookupURLValue = "PublicIPv6LookupURL";    // REG_SZ, list
-inline constexpr std::string_view kPublicIPv6AddressValue = ipv6_setting::kAddress;      // REG_SZ, stored
-
-// Pages that answer the caller's address as plain text, over https so that no one on the way
-// can change what every alert says.
-inline constexpr const char* kDefaultPublicIPLookupURL = "https://api.ipify.org/";
-inline constexpr const char* kDefaultPublicIPv6LookupURL = "https://api6.ipify.org/";
+// The names, defaults and stored types of the values are rows of the settings table.
 
 // A check tries at most this many pages: each costs at most its own time-outs, so a check
 // stays far shorter than the interval between checks.

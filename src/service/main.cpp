@@ -12,6 +12,7 @@
 
 #include "core/environment.h"
 #include "core/program_paths.h"
+#include "core/text_rules.h"
 #include "platform/event_log.h"
 #include "platform/registry.h"
 #include "platform/service_manager.h"
@@ -30,21 +31,13 @@ struct Switches {
     bool console = false;
 };
 
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 // A switch begins with "/" or "-"; letter case does not count. Other words are ignored.
 Switches ParseSwitches(int argc, char** argv) {
     Switches s;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-')) continue;
-        const std::string name = Upper(arg.substr(1));
+        const std::string name = AsciiUpperCase(arg.substr(1));
         if (name == "INSTALL") s.install = true;
         else if (name == "UNINSTALL") s.uninstall = true;
         else if (name == "SILENT") s.silent = true;

@@ -1,5 +1,6 @@
 #include "service/named_settings.h"
 
+#include "core/errors.h"
 #include "protocol/named_values.h"
 
 namespace corvane {
@@ -17,7 +18,12 @@ StringList BuildNamedSettingsList(const SettingsStorage& storage) {
 
 void ApplyNamedSettingsList(const SettingsStorage& storage, const StringList& list) {
     for (const auto& [name, value] : ReadNamedValueList(list)) {
-        WriteSettingValue(storage, NamedSettingToSave(name, value).registryValue, value);
+        const SettingRow& row = NamedSettingToSave(name, value);
+        // A value stored already is kept as it is (it may have been set in the hive directly).
+        if (value != ReadSettingText(storage, row.registryValue)) {
+            if (auto refusal = RefusalOf(row, value)) throw ConvertError(*refusal);
+        }
+        WriteSettingValue(storage, row.registryValue, value);
     }
 }
 

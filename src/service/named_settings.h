@@ -12,8 +12,8 @@ namespace corvane {
 StringList BuildNamedSettingsList(const SettingsStorage& storage);
 
 // Applies a SaveNamedSettings request in order, and throws at the first line it refuses (a
-// name that is not carried by name, a boolean that is not one, a refused write); the lines
-// before it stay saved. A list with a line that is not Name=value stores nothing.
+// name that is not carried by name, a value that differs from the stored one and breaks its
+// row's rule, a refused write); the lines before it stay saved. A list with a line that is not Name=value stores nothing.
 void ApplyNamedSettingsList(const SettingsStorage& storage, const StringList& list);
 
 }  // namespace corvane

@@ -41,6 +41,11 @@ StringList ProviderTable::ProviderList() const {
     return lines_;
 }
 
+std::size_t ProviderTable::Count() const {
+    std::lock_guard lock(mutex_);
+    return lines_.empty() ? 0 : lines_.size() - 1;
+}
+
 std::string ProviderTable::GatewayFor(int k) const {
     std::string line;
     {

@@ -18,6 +18,8 @@ public:
     bool Loaded() const;
     // ProviderList as held; before the load, the empty list.
     StringList ProviderList() const;
+    // The number of carriers (the lines after line 0); 0 before the load.
+    std::size_t Count() const;
     // The gateway of provider position k: field 2 of line k + 1. ListIndexError(k + 1) for a
     // missing line, ListIndexError(1) for a line without "|".
     std::string GatewayFor(int k) const;

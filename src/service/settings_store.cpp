@@ -1,5 +1,7 @@
 #include "service/settings_store.h"
 
+#include <stdexcept>
+
 #include "core/errors.h"
 #include "platform/host_lookup.h"
 
@@ -13,14 +15,10 @@ bool IsStringType(ValueType type) { return type == ValueType::REG_SZ || type == 
     throw RegistryError("Invalid data type for '" + std::string(name) + "'");
 }
 
-// A value as text: missing reads as "", string types unchanged up to the first NUL, protected
-// binary (secrets only) decrypted; any other type is a registry error.
-std::string ReadText(const SettingsStorage& storage, std::string_view name, bool secret) {
-    auto value = storage.hive.ReadValue(kSettingsKey, name);
-    if (!value) return {};
-    if (IsStringType(value->type)) return StringFromValueData(value->data);
-    if (secret && value->type == ValueType::REG_BINARY) return storage.protector.Unprotect(value->data);
-    ThrowInvalidType(name);
+const SettingRow& RowStoredAs(std::string_view name) {
+    for (const SettingRow& row : kSettingsTable)
+        if (!row.registryValue.empty() && EqualsIgnoringCase(row.registryValue, name)) return row;
+    throw std::logic_error("no stored setting named " + std::string(name));
 }
 
 }  // namespace
@@ -32,8 +30,8 @@ void ReadSettingsFromRegistry(SettingsRecord& settings, const SettingsStorage& s
         return;  // neither openable nor creatable: the record keeps what it has
     }
     for (const SettingRow& row : kSettingsTable) {
-        if (row.registryValue.empty() || !row.InRecord()) continue;
-        std::string text = ReadText(storage, row.registryValue, row.secret);
+        if (!row.LoadedAtStart()) continue;
+        std::string text = ReadStoredSetting(storage.hive, row, &storage.protector).value_or("");
         if (text.empty() && !row.loadsEmptyAs.empty()) text = row.loadsEmptyAs;
         // A boolean changes only with a stored text; a text field takes what was read.
         if (row.kind == SettingKind::Boolean && text.empty()) continue;
@@ -47,15 +45,44 @@ void ReloadSettingsFromRegistry(SettingsRecord& settings, const SettingsStorage&
     const TServiceSettings read = fresh.Snapshot();
     settings.Update([&](TServiceSettings& held) {
         for (const SettingRow& row : kSettingsTable) {
-            if (row.registryValue.empty()) continue;
+            if (!row.LoadedAtStart()) continue;
             if (row.text) held.*row.text = read.*row.text;
             if (row.flag) held.*row.flag = read.*row.flag;
         }
     });
 }
 
+std::optional<std::string> ReadStoredSetting(const Hive& hive, const SettingRow& row, const DataProtector* protector) {
+    const auto value = hive.ReadValue(kSettingsKey, row.registryValue);
+    if (!value) return std::nullopt;
+    switch (row.stored) {
+        case StoredAs::Text:
+        case StoredAs::BooleanText:
+        case StoredAs::Protected:
+            if (IsStringType(value->type)) return StringFromValueData(value->data);
+            if (row.stored == StoredAs::Protected && value->type == ValueType::REG_BINARY) {
+                if (protector == nullptr) throw std::logic_error("a protected setting read without its protector");
+                return protector->Unprotect(value->data);
+            }
+            break;
+        case StoredAs::Dword:
+            if (value->type == ValueType::REG_DWORD) {
+                if (const auto number = DwordFromValueData(value->data)) return std::to_string(*number);
+            }
+            break;
+        case StoredAs::Nothing: break;
+    }
+    ThrowInvalidType(row.registryValue);
+}
+
+std::optional<std::uint32_t> ReadStoredNumber(const Hive& hive, const SettingRow& row) {
+    const auto text = ReadStoredSetting(hive, row);
+    if (!text || row.stored != StoredAs::Dword) return std::nullopt;
+    return static_cast<std::uint32_t>(std::stoul(*text));
+}
+
 std::string ReadSettingText(const SettingsStorage& storage, std::string_view name) {
-    return ReadText(storage, name, IsSecretRegistryValue(name));
+    return ReadStoredSetting(storage.hive, RowStoredAs(name), &storage.protector).value_or("");
 }
 
 void WriteSettingValue(const SettingsStorage& storage, std::string_view name, std::string_view value) {
@@ -86,15 +113,33 @@ StringList BuildPublicIPv6List(const SettingsRecord& settings) {
     return {"1", s.WatchPublicIPv6 ? s.PublicIPv6Address : std::string()};
 }
 
-void ApplySettingsList(SettingsRecord& settings, const SettingsStorage& storage, const StringList& list) {
+namespace {
+
+void ApplyLines(SettingsRecord& settings, const SettingsStorage& storage, const StringList& list,
+                const SettingContext* checked) {
+    const TServiceSettings held = settings.Snapshot();
     for (int j = 1; j <= ValueLineCount(SettingsList::SaveSettings); ++j) {
         const SettingRow& row = *RowAtLine(SettingsList::SaveSettings, j);
         const std::string& line = ListAt(list, j);
         // Convert, then write, then store: a position that fails is left untouched everywhere.
         if (row.kind == SettingKind::Boolean) StrToBool(line);
+        if (checked != nullptr && line != SettingText(held, row)) {
+            if (auto refusal = RefusalOf(row, line, *checked)) throw ConvertError(*refusal);
+        }
         WriteSettingValue(storage, row.registryValue, line);
         settings.Store(row, line);
     }
+}
+
+}  // namespace
+
+void ApplySettingsList(SettingsRecord& settings, const SettingsStorage& storage, const StringList& list) {
+    ApplyLines(settings, storage, list, nullptr);
+}
+
+void ApplyCheckedSettingsList(SettingsRecord& settings, const SettingsStorage& storage, const StringList& list,
+                              const SettingContext& context) {
+    ApplyLines(settings, storage, list, &context);
 }
 
 }  // namespace corvane

@@ -1,6 +1,8 @@
 #pragma once
 // The service's one settings record, its registry store and the three protocol lists.
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,8 +69,17 @@ void ReloadSettingsFromRegistry(SettingsRecord& settings, const SettingsStorage&
 // opened writes nothing and reports nothing; a refused write throws RegistryError.
 void WriteSettingValue(const SettingsStorage& storage, std::string_view name, std::string_view value);
 
-// One stored value of SOFTWARE\Corvane as text (a protected one decrypted); "" when missing.
-// Throws RegistryError for a value of another type. For settings read where they are used.
+// The one reader of SOFTWARE\Corvane: a row's stored value in its text form, nothing when it is
+// missing. A string type as stored up to its first NUL; for a protected row also the encrypted
+// form, decrypted (the protector is needed then); for a REG_DWORD row the number in decimal.
+// Any other type throws RegistryError "Invalid data type for '<name>'".
+std::optional<std::string> ReadStoredSetting(const Hive& hive, const SettingRow& row,
+                                             const DataProtector* protector = nullptr);
+// A REG_DWORD row's number, nothing when it is missing; throws as ReadStoredSetting.
+std::optional<std::uint32_t> ReadStoredNumber(const Hive& hive, const SettingRow& row);
+
+// The stored value of the table's row for the registry value `name` ("" when missing), for
+// settings read where they are used. Throws as ReadStoredSetting.
 std::string ReadSettingText(const SettingsStorage& storage, std::string_view name);
 
 StringList BuildSettingsList(const SettingsRecord& settings);  // the 22-line GetSettings reply
@@ -79,5 +90,10 @@ StringList BuildPublicIPv6List(const SettingsRecord& settings);
 // Applies a SaveSettings request (line 0 included); stops with an error at the first bad
 // line, keeping what was applied before it.
 void ApplySettingsList(SettingsRecord& settings, const SettingsStorage& storage, const StringList& list);
+// The same for SaveSettingsChecked, which also refuses (ConvertError with RefusalOf's text) a
+// value that differs from the one held and breaks its row's rule. A value held already is taken
+// as it is, so a client that sends back what it was given never fails on a value it left alone.
+void ApplyCheckedSettingsList(SettingsRecord& settings, const SettingsStorage& storage, const StringList& list,
+                              const SettingContext& context);
 
 }  // namespace corvane

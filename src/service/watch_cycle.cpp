@@ -38,7 +38,7 @@ void NoteProgress(ServiceContext& context, const PendingChange* change) {
 }
 
 void StoreChangedAddresses(ServiceContext& context, const PendingChange& change) {
-    if (change.ipv4) WriteSettingValue(context.Storage(), "PublicIPAddress", change.publicIPAddress);
+    if (change.ipv4) WriteSettingValue(context.Storage(), kPublicIPAddressValue, change.publicIPAddress);
     if (change.ipv6) WriteSettingValue(context.Storage(), kPublicIPv6AddressValue, change.publicIPv6Address);
     if (change.ipv4) context.settings.Set(&TServiceSettings::PublicIPAddress, change.publicIPAddress);
     if (change.ipv6) context.settings.Set(&TServiceSettings::PublicIPv6Address, change.publicIPv6Address);

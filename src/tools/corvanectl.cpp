@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/setting_rules.h"
 #include "protocol/control_client.h"
 #include "tools/corvanectl_commands.h"
 #include "tools/corvanectl_dns.h"
@@ -77,11 +78,9 @@ constexpr std::chrono::seconds kAnswerTime{30};
 constexpr std::chrono::minutes kPushAnswerTime{10};
 
 std::uint16_t PortNumber(const std::string& text) {
-    const bool digits = !text.empty() && text.size() <= 5 &&
-                        text.find_first_not_of("0123456789") == std::string::npos;
-    const long port = digits ? std::stol(text) : 0;
-    if (port < 1 || port > 65535) throw Failure{kBadUsage, "not a port number from 1 to 65535: '" + text + "'"};
-    return static_cast<std::uint16_t>(port);
+    const std::optional<std::uint16_t> port = corvane::ParsePort(text);
+    if (!port) throw Failure{kBadUsage, "not a port number from 1 to 65535: '" + text + "'"};
+    return *port;
 }
 
 // --port, else the environment's port; a bad one there is a usage error too.

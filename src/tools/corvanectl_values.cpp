@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "alerts/webhook.h"
 #include "core/errors.h"
 #include "core/settings_table.h"
 #include "core/text_rules.h"
@@ -23,8 +22,6 @@ const SettingRow* FindIgnoringCase(std::string_view name) {
         if (EqualsIgnoringCase(row.name, name)) return &row;
     return nullptr;
 }
-
-bool Is(const SettingRow& row, std::string corvane::TServiceSettings::*field) { return row.text == field; }
 
 bool AllDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -47,36 +44,32 @@ std::string BooleanText(const SettingRow& row, std::string_view value) {
 
 std::string ProviderText(const SettingRow& row, const std::string& value,
                          const std::vector<corvane::TCellularProvider>& providers) {
+    const corvane::SettingContext table{.providerCount = providers.size()};
     if (value == "-1") return value;
-    const long count = static_cast<long>(providers.size());
-    if (const long position = InRange(value, 0, count - 1); position >= 0) return std::to_string(position);
+    if (!providers.empty() && !corvane::RefusalOf(row, value, table)) return std::to_string(std::stoul(value));
     for (std::size_t k = 0; k < providers.size(); ++k)
         if (EqualsIgnoringCase(providers[k].Name, value)) return std::to_string(k);
+    const long count = static_cast<long>(providers.size());
     const std::string positions = count > 0 ? "a position from 0 to " + std::to_string(count - 1) + ", " : "";
     throw Failure{kBadValue, std::string(row.name) + " is -1 (none), " + positions + "or a carrier name, not '" +
                                  value + "'; 'corvanectl providers' lists them"};
 }
 
-std::string MethodText(const SettingRow& row, const std::string& value) {
-    for (std::string_view method : {"POST", "PUT", "GET"})
-        if (EqualsIgnoringCase(value, method)) return std::string(method);
-    throw Failure{kBadValue, std::string(row.name) + " is POST, PUT or GET, not '" + value + "'"};
+// The table's rule of the row, with a Failure that says what fits.
+void CheckRule(const SettingRow& row, const std::string& value) {
+    if (auto refusal = corvane::RefusalOf(row, value)) throw Failure{kBadValue, *refusal};
 }
 
-// The address often holds a token: the message does not repeat it.
-std::string UrlText(const SettingRow& row, const std::string& value) {
-    if (value.empty() || corvane::StartsWithIgnoringCase(value, "http://") ||
-        corvane::StartsWithIgnoringCase(value, "https://"))
-        return value;
-    throw Failure{kBadValue, std::string(row.name) + " starts with http:// or https://"};
+// The method in the letter case the sender uses.
+std::string MethodText(const SettingRow& row, const std::string& value) {
+    CheckRule(row, value);
+    return corvane::AsciiUpperCase(value);
 }
 
 // A value that would not fit one line of its list.
 void CheckFits(const SettingRow& row, const std::string& value) {
     const std::size_t limit = corvane::control::kMaxLineBytes - 1;
     if (!row.byName) {
-        if (value.find_first_of("\r\n") != std::string::npos)
-            throw Failure{kBadValue, std::string(row.name) + " cannot hold a line break"};
         if (value.size() > limit)
             throw Failure{kBadValue, std::string(row.name) + " is longer than " + std::to_string(limit) + " bytes"};
         return;
@@ -92,7 +85,7 @@ void CheckFits(const SettingRow& row, const std::string& value) {
 
 bool IsSettingName(std::string_view name) { return FindIgnoringCase(name) != nullptr; }
 
-bool SpansLines(const SettingRow& row) { return row.name == corvane::webhook_setting::kHeaders; }
+bool SpansLines(const SettingRow& row) { return row.rule == corvane::SettingRule::HeaderLines; }
 
 const SettingRow& SettableSetting(std::string_view name) {
     const SettingRow* row = FindIgnoringCase(name);
@@ -102,6 +95,8 @@ const SettingRow& SettableSetting(std::string_view name) {
     if (row->saveSettingsLine || row->byName) return *row;
     if (row->getSettingsLine)
         throw Failure{kUnknownSetting, std::string(row->name) + " is filled in by the service itself"};
+    if (row->ownCommands)
+        throw Failure{kUnknownSetting, std::string(row->name) + " is set with 'corvanectl notify' or 'corvanectl health'"};
     throw Failure{kUnknownSetting, std::string(row->name) +
                                        " is read from the registry only; set it with corvane-reg "
                                        "(see CorvaneService(8))"};
@@ -120,7 +115,7 @@ std::string ShownValue(const SettingRow& row, const std::string& text,
             return text;  // as stored; the service reads it as off
         }
     }
-    if (Is(row, &corvane::TServiceSettings::SMSTextProvider)) {
+    if (row.rule == corvane::SettingRule::ProviderPosition) {
         const long position = InRange(text, 0, static_cast<long>(providers.size()) - 1);
         if (position >= 0) return text + " (" + providers[static_cast<std::size_t>(position)].Name + ")";
     }
@@ -129,13 +124,15 @@ std::string ShownValue(const SettingRow& row, const std::string& text,
 
 std::string ListText(const SettingRow& row, const std::string& value,
                      const std::vector<corvane::TCellularProvider>& providers) {
+    if (row.kind == SettingKind::Boolean) {
+        CheckFits(row, value);
+        return BooleanText(row, value);
+    }
+    // Carriers go by name too; the table's rule judges the position they come to.
+    if (row.rule == corvane::SettingRule::ProviderPosition) return ProviderText(row, value, providers);
+    CheckRule(row, value);
     CheckFits(row, value);
-    if (row.kind == SettingKind::Boolean) return BooleanText(row, value);
-    if (Is(row, &corvane::TServiceSettings::SMTPPort) && InRange(value, 1, 65535) < 0)
-        throw Failure{kBadValue, std::string(row.name) + " is a port number from 1 to 65535, not '" + value + "'"};
-    if (Is(row, &corvane::TServiceSettings::SMSTextProvider)) return ProviderText(row, value, providers);
-    if (row.name == corvane::webhook_setting::kMethod) return MethodText(row, value);
-    if (row.name == corvane::webhook_setting::kURL) return UrlText(row, value);
+    if (row.rule == corvane::SettingRule::WebhookMethod) return MethodText(row, value);
     return value;
 }
 

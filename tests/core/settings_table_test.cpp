@@ -144,6 +144,43 @@ TEST(SettingsTableTest, SettingsCarriedByNameAndTheHiveOnlyOnes) {
     EXPECT_FALSE(metrics->byName || metrics->secret || metrics->InRecord());
 }
 
+// The values read from the hive where they are used, with how each is stored and what an unset
+// one means.
+TEST(SettingsTableTest, HiveOnlyValuesHaveTheirStoredTypeAndDefault) {
+    struct Expected {
+        std::string_view name;
+        StoredAs stored;
+        std::string_view unset;
+    };
+    const std::vector<Expected> expected{
+        {"PublicIPLookupURL", StoredAs::Text, "https://api.ipify.org/"},
+        {"PublicIPLookupStrict", StoredAs::Dword, "0"},
+        {"WatchPublicIPv6", StoredAs::Dword, ""},
+        {"PublicIPv6LookupURL", StoredAs::Text, "https://api6.ipify.org/"},
+        {"SMTPAllowPlainLogin", StoredAs::Dword, "0"},
+        {"WebhookEnabled", StoredAs::BooleanText, ""},
+        {"WebhookURL", StoredAs::Protected, ""},
+        {"NotifyURLs", StoredAs::Protected, ""},
+        {"HealthCheckURL", StoredAs::Protected, ""},
+        {"CheckOnNetworkChange", StoredAs::Dword, "1"},
+        {"CheckIntervalMinutes", StoredAs::Dword, "30"},
+        {"MetricsFile", StoredAs::Text, ""},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.name);
+        const SettingRow* row = FindSetting(e.name);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->registryValue, e.name);
+        EXPECT_EQ(row->stored, e.stored);
+        EXPECT_EQ(row->loadsEmptyAs, e.unset);
+        EXPECT_FALSE(row->LoadedAtStart()) << "read where it is used, not at start";
+    }
+    EXPECT_EQ(FindSetting("SMTPPassword")->stored, StoredAs::Protected);
+    EXPECT_EQ(FindSetting("EmailEnabled")->stored, StoredAs::BooleanText);
+    EXPECT_EQ(FindSetting("ComputerName")->stored, StoredAs::Nothing);
+    EXPECT_TRUE(FindSetting("NotifyURLs")->ownCommands);
+}
+
 TEST(SettingsTableTest, InitialRecord) {
     EXPECT_EQ(BuildList(InitialServiceSettings(), SettingsList::GetSettings),
               (StringList{"21", "", "", "", "0", "0", "0", "0", "", "", "", "0", "0", "", "", "", "-1", "", "", "",

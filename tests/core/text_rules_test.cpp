@@ -257,5 +257,24 @@ TEST(RemoveSpaces, RemovesOnlySpaces) {
     EXPECT_EQ(RemoveSpaces("a\tb"), "a\tb");
 }
 
+// Callers rely on the exact blanks: a header value keeps its line end, a reply does not.
+TEST(Trim, TakesOnlyTheBlanksItIsGiven) {
+    EXPECT_EQ(TrimBlanks(" \t a b \t"), "a b");
+    EXPECT_EQ(TrimBlanks(" a\r\n"), "a\r\n");
+    EXPECT_EQ(Trim("\r\n 203.0.113.5\r\n", kBlanksAndLineEnds), "203.0.113.5");
+    EXPECT_EQ(Trim(" \r\n\t", kBlanksAndLineEnds), "");
+}
+
+TEST(Words, SplitAtBlanksAndLineEndsUpToTheLimit) {
+    using Views = std::vector<std::string_view>;
+    EXPECT_EQ(Words("  good 1.2.3.4\r\nnext"), (Views{"good", "1.2.3.4", "next"}));
+    EXPECT_EQ(Words("a\tb c", 2), (Views{"a", "b"}));
+    EXPECT_EQ(Words(" \n "), Views{});
+}
+
+TEST(OneLine, LineEndsBecomeBlanks) {
+    EXPECT_EQ(OneLine("a\r\nb\nc\rd"), "a  b c d");
+}
+
 }  // namespace
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -711,6 +712,12 @@ void MainWindowSettingsTest::alertsWithoutWhatTheyNeedAreRefused_data() {
         << "server:" << "Send Text Alerts is switched on: The SMTP Server cannot be blank." << "tabEmail" << "txtSMTP";
     QTest::newRow("push alerts, no address")
         << "push:" << "Send Push Alerts is switched on: The Push URL cannot be blank." << "tabPush" << "txtWebhookURL";
+    // A changed value that breaks its setting's rule, as the service's checked save would say.
+    QTest::newRow("a port that is no number")
+        << "port:abc" << "SMTPPort is a port number from 1 to 65535, not 'abc'" << "tabEmail" << "txtSMTPPort";
+    QTest::newRow("a header line without a colon")
+        << "headers:Title" << "WebhookHeaders: header line 1 is not of the form \"Name: value\"" << "tabPush"
+        << "txtWebhookHeaders";
 }
 
 void MainWindowSettingsTest::alertsWithoutWhatTheyNeedAreRefused() {
@@ -734,6 +741,11 @@ void MainWindowSettingsTest::alertsWithoutWhatTheyNeedAreRefused() {
         emit Control<QComboBox>(*w.form, "cboCellularProviders")->activated(value.toInt());
     } else if (edit.startsWith("server")) {
         Control<QLineEdit>(*w.form, "txtSMTP")->setText(value);
+    } else if (edit.startsWith("port")) {
+        Control<QLineEdit>(*w.form, "txtSMTPPort")->setText(value);
+    } else if (edit.startsWith("headers")) {
+        Control<QTabWidget>(*w.form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*w.form, "tabPush"));
+        Control<QPlainTextEdit>(*w.form, "txtWebhookHeaders")->setPlainText(value);
     } else {
         Control<QTabWidget>(*w.form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*w.form, "tabPush"));
         ClickSwitch(Control<OnOffSwitch>(*w.form, "SwitchPushAlerts"));

@@ -21,6 +21,7 @@
 #include "platform/registry.h"
 #include "protocol/control_client.h"
 #include "protocol/control_framing.h"
+#include "protocol/named_values.h"
 #include "service/control_server.h"
 #include "support/control_wire.h"
 #include "support/lookup_page.h"
@@ -286,6 +287,71 @@ TEST(ControlProtocolSystemTest, BadBooleanOnLine8StoresLines1To7Only) {
             EXPECT_EQ(service.HiveText(kConfigNames[j - 1]), std::nullopt);
         }
     }
+}
+
+// The checked saves refuse a value that can never work, with the reason, and store nothing at
+// its position; the plain SaveSettings keeps taking every text as it always did.
+TEST(ControlProtocolSystemTest, CheckedSavesRefuseWhatCanNeverWork) {
+    Service service({.carriers = {{"Alpha", "alpha.example"}, {"Beta", "beta.example"}}});
+    service.WaitUntilLoaded();
+    ASSERT_EQ(service.Client().SaveSettingsChecked(kSaveRequest), SaveOutcome::Saved);
+
+    struct ListCase {
+        int line;  // of the SaveSettings request
+        std::string value;
+        std::string reason;
+    };
+    const ListCase listCases[] = {
+        {7, "", "The SMTP Port cannot be blank."},
+        {7, "abc", "SMTPPort is a port number from 1 to 65535, not 'abc'"},
+        {7, "70000", "SMTPPort is a port number from 1 to 65535, not '70000'"},
+        {13, "", "SMSTextProvider is -1 (none) or a position from 0 to 1 in the carrier table, not ''"},
+        {13, "999", "SMSTextProvider is -1 (none) or a position from 0 to 1 in the carrier table, not '999'"},
+        {6, "smtp.example.com\r", "SMTPServer cannot hold a line break"},
+        {6, "smtp\0.example.com"s, "SMTPServer cannot hold a NUL byte"},
+    };
+    for (const ListCase& c : listCases) {
+        SCOPED_TRACE(kConfigNames[c.line - 1] + " = '" + c.value + "'");
+        StringList request = kSaveRequest;
+        request[static_cast<std::size_t>(c.line)] = c.value;
+        EXPECT_EQ(test::RawExchange(service.port(), "SaveSettingsChecked\r\n" + Encode(request)),
+                  Encode({"1", c.reason}));
+        EXPECT_EQ(service.HiveText(kConfigNames[c.line - 1]), kSaveRequest[static_cast<std::size_t>(c.line)]);
+    }
+    EXPECT_EQ(EventLogLinesWith(service, "failed on a bad value: The SMTP Port cannot be blank."), 1) << service.Output();
+
+    struct NamedCase {
+        std::string name, value, reason;
+    };
+    const NamedCase namedCases[] = {
+        {"WebhookMethod", "DELETE", "WebhookMethod is POST, PUT or GET, not 'DELETE'"},
+        {"WebhookURL", "ftp://push.example/t?token=Sekrit", "WebhookURL starts with http:// or https://"},
+        {"WebhookURL", "file:///etc/shadow", "WebhookURL starts with http:// or https://"},
+        {"WebhookHeaders", "Title: A\nno colon", "WebhookHeaders: header line 2 is not of the form \"Name: value\""},
+        {"WebhookContentType", "text/plain\r\nX-Injected: 1", "WebhookContentType cannot hold a line break"},
+        {"WebhookBody", "cut\0here"s, "WebhookBody cannot hold a NUL byte"},
+    };
+    const NamedValues before = service.Client().GetNamedSettings();
+    for (const NamedCase& c : namedCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(test::RawExchange(service.port(), "SaveNamedSettings\r\n" + Encode(NamedValueList({{c.name, c.value}}))),
+                  Encode({"1", c.reason}));
+    }
+    EXPECT_EQ(service.Client().GetNamedSettings(), before);
+    EXPECT_EQ(service.Output().find("Sekrit"), std::string::npos) << "a refused URL is never repeated";
+
+    // A value stored already (here set in the hive by hand) goes back unchanged without a word;
+    // SaveSettings takes any text, as ever.
+    {
+        Hive hive(service.HivePath(), Hive::Mode::OpenExisting);
+        hive.WriteValue(kSettingsKey, "WebhookMethod", ValueType::REG_SZ, StringValueData("DELETE"));
+    }
+    EXPECT_NO_THROW(service.Client().SaveNamedSettings({{"WebhookMethod", "DELETE"}, {"WebhookBody", "b"}}));
+    StringList plain = kSaveRequest;
+    plain[7] = "abc";
+    service.Client().SaveSettings(plain);
+    ASSERT_TRUE(test::WaitUntil([&] { return service.HiveText("SMTPPort") == "abc"; }, kWait));
+    EXPECT_EQ(service.Client().SaveSettingsChecked(plain), SaveOutcome::Saved) << "the port held is sent back";
 }
 
 TEST(ControlProtocolSystemTest, SaveSettingsCheckedAnswersTheErrorAndLogsIt) {
