@@ -33,7 +33,8 @@ namespace corvane {
 
 namespace {
 
-constexpr int kWindowWidth = 700;
+// Wide enough for the History Log to show a date, an IPv6 address and a local address side by side.
+constexpr int kWindowWidth = 760;
 constexpr int kWindowHeight = 500;
 
 }  // namespace
@@ -115,6 +116,7 @@ QWidget* TFormMain::BuildBottomPanel() {
     AdvGlowButton3 = MakeButton("AdvGlowButton3", QStringLiteral("Cancel"), panel);
     btnApply = MakeButton("btnApply", QStringLiteral("Apply"), panel);
     btnApply->setEnabled(false);
+    btnApply->setDefault(true);   // Enter in a settings field applies (keyPressEvent)
     row->addWidget(btnOK);
     row->addWidget(AdvGlowButton3);
     row->addWidget(btnApply);
