@@ -32,9 +32,6 @@ public:
     // The recipients without blanks, written back into their box (a real change is an edit).
     std::string CleanRecipients();
     QWidget* RecipientField() const;
-    // While the page is shown, Enter sends a test email.
-    void SetSendTestIsDefault(bool isDefault);
-    bool ClickSendTest();   // false where the button is not there to click
 
 signals:
     void sendTestRequested();
