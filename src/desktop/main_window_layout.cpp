@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,9 +34,10 @@ namespace corvane {
 
 namespace {
 
-// Wide enough for the History Log to show a date, an IPv6 address and a local address side by side.
+// Wide enough for the History Log to show a date, an IPv6 address and a local address side by
+// side, tall enough for the Push page with its targets.
 constexpr int kWindowWidth = 760;
-constexpr int kWindowHeight = 500;
+constexpr int kWindowHeight = 600;
 
 }  // namespace
 
@@ -80,6 +82,7 @@ void TFormMain::BuildWindow() {
     AdvOfficePager1->setTabVisible(AdvOfficePager1->indexOf(tabRunProgram), false);
     AdvOfficePager1->setTabVisible(AdvOfficePager1->indexOf(tabFTP), false);
     AdvOfficePager1->setCurrentWidget(tabStatus);
+    AdvOfficePager1->tabBar()->setFocus();   // the keyboard starts in the page list (Up, Down)
     root->addWidget(AdvOfficePager1, 1);
 
     root->addWidget(Panel1 = BuildBottomPanel());

@@ -39,7 +39,8 @@ QPlainTextEdit:focus, QListWidget:focus, QTreeWidget:focus { border-color: @focu
 QComboBox { padding: 3px 6px; border: 1px solid @editBorder@; border-radius: 5px; background: @edit@; color: @text@; }
 QComboBox:focus { border-color: @focusBorder@; }
 QComboBox:disabled { background: @disabled@; color: @disabledText@; }
-QComboBox::drop-down { border: none; width: 20px; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 18px; border: none; }
+QComboBox::down-arrow { image: url(:/corvane/@arrow@); width: 10px; height: 10px; }
 QComboBox QAbstractItemView { background: @edit@; color: @text@; selection-background-color: @accent@;
     selection-color: #ffffff; }
 QLineEdit:disabled { background: @disabled@; color: @disabledText@; }
@@ -70,7 +71,7 @@ const Scheme kLight = {
     {"buttonHover", "#eef2fb"},  {"buttonHoverBorder", "#9aa5c4"}, {"buttonPressed", "#e0e6f5"},
     {"default", "#3730a3"},      {"defaultHover", "#4338ca"},  {"helpHover", "#dfe4f1"},
     {"boxBorder", "#7b8494"},    {"accent", "#0f9f95"},        {"focusFill", "#e6f6f4"},
-    {"checkedFocus", "#0b6e68"},
+    {"checkedFocus", "#0b6e68"}, {"arrow", "arrow-down-dark.svg"},
 };
 
 const Scheme kDark = {
@@ -82,7 +83,7 @@ const Scheme kDark = {
     {"buttonHover", "#3a4152"},  {"buttonHoverBorder", "#667089"}, {"buttonPressed", "#444c60"},
     {"default", "#4f46e5"},      {"defaultHover", "#6366f1"},  {"helpHover", "#363b47"},
     {"boxBorder", "#8b93a5"},    {"accent", "#0f9f95"},        {"focusFill", "#1f3b3c"},
-    {"checkedFocus", "#2dd4bf"},
+    {"checkedFocus", "#2dd4bf"}, {"arrow", "arrow-down-light.svg"},
 };
 
 QString StyleSheetFor(const Scheme& scheme) {

@@ -129,7 +129,8 @@ QString TextOf(QWidget* widget) {
 bool Fits(QWidget* widget) {
     if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap())
         return label->heightForWidth(label->width()) <= label->height();
-    if (qobject_cast<QLineEdit*>(widget)) return true;   // scrolls its text
+    // A line edit scrolls its text sideways, but must be tall enough for it.
+    if (qobject_cast<QLineEdit*>(widget)) return widget->height() >= widget->minimumSizeHint().height();
     return widget->sizeHint().width() <= widget->width() && widget->sizeHint().height() <= widget->height();
 }
 
@@ -308,7 +309,7 @@ void AppearanceTest::everyTextFitsAndIsReadable() {
     QCOMPARE(IsDarkPalette(QApplication::palette()), dark);
 
     int checked = 0;
-    for (QWidget* page : {Control<QWidget>(form, "tabStatus"), Control<QWidget>(form, "tabEmail"), Control<QWidget>(form, "tabTextMessage"), Control<QWidget>(form, "tabOptions"), Control<QWidget>(form, "tabLog")}) {
+    for (QWidget* page : {Control<QWidget>(form, "tabStatus"), Control<QWidget>(form, "tabEmail"), Control<QWidget>(form, "tabTextMessage"), Control<QWidget>(form, "tabPush"), Control<QWidget>(form, "tabOptions"), Control<QWidget>(form, "tabLog")}) {
         Control<QTabWidget>(form, "AdvOfficePager1")->setCurrentWidget(page);
         QTest::qWait(50);
         QList<QWidget*> widgets = page->findChildren<QWidget*>();
