@@ -26,6 +26,7 @@
 #include "desktop/window_theme.h"
 #include "support/fake_control_server.h"
 #include "support/scripted_dialogs.h"
+#include "support/served_window.h"
 #include "support/service_process.h"
 #include "support/window_controls.h"
 
@@ -33,6 +34,7 @@ using namespace corvane;
 using corvane::test::Control;
 using corvane::test::FakeControlServer;
 using corvane::test::ScriptedDialogs;
+using corvane::test::ServedWindow;
 
 namespace {
 
@@ -135,29 +137,6 @@ bool Fits(QWidget* widget) {
 }
 
 }  // namespace
-
-// The window against the real service, every page shown once (the Push page loads its fields).
-struct ServedWindow {
-    corvane::test::ServiceProcess service;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TFormMain> form;
-
-    ServedWindow() {
-        service.SaveSettings(corvane::test::FilledSettings());
-        form = std::make_unique<TFormMain>(dialogs, service.ClientOptions());
-        form->SetTrayAvailability([] { return true; });
-        form->FormCreate();
-        form->show();
-        form->activateWindow();
-    }
-    QList<QWidget*> Pages() const {
-        QList<QWidget*> pages;
-        auto* pager = Control<QTabWidget>(*form, "AdvOfficePager1");
-        for (int i = 0; i < pager->count(); ++i)
-            if (pager->isTabVisible(i)) pages << pager->widget(i);
-        return pages;
-    }
-};
 
 void UseScheme(bool dark) {
     QApplication::setPalette(dark ? DarkPalette() : QApplication::style()->standardPalette());

@@ -10,33 +10,19 @@
 
 #include "desktop/main_window.h"
 #include "support/scripted_dialogs.h"
-#include "support/service_process.h"
+#include "support/served_window.h"
 #include "support/window_controls.h"
 
 using namespace corvane;
 using corvane::test::Control;
 using corvane::test::ScriptedDialogs;
-using corvane::test::ServiceProcess;
 using Kind = ScriptedDialogs::Kind;
 
 namespace {
 
 constexpr int kSmtpServerLine = 9;   // in the GetSettings answer
 
-struct Window {
-    ServiceProcess service;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TFormMain> form;
-
-    Window() {
-        service.SaveSettings(corvane::test::FilledSettings());
-        form = std::make_unique<TFormMain>(dialogs, service.ClientOptions());
-        form->SetTrayAvailability([] { return true; });
-        form->FormCreate();
-        form->show();
-        form->activateWindow();
-    }
-    QTabWidget* Pager() const { return Control<QTabWidget>(*form, "AdvOfficePager1"); }
+struct Window : corvane::test::ServedWindow {
     // A field of a page, shown and focused, its text replaced as if typed.
     QLineEdit* TypeInto(const char* page, const char* field, const QString& text) {
         Pager()->setCurrentWidget(Control<QWidget>(*form, page));
