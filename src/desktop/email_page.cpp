@@ -138,12 +138,4 @@ void EmailPage::ShowRecipients(const std::string& cleaned) {
 
 QWidget* EmailPage::RecipientField() const { return txtEmail; }
 
-void EmailPage::SetSendTestIsDefault(bool isDefault) { AdvGlowButton1->setDefault(isDefault); }
-
-bool EmailPage::ClickSendTest() {
-    if (!AdvGlowButton1->isVisible() || !AdvGlowButton1->isEnabled()) return false;
-    AdvGlowButton1->click();
-    return true;
-}
-
 }  // namespace corvane

@@ -29,9 +29,6 @@ public:
     // The recipients as a message cleaned them, in their box (a real change is an edit).
     void ShowRecipients(const std::string& cleaned);
     QWidget* RecipientField() const;
-    // While the page is shown, Enter sends a test email.
-    void SetSendTestIsDefault(bool isDefault);
-    bool ClickSendTest();   // false where the button is not there to click
 
 signals:
     void sendTestRequested();

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QTreeWidget>
+#include <algorithm>
 #include <memory>
 
 #include "desktop/page_widgets.h"
@@ -21,8 +22,7 @@ LogPage::LogPage(QWidget* parent) : SettingsPage(parent) {
     lvLog->setAlternatingRowColors(true);
     lvLog->setSelectionMode(QAbstractItemView::SingleSelection);
     lvLog->header()->setStretchLastSection(true);
-    lvLog->setColumnWidth(0, 170);
-    lvLog->setColumnWidth(1, 130);
+    FitColumns();
     body->addWidget(lvLog, 1);
     auto* buttons = MakeButtonRow(body);
     btnClearLog = MakeButton("btnClearLog", QStringLiteral("Clear Log"), this);
@@ -43,6 +43,18 @@ void LogPage::ShowRows(const std::vector<StringList>& rows) {
         items.append(item.release());
     }
     lvLog->addTopLevelItems(items);   // the list view owns the rows from here
+    FitColumns();
+}
+
+void LogPage::FitColumns() {
+    // The public address of an IPv6 change is up to 39 characters long: its column has room for
+    // one from the start, so the table does not change its layout when the first one comes.
+    const QString widestAddress = QStringLiteral("0000:0000:0000:0000:0000:0000:0000:0000");
+    constexpr int kCellPadding = 16;
+    lvLog->resizeColumnToContents(0);
+    lvLog->resizeColumnToContents(1);
+    const int addressWidth = lvLog->fontMetrics().horizontalAdvance(widestAddress) + kCellPadding;
+    lvLog->setColumnWidth(1, std::max(lvLog->columnWidth(1), addressWidth));
 }
 
 void LogPage::Clear() { lvLog->clear(); }

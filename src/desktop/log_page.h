@@ -26,6 +26,9 @@ signals:
     void printRequested();
 
 private:
+    // The date and public address columns as wide as their widest text; the last takes the rest.
+    void FitColumns();
+
     QLabel *Label13 = nullptr, *Label14 = nullptr;
     QTreeWidget* lvLog = nullptr;
     QPushButton *btnClearLog = nullptr, *btnPrintLog = nullptr;

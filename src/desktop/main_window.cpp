@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <iostream>
@@ -282,8 +283,15 @@ void TFormMain::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier && AdvOfficePager1->currentWidget() == tabEmail &&
-        tabEmail->ClickSendTest()) {
+    if (enter && event->modifiers() == Qt::NoModifier) {
+        // On a button Enter presses it; in a settings field it applies the edits, and never
+        // sends a test message the user did not ask for.
+        QWidget* focused = QApplication::focusWidget();
+        if (qobject_cast<QPushButton*>(focused) || qobject_cast<QToolButton*>(focused)) {
+            static_cast<QAbstractButton*>(focused)->click();
+        } else if (btnApply->isEnabled()) {
+            btnApply->click();
+        }
         event->accept();
         return;
     }
@@ -291,8 +299,6 @@ void TFormMain::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFormMain::CurrentPageChanged() {
-    // The Email tab's button is the default button while that tab is shown.
-    tabEmail->SetSendTestIsDefault(AdvOfficePager1->currentWidget() == tabEmail);
     const auto* page = qobject_cast<SettingsPage*>(AdvOfficePager1->currentWidget());
     if (page && page->UsesNamedSettings() && !namedLoaded_) LoadNamedSettings();
 }

@@ -115,8 +115,8 @@ public:
     // The desktop session is ending: the next close request closes without asking.
     void SessionEndRequested() { SessionEnding = true; }
     // The tray icon's hint as built by UpdateStatus (five lines joined by CR LF, at most 127
-    // characters, then a sixth with the IPv6 address when there is one); the tooltip shows it
-    // with plain line feeds.
+    // characters with long values shortened, then a sixth with the IPv6 address when there is
+    // one); the tooltip shows it with plain line feeds.
     QString TrayHint() const { return trayHint_; }
     // True once the window was hidden into the tray (close, OK, Cancel, minimise) and not shown since.
     bool HiddenIntoTray() const { return hiddenIntoTray_; }
@@ -176,7 +176,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;   // FormCloseQuery
     void changeEvent(QEvent* event) override;       // minimise hides into the tray
     void showEvent(QShowEvent* event) override;     // the tray option follows the tray's presence
-    void keyPressEvent(QKeyEvent* event) override;  // Enter clicks the Email tab's default button
+    void keyPressEvent(QKeyEvent* event) override;  // Escape as Cancel, Enter as Apply
     bool eventFilter(QObject* watched, QEvent* event) override;  // page shows, tray hover
 
 private:

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,8 +35,10 @@ namespace corvane {
 
 namespace {
 
-constexpr int kWindowWidth = 700;
-constexpr int kWindowHeight = 500;
+// Wide enough for the History Log to show a date, an IPv6 address and a local address side by
+// side, tall enough for the Push page with its targets.
+constexpr int kWindowWidth = 760;
+constexpr int kWindowHeight = 600;
 
 }  // namespace
 
@@ -81,6 +84,7 @@ void TFormMain::BuildWindow() {
     AdvOfficePager1->setTabVisible(AdvOfficePager1->indexOf(tabRunProgram), false);
     AdvOfficePager1->setTabVisible(AdvOfficePager1->indexOf(tabFTP), false);
     AdvOfficePager1->setCurrentWidget(tabStatus);
+    AdvOfficePager1->tabBar()->setFocus();   // the keyboard starts in the page list (Up, Down)
     root->addWidget(AdvOfficePager1, 1);
 
     root->addWidget(Panel1 = BuildBottomPanel());
@@ -117,6 +121,7 @@ QWidget* TFormMain::BuildBottomPanel() {
     AdvGlowButton3 = MakeButton("AdvGlowButton3", QStringLiteral("Cancel"), panel);
     btnApply = MakeButton("btnApply", QStringLiteral("Apply"), panel);
     btnApply->setEnabled(false);
+    btnApply->setDefault(true);   // Enter in a settings field applies (keyPressEvent)
     row->addWidget(btnOK);
     row->addWidget(AdvGlowButton3);
     row->addWidget(btnApply);

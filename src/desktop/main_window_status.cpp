@@ -16,13 +16,11 @@
 #include "desktop/main_window.h"
 #include "desktop/qt_text.h"
 #include "desktop/status_page.h"
+#include "desktop/tray_hint.h"
 
 namespace corvane {
 
 namespace {
-
-// The tray hint holds at most 127 characters; longer text is cut.
-constexpr int kTrayHintLimit = 127;
 
 // A check waits for the lookup pages and the alerts.
 constexpr std::chrono::minutes kCheckNowTime{5};
@@ -95,26 +93,25 @@ void TFormMain::ShowStatus(bool current) {
     PublicIPAddress1->setEnabled(current);
     LocalIPAddress1->setEnabled(current);
 
-    QStringList lines = {QStringLiteral("Corvane"), QStringLiteral("==============")};
+    const QStringList heading = {QStringLiteral("Corvane"), QStringLiteral("==============")};
     if (current) {
-        lines << QStringLiteral("Computer Name: ") + ToQString(ComputerName)
-              << QStringLiteral("Public IP Address: ") + ToQString(PublicIP)
-              << QStringLiteral("Local IP Address: ") + ToQString(LocalIP);
+        // Long values are shortened within the tray's limit, so the local address is never lost.
+        trayHint_ = FitTrayHint(heading, {{QStringLiteral("Computer Name: "), ToQString(ComputerName)},
+                                          {QStringLiteral("Public IP Address: "), ToQString(PublicIP)},
+                                          {QStringLiteral("Local IP Address: "), ToQString(LocalIP)}});
     } else {
-        lines << unknown;
+        trayHint_ = FitTrayHint(heading + QStringList{unknown}, {});
     }
-    trayHint_ = lines.join(QStringLiteral("\r\n")).left(kTrayHintLimit);
-    // The IPv6 line follows the five lines and their limit: within it, it would push out the
-    // local address and still be cut itself.
+    // The IPv6 line follows the five lines and their limit: within it, it would shorten the
+    // other values further.
     if (!PublicIPv6.empty()) trayHint_ += QStringLiteral("\r\nPublic IPv6 Address: ") + ToQString(PublicIPv6);
     // So does the last check's line, from a service that reports it.
     if (current && Checks && Checks->last)
         trayHint_ += QStringLiteral("\r\n") + ToQString(LastCheckLine(*Checks->last, std::time(nullptr)));
     tabStatus->ShowChecks(current ? Checks : std::nullopt);
-    // Qt tooltips break lines at LF; a CR left alone by the cut is dropped.
+    // Qt tooltips break lines at LF.
     QString tooltip = trayHint_;
     tooltip.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (tooltip.endsWith(QLatin1Char('\r'))) tooltip.chop(1);
     JvTrayIcon1->setToolTip(tooltip);
     if (current) emit statusReceived(ToQString(PublicIP));
 }

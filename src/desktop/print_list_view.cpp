@@ -71,6 +71,10 @@ private:
             }
         }
         colLeft_[count_] = x;
+        // Every cell's text starts charW inside its column and the widest ends on its right
+        // edge: the table's right edge keeps charW more, so the last column's text keeps the
+        // same margin from the frame as the first.
+        if (std::find(visible_.begin(), visible_.end(), true) != visible_.end()) x += charW_;
         if (x > canvas_.PageWidth() - kPrintMargin && canvas_.Orientation() != PrintOrientation::Landscape) {
             canvas_.SetOrientation(PrintOrientation::Landscape);
         }
@@ -82,7 +86,7 @@ private:
         } else {
             tableLeft_ = kPrintMargin;
         }
-        tableRight_ = colLeft_[count_];
+        tableRight_ = tableLeft_ + x - kPrintMargin;
     }
 
     void StartPage() {

@@ -1,5 +1,6 @@
 #include "desktop/side_tab_bar.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace corvane {
@@ -46,6 +47,21 @@ void SideTabBar::paintEvent(QPaintEvent*) {
             p.drawRoundedRect(QRectF(r).adjusted(2.5, 2.5, -2.5, -2.5), 6, 6);
         }
     }
+}
+
+void SideTabBar::keyPressEvent(QKeyEvent* event) {
+    const int step = event->key() == Qt::Key_Up ? -1 : event->key() == Qt::Key_Down ? 1 : 0;
+    if (step == 0 || event->modifiers() != Qt::NoModifier) {
+        QTabBar::keyPressEvent(event);
+        return;
+    }
+    for (int i = currentIndex() + step; i >= 0 && i < count(); i += step) {
+        if (isTabVisible(i) && isTabEnabled(i)) {
+            setCurrentIndex(i);
+            break;
+        }
+    }
+    event->accept();
 }
 
 SideTabWidget::SideTabWidget(QWidget* parent) : QTabWidget(parent), bar_(new SideTabBar(this)) {

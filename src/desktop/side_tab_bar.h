@@ -16,6 +16,8 @@ public:
 protected:
     QSize tabSizeHint(int index) const override;
     void paintEvent(QPaintEvent* event) override;
+    // Up and Down move through the list as it is drawn, skipping hidden pages.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TabColours colours_;

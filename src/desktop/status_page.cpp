@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "desktop/elided_label.h"
 #include "desktop/main_window.h"
 #include "desktop/on_off_switch.h"
 #include "desktop/page_widgets.h"
@@ -24,10 +25,11 @@ StatusPage::StatusPage(QWidget* parent) : SettingsPage(parent) {
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(14, 12, 14, 12);
     cardLayout->setSpacing(8);
-    lblComputerName = MakeLabel("lblComputerName", QStringLiteral("Computer Name: "), card);
-    lblPublicIP = MakeLabel("lblPublicIP", QStringLiteral("Public IP Address: "), card);
-    lblLocalIP = MakeLabel("lblLocalIP", QStringLiteral("Local IP Address: "), card);
-    lblPublicIPv6 = MakeLabel("lblPublicIPv6", QStringLiteral("Public IPv6 Address: "), card);
+    // A host name may have 63 characters: the line ends in an ellipsis, the tooltip has it whole.
+    lblComputerName = Named(new ElidedLabel(QStringLiteral("Computer Name: "), card), "lblComputerName");
+    lblPublicIP = Named(new ElidedLabel(QStringLiteral("Public IP Address: "), card), "lblPublicIP");
+    lblLocalIP = Named(new ElidedLabel(QStringLiteral("Local IP Address: "), card), "lblLocalIP");
+    lblPublicIPv6 = Named(new ElidedLabel(QStringLiteral("Public IPv6 Address: "), card), "lblPublicIPv6");
     for (QLabel* label : {lblComputerName, lblPublicIP, lblLocalIP, lblPublicIPv6}) {
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         cardLayout->addWidget(label);

@@ -1,6 +1,6 @@
 #pragma once
 // The desktop user's own choices, kept apart from the service's settings: a QSettings file in
-// the user's configuration folder (~/.config/Corvane/Corvane.conf).
+// the user's configuration folder (~/.config/Corvane/Corvane.ini).
 namespace corvane::preferences {
 
 bool NotifyOnAddressChange();   // off unless the user turned it on

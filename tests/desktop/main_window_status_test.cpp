@@ -67,7 +67,8 @@ class MainWindowStatusTest : public QObject {
 
 private slots:
     void refreshSetsLabelsMenuAndFiveLineHint();
-    void hintIsCutAt127Characters();
+    void hintKeepsEveryLineWithinTheLimit_data();
+    void hintKeepsEveryLineWithinTheLimit();
     void ipv6LineOnlyWhileTheServiceReportsOne();
     void refreshAgainstTheRealService();
     void failedRefreshMarksTheStatusNotCurrentUntilTheServiceAnswers();
@@ -83,7 +84,6 @@ private slots:
     void checkNowShowsWhatTheCheckFound();
     void windowLayout();
     void helpMenuItems();
-    void enterClicksTheDefaultButtonOnlyOnTheEmailTab();
 };
 
 void MainWindowStatusTest::refreshSetsLabelsMenuAndFiveLineHint() {
@@ -139,17 +139,49 @@ void MainWindowStatusTest::checkNowShowsWhatTheCheckFound() {
     QVERIFY(h.dialogs.records[0].text.contains(QStringLiteral("does not support Check Now")));
 }
 
-void MainWindowStatusTest::hintIsCutAt127Characters() {
+// The tray holds 127 characters: long values are shortened, longest first, so every line keeps
+// its label and the local address is never pushed out.
+void MainWindowStatusTest::hintKeepsEveryLineWithinTheLimit_data() {
+    QTest::addColumn<QString>("computer");
+    QTest::addColumn<QString>("publicIP");
+    QTest::addColumn<QString>("localIP");
+    QTest::addColumn<QStringList>("expectedValues");
+    const QString name63 = QStringLiteral("a-host-name-of-sixty-three-characters-which-is-the-longest-one1");
+    const QString ipv6 = QStringLiteral("2001:0db8:85a3:0000:0000:8a2e:0370:7334");
+    const QChar ellipsis(0x2026);
+    QTest::newRow("short values stay whole")
+        << QStringLiteral("box") << QStringLiteral("203.0.113.77") << QStringLiteral("10.1.2.3")
+        << QStringList{QStringLiteral("box"), QStringLiteral("203.0.113.77"), QStringLiteral("10.1.2.3")};
+    // 46 characters for the three values: both addresses whole, the name gets the rest.
+    QTest::newRow("63-character host name")
+        << name63 << QStringLiteral("203.0.113.254") << QStringLiteral("192.168.100.200")
+        << QStringList{name63.left(17) + ellipsis, QStringLiteral("203.0.113.254"), QStringLiteral("192.168.100.200")};
+    QTest::newRow("long name and an IPv6 public address")
+        << name63 << ipv6 << QStringLiteral("192.168.100.200")
+        << QStringList{name63.left(14) + ellipsis, ipv6.left(14) + ellipsis, QStringLiteral("192.168.100.200")};
+}
+
+void MainWindowStatusTest::hintKeepsEveryLineWithinTheLimit() {
+    QFETCH(QString, computer);
+    QFETCH(QString, publicIP);
+    QFETCH(QString, localIP);
+    QFETCH(QStringList, expectedValues);
     Harness h;
-    const std::string longName(100, 'n');
-    h.SetStatus(longName, "203.0.113.77", "10.1.2.3");
+    h.server.SetReply("GetPublicIPv6", {"1", "2001:db8:ffff:ffff:ffff:ffff:ffff:7334"});
+    h.SetStatus(computer.toStdString(), publicIP.toStdString(), localIP.toStdString());
     h.form->UpdateStatus();
-    const QString hint = h.form->TrayHint();
-    QCOMPARE(hint.size(), 127);
-    QVERIFY(hint.startsWith(QStringLiteral("Corvane\r\n==============\r\nComputer Name: nnn")));
-    QVERIFY(!Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->toolTip().contains(QLatin1Char('\r')));
-    // The labels are not cut.
-    QCOMPARE(Control<QLabel>(*h.form, "lblComputerName")->text(), QStringLiteral("Computer Name: ") + QString(100, QLatin1Char('n')));
+    const QStringList lines = h.form->TrayHint().split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.mid(0, 2), (QStringList{QStringLiteral("Corvane"), QStringLiteral("==============")}));
+    QCOMPARE(lines[2], QStringLiteral("Computer Name: ") + expectedValues[0]);
+    QCOMPARE(lines[3], QStringLiteral("Public IP Address: ") + expectedValues[1]);
+    QCOMPARE(lines[4], QStringLiteral("Local IP Address: ") + expectedValues[2]);
+    QVERIFY(lines.mid(0, 5).join(QStringLiteral("\r\n")).size() <= 127);
+    // The IPv6 line follows, whole.
+    QCOMPARE(lines[5], QStringLiteral("Public IPv6 Address: 2001:db8:ffff:ffff:ffff:ffff:ffff:7334"));
+    QCOMPARE(Control<QSystemTrayIcon>(*h.form, "JvTrayIcon1")->toolTip(), lines.join(QLatin1Char('\n')));
+    // The labels keep the whole texts.
+    QCOMPARE(Control<QLabel>(*h.form, "lblComputerName")->text(), QStringLiteral("Computer Name: ") + computer);
 }
 
 void MainWindowStatusTest::ipv6LineOnlyWhileTheServiceReportsOne() {
@@ -450,22 +482,6 @@ void MainWindowStatusTest::helpMenuItems() {
     QVERIFY(actions[4]->isSeparator());
     QCOMPARE(actions[5], Control<QAction>(f, "Exit2"));
     QCOMPARE(Control<QAction>(f, "Exit2")->text(), QStringLiteral("E&xit"));
-}
-
-void MainWindowStatusTest::enterClicksTheDefaultButtonOnlyOnTheEmailTab() {
-    Harness h;
-    QVERIFY(h.Show());
-    QSignalSpy clicks(Control<QPushButton>(*h.form, "AdvGlowButton1"), &QPushButton::clicked);
-    Control<QTabWidget>(*h.form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*h.form, "tabEmail"));
-    QVERIFY(Control<QPushButton>(*h.form, "AdvGlowButton1")->isDefault());
-    Control<QLineEdit>(*h.form, "txtSMTP")->setFocus();
-    QTest::keyClick(Control<QLineEdit>(*h.form, "txtSMTP"), Qt::Key_Return);
-    QCOMPARE(clicks.count(), 1);
-    Control<QTabWidget>(*h.form, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(*h.form, "tabTextMessage"));
-    QVERIFY(!Control<QPushButton>(*h.form, "AdvGlowButton1")->isDefault());
-    Control<QLineEdit>(*h.form, "txtPhoneNumber")->setFocus();
-    QTest::keyClick(Control<QLineEdit>(*h.form, "txtPhoneNumber"), Qt::Key_Return);
-    QCOMPARE(clicks.count(), 1);
 }
 
 QTEST_MAIN(MainWindowStatusTest)

@@ -6,9 +6,12 @@
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -184,8 +187,16 @@ void NotificationTest::choiceIsKeptInTheUsersOwnSettings() {
         QCOMPARE(h.server.Count("SaveSettings"), 0);
         QSettings stored(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Corvane"),
                          QStringLiteral("Corvane"));
-        QVERIFY(stored.fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+        QCOMPARE(stored.fileName(), qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Corvane/Corvane.ini"));
+        QVERIFY(QFileInfo::exists(stored.fileName()));
         QCOMPARE(stored.value(QStringLiteral("Notifications/AddressChange")).toBool(), true);
+        // The user guide and the README name the file the program really writes.
+        for (const char* doc : {"docs/user-guide.md", "README.md"}) {
+            std::ifstream in(corvane::test::SourceDir() / doc);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            QVERIFY2(text.find("~/.config/Corvane/Corvane.ini") != std::string::npos, doc);
+            QVERIFY2(text.find("Corvane.conf") == std::string::npos, doc);
+        }
     }
     // The next start of the program finds it on.
     Harness next("198.51.100.1");

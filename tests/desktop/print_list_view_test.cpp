@@ -127,6 +127,7 @@ class PrintListViewTest : public QObject {
     Q_OBJECT
 private slots:
     void columnsAreTheWidestTextPlusCharWAndTextStartsCharWIn();
+    void theLastColumnKeepsItsMarginFromTheFrame();
     void alignmentPlacesTheText_data();
     void alignmentPlacesTheText();
     void aTableThatFitsIsCentred_data();
@@ -153,7 +154,7 @@ void PrintListViewTest::columnsAreTheWidestTextPlusCharWAndTextStartsCharWIn() {
 
     const int d = 210;
     const int total = (d + kCharW) + (110 + kCharW) + (120 + kCharW);
-    const int shift = (2000 - 200 - (200 + total)) / 2;
+    const int shift = (2000 - 200 - (200 + total + kCharW)) / 2;   // the frame keeps charW after the last column
     const int col0 = 200 + shift;
     const Op* date = canvas.FindText("12/14/2014 3:07:09 PM");
     QVERIFY(date);
@@ -167,7 +168,26 @@ void PrintListViewTest::columnsAreTheWidestTextPlusCharWAndTextStartsCharWIn() {
     const auto frames = canvas.Of(Op::Frame);
     QCOMPARE(frames.size(), size_t(1));
     QCOMPARE(frames[0].x1, col0);
-    QCOMPARE(frames[0].x2, col0 + total);
+    QCOMPARE(frames[0].x2, col0 + total + kCharW);
+}
+
+// The last column's widest text ends charW before the frame, as the first column's starts charW
+// after it: no text touches the border.
+void PrintListViewTest::theLastColumnKeepsItsMarginFromTheFrame() {
+    const std::string widestLocal = "2001:db8:85a3::8a2e:370:7334";
+    const ListViewData data = LogView({{"12/14/2014 3:07:09 PM", "203.0.113.5", "192.168.1.20"},
+                                       {"1/1/2015", "2001:0db8:85a3:0000:0000:8a2e:0370:7334", widestLocal}});
+    for (const int pageWidth : {2000, 900}) {   // in portrait, and switched to landscape
+        RecordingCanvas canvas(pageWidth, 3000);
+        PrintListView(canvas, "Corvane - IP Address Change Log", data, false, false);
+        const Op frame = canvas.Of(Op::Frame).at(0);
+        const Op* first = canvas.FindText("12/14/2014 3:07:09 PM");
+        const Op* last = canvas.FindText(widestLocal);
+        QVERIFY(first && last);
+        QCOMPARE(first->x1 - frame.x1, kCharW);
+        QCOMPARE(frame.x2 - (last->x1 + kCharW * int(widestLocal.size())), kCharW);
+        QCOMPARE(canvas.Of(Op::Rect).at(0).x2, frame.x2);   // the header box as wide as the frame
+    }
 }
 
 void PrintListViewTest::alignmentPlacesTheText_data() {
@@ -194,11 +214,11 @@ void PrintListViewTest::alignmentPlacesTheText() {
 void PrintListViewTest::aTableThatFitsIsCentred_data() {
     QTest::addColumn<int>("pageWidth");
     QTest::addColumn<int>("expectedLeft");
-    // One column "abc" = 30 + 10 = 40 wide, so x = 240.
-    QTest::newRow("even free space") << 1000 << 200 + (1000 - 200 - 240) / 2;
-    QTest::newRow("odd free space drops the half unit") << 1001 << 200 + 280;
-    QTest::newRow("exactly full: no shift") << 440 << 200;
-    QTest::newRow("one unit free: shift 0") << 441 << 200;
+    // One column "abc" = 30 + 10 = 40 wide and the margin after it, so x = 250.
+    QTest::newRow("even free space") << 1000 << 200 + (1000 - 200 - 250) / 2;
+    QTest::newRow("odd free space drops the half unit") << 1001 << 200 + 275;
+    QTest::newRow("exactly full: no shift") << 450 << 200;
+    QTest::newRow("one unit free: shift 0") << 451 << 200;
 }
 
 void PrintListViewTest::aTableThatFitsIsCentred() {
@@ -210,7 +230,7 @@ void PrintListViewTest::aTableThatFitsIsCentred() {
     PrintListView(canvas, "", data, false, false);
     const Op frame = canvas.Of(Op::Frame).at(0);
     QCOMPARE(frame.x1, expectedLeft);
-    QCOMPARE(frame.x2, expectedLeft + 40);
+    QCOMPARE(frame.x2, expectedLeft + 50);
     QVERIFY(canvas.orientationCalls.size() <= 1);   // only the restore
 }
 
@@ -220,10 +240,10 @@ void PrintListViewTest::orientation_data() {
     QTest::addColumn<bool>("startLandscape");
     QTest::addColumn<bool>("printedLandscape");
     QTest::addColumn<int>("expectedLeft");
-    // The table: one column of 60 characters = 600 + 10, so x = 810.
-    QTest::newRow("fits in portrait exactly (strict comparison)") << 1010 << 2000 << false << false << 200;
-    QTest::newRow("one unit too wide switches to landscape") << 1009 << 2000 << false << true
-                                                             << 200 + (2000 - 200 - 810) / 2;
+    // The table: one column of 60 characters = 600 + 10, and the margin after it, so x = 820.
+    QTest::newRow("fits in portrait exactly (strict comparison)") << 1020 << 2000 << false << false << 200;
+    QTest::newRow("one unit too wide switches to landscape") << 1019 << 2000 << false << true
+                                                             << 200 + (2000 - 200 - 820) / 2;
     QTest::newRow("too wide even in landscape starts at the margin") << 500 << 900 << false << true << 200;
     QTest::newRow("already landscape stays") << 2000 << 1000 << true << true << 200;
 }
@@ -337,7 +357,7 @@ void PrintListViewTest::aZeroWidthColumnTakesNoRoomAndIsNotPrinted() {
     QVERIFY(!canvas.FindText("Hidden"));
     QVERIFY(!canvas.FindText("a very long hidden text"));
     const Op frame = canvas.Of(Op::Frame).at(0);
-    QCOMPARE(frame.x2 - frame.x1, (40 + kCharW) + (50 + kCharW));
+    QCOMPARE(frame.x2 - frame.x1, (40 + kCharW) + (50 + kCharW) + kCharW);
     QCOMPARE(canvas.FindText("l1")->x1, frame.x1 + 50 + kCharW);
     // Column lines: after column 0 only (the hidden column draws none).
     QCOMPARE(canvas.Of(Op::Line).size(), size_t(1));
