@@ -70,17 +70,17 @@ void KeyboardTest::upAndDownWalkThePageList() {
     QCOMPARE(shown(), QStringLiteral("Status"));
     // Down to the end, past the hidden Run Program and FTP pages, and no further.
     QStringList down;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         QTest::keyClick(list, Qt::Key_Down);
         down << shown();
     }
-    QCOMPARE(down, (QStringList{"Email", "Text Message", "Push", "Options", "History Log", "History Log"}));
+    QCOMPARE(down, (QStringList{"Email", "Text Message", "Push", "DNS", "Options", "History Log", "History Log"}));
     QStringList up;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         QTest::keyClick(list, Qt::Key_Up);
         up << shown();
     }
-    QCOMPARE(up, (QStringList{"Options", "Push", "Text Message", "Email", "Status", "Status"}));
+    QCOMPARE(up, (QStringList{"Options", "DNS", "Push", "Text Message", "Email", "Status", "Status"}));
     QVERIFY(list->hasFocus());   // the list keeps the focus while it walks
 }
 
