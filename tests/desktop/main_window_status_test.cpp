@@ -259,7 +259,9 @@ void MainWindowStatusTest::failedRefreshMarksTheStatusNotCurrentUntilTheServiceA
     // It runs again: the next refresh restores the normal display.
     service.Start();
     form.UpdateStatus();
-    QCOMPARE(form.TrayHint(), hint);
+    // The last-check line is the restarted service's own, there once its first check is done.
+    const auto standardLines = [](const QString& text) { return text.section(QStringLiteral("\r\nLast check"), 0, 0); };
+    QCOMPARE(standardLines(form.TrayHint()), standardLines(hint));
     QCOMPARE(Control<QLabel>(form, "lblPublicIP")->text(), label);
     QVERIFY(Control<QAction>(form, "PublicIPAddress1")->isEnabled());
     QVERIFY(Control<QAction>(form, "LocalIPAddress1")->isEnabled());
