@@ -147,9 +147,9 @@ foreach(guide IN LISTS corvane_guides)
   install(FILES ${CMAKE_SOURCE_DIR}/${guide} DESTINATION ${corvane_doc_dir_service}/${guide_dir} COMPONENT service
           PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   file(READ ${CMAKE_SOURCE_DIR}/${guide} text)
-  string(REGEX MATCHALL "\\(([a-z/.-]*screenshots/[a-z0-9.-]+\\.png)\\)" links "${text}")
+  # Markdown links and the pictures' src and srcset alike (scheme and scale variants).
+  string(REGEX MATCHALL "[a-z/.-]*screenshots/[A-Za-z0-9.@-]+\\.png" links "${text}")
   foreach(link IN LISTS links)
-    string(REGEX REPLACE "^\\((.*)\\)$" "\\1" link ${link})
     get_filename_component(shot ${CMAKE_SOURCE_DIR}/${guide_dir}/${link} ABSOLUTE)
     list(APPEND corvane_screenshots ${shot})
   endforeach()

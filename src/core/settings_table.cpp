@@ -18,8 +18,8 @@ std::string Named(const SettingRow& row, std::string_view what) { return std::st
 // "-1", or a position from 0 on; below `count` when there is a table to judge it by.
 bool IsProviderPosition(std::string_view text, std::size_t count) {
     if (text == "-1") return true;
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
-    return count == 0 || std::stoul(std::string(text)) < count;
+    const auto position = ParseDecimal(text, 9);
+    return position && (count == 0 || *position < count);
 }
 
 std::optional<std::string> RuleRefusal(const SettingRow& row, std::string_view text, const SettingContext& context) {

@@ -1,6 +1,7 @@
 #pragma once
 // Text rules shared by both programs: field splitting, the integer and boolean reading rules,
 // list access with the product's index error, and the message word wrap.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,5 +60,8 @@ std::string RemoveSpaces(std::string_view text);
 
 // The text with every CR and LF as a blank, for a place that holds one line.
 std::string OneLine(std::string_view text);
+
+// A plain decimal of 1 to maxDigits (at most 18) digits, no sign, blank or hex; else nothing.
+std::optional<unsigned long> ParseDecimal(std::string_view text, std::size_t maxDigits);
 
 }  // namespace corvane

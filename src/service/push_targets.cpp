@@ -7,6 +7,7 @@
 #include "alerts/webhook_channel.h"
 #include "alerts/webhook_presets.h"
 #include "core/settings_table.h"
+#include "core/text_rules.h"
 #include "platform/event_log.h"
 #include "platform/systemd_unit.h"
 #include "service/alerts.h"
@@ -52,8 +53,7 @@ std::string KindOf(const std::string& url) {
 }
 
 std::size_t TargetNumber(const std::string& text, std::size_t count) {
-    const bool digits = !text.empty() && text.size() <= 6 && text.find_first_not_of("0123456789") == std::string::npos;
-    const std::size_t number = digits ? std::stoul(text) : 0;
+    const std::size_t number = ParseDecimal(text, 6).value_or(0);
     if (count == 0) throw std::runtime_error("No push target is set.");
     if (number < 1 || number > count)
         throw std::runtime_error("There is no push target " + Printable(text, 20) + ": the targets are 1 to " +

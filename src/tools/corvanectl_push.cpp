@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "core/text_rules.h"
 #include "tools/corvanectl_failure.h"
 #include "tools/corvanectl_secret.h"
 
@@ -10,9 +11,9 @@ namespace corvanectl {
 namespace {
 
 int Number(const std::string& text) {
-    const bool digits = !text.empty() && text.size() <= 6 && text.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits || std::stoi(text) < 1) throw Failure{kBadUsage, "not a target number: '" + text + "'"};
-    return std::stoi(text);
+    const auto number = corvane::ParseDecimal(text, 6);
+    if (!number || *number < 1) throw Failure{kBadUsage, "not a target number: '" + text + "'"};
+    return static_cast<int>(*number);
 }
 
 int Tested(const corvane::ControlClient::TestOutcome& outcome, const char* success) {

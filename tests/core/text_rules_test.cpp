@@ -257,6 +257,22 @@ TEST(RemoveSpaces, RemovesOnlySpaces) {
     EXPECT_EQ(RemoveSpaces("a\tb"), "a\tb");
 }
 
+// Ports, carrier positions and target numbers: only plain decimals, never hex, signs or blanks,
+// and never more digits than the caller allows (no overflow on the way).
+TEST(ParseDecimal, TakesPlainDigitsUpToTheLimit) {
+    const struct {
+        const char* text;
+        std::size_t maxDigits;
+        std::optional<unsigned long> expected;
+    } cases[] = {
+        {"0", 5, 0ul},          {"65535", 5, 65535ul}, {"007", 5, 7ul},       {"123456", 5, std::nullopt},
+        {"", 5, std::nullopt},  {"0x19", 5, std::nullopt}, {"-1", 5, std::nullopt}, {"+1", 5, std::nullopt},
+        {" 25", 5, std::nullopt}, {"25 ", 5, std::nullopt}, {"2.5", 5, std::nullopt},
+        {"999999999", 9, 999999999ul}, {"1234567890", 9, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseDecimal(c.text, c.maxDigits), c.expected) << '"' << c.text << '"';
+}
+
 // Callers rely on the exact blanks: a header value keeps its line end, a reply does not.
 TEST(Trim, TakesOnlyTheBlanksItIsGiven) {
     EXPECT_EQ(TrimBlanks(" \t a b \t"), "a b");

@@ -187,7 +187,8 @@ both=$(comm -12 <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort) \
 doc="$work/unpacked/usr/share/doc/corvane"
 for guide in README.md docs/user-guide.md docs/operations.md; do
     [ -f "$doc/$guide" ] || fail "the package lacks /usr/share/doc/corvane/$guide"
-    for target in $(grep -oE '\]\([^)#: ]+' "$doc/$guide" | sed 's/^](//' | sort -u); do
+    for target in $( (grep -oE '\]\([^)#: ]+' "$doc/$guide" | sed 's/^](//'
+                      grep -oE '[a-z/.-]*screenshots/[A-Za-z0-9.@-]+\.png' "$doc/$guide") | sort -u); do
         [ -e "$(dirname "$doc/$guide")/$target" ] || fail "$guide links $target, which the package lacks"
     done
 done
