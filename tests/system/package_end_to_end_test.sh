@@ -44,6 +44,7 @@ readonly owner=owner@example.com phone=5550100
 
 children=()
 systemd_pid=""
+own_metrics_dir=""
 log() { printf '[%3ds] %s\n' $((SECONDS - started)) "$*"; }
 fail() {
     echo "FAIL: $*" >&2
@@ -78,6 +79,7 @@ cleanup() {
         kill "$pid" 2>/dev/null || true
     done
     wait 2>/dev/null || true
+    [ -z "$own_metrics_dir" ] || rm -rf "$own_metrics_dir"
     if [ -e "$marker" ]; then
         purge_all >/dev/null 2>&1 || true
         rm -f "$marker"
@@ -304,9 +306,15 @@ dead_port=$(free_port)
 
 # Settings of version 1.0 that the upgrade must keep, and a metrics file in a folder of the
 # test's own, which the purge must remove.
-metrics="$work/metrics/corvane.prom"
-mkdir -p "$work/metrics"
-chown _corvane "$work/metrics"
+# The service sees the machine's /tmp and /var/tmp as its private ones: a build tree there gets a
+# metrics folder outside them.
+metrics_dir="$work/metrics"
+case "$work" in
+    /tmp/*|/var/tmp/*) own_metrics_dir=$(mktemp -d /var/lib/corvane-package-test.XXXXXX); metrics_dir=$own_metrics_dir ;;
+esac
+metrics="$metrics_dir/corvane.prom"
+mkdir -p "$metrics_dir"
+chown _corvane "$metrics_dir"
 corvane-reg set 'SOFTWARE\Corvane' PublicIPLookupURL REG_SZ "http://127.0.0.1:$page_port/getIP3.php" &&
     corvane-reg set 'SOFTWARE\Corvane' SMTPUsername REG_SZ kept-from-1.0 &&
     corvane-reg set 'SOFTWARE\Corvane' MetricsFile REG_SZ "$metrics" || fail "corvane-reg set"
@@ -315,7 +323,7 @@ corvane-reg set 'SOFTWARE\Corvane' PublicIPLookupURL REG_SZ "http://127.0.0.1:$p
 cat >"$work/units/$unit.d/test.conf" <<EOF
 [Service]
 Environment=CORVANE_CONTROL_PORT=$control_port CORVANE_CHECK_INTERVAL_MS=1000
-ReadWritePaths=$work/metrics
+ReadWritePaths=$metrics_dir
 EOF
 
 log "booting a private systemd"
@@ -739,7 +747,7 @@ done
 for path in "$app" "$state" "$metrics" "$old_app" /etc/xdg/autostart/corvane-autostart.desktop /etc/logrotate.d/corvane     "/etc/systemd/system/$unit" "/etc/systemd/system/multi-user.target.wants/$unit"     /var/lib/systemd/deb-systemd-helper-enabled/"$unit".dsh-also     /var/lib/systemd/deb-systemd-helper-masked/"$unit"; do
     [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is left after dpkg -P"
 done
-[ -d "$work/metrics" ] || fail "the purge removed the metrics folder, which is not its own"
+[ -d "$metrics_dir" ] || fail "the purge removed the metrics folder, which is not its own"
 # Nothing else of Corvane anywhere a package puts files; the group and the user stay (README).
 # man-db's cache of formatted pages is its own (its daily job drops pages whose source went).
 leftovers=$(find /etc /usr /lib /var/lib /var/log /var/cache /opt -path /var/cache/man -prune -o -iname '*corvane*' -print \
