@@ -751,7 +751,7 @@ done
 # Nothing else of Corvane anywhere a package puts files; the group and the user stay (README).
 # man-db's cache of formatted pages is its own (its daily job drops pages whose source went).
 leftovers=$(find /etc /usr /lib /var/lib /var/log /var/cache /opt -path /var/cache/man -prune -o -iname '*corvane*' -print \
-    2>/dev/null | grep -v -e "^$source_dir" -e "^$build" || true)
+    2>/dev/null | grep -v -e "^$source_dir" -e "^$build" -e "^$metrics_dir" || true)
 [ -z "$leftovers" ] || fail "left after dpkg -P: $leftovers"
 if [ "$made_opt" = no ]; then
     [ "$(ls -A /opt)" = "$opt_before" ] || fail "the purge changed /opt: $(ls -A /opt)"
