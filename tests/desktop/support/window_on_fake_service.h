@@ -1,6 +1,7 @@
 #pragma once
-// The main window against a stand-in service that holds filled-in settings for `computer` and
-// one carrier; the window is made by Open, once the test has set the replies it needs.
+// The main window against a stand-in service that holds filled-in settings for `computer` (with
+// `publicIP` as the address last seen) and one carrier; the window is made by Open, once the test
+// has set the replies it needs, on a desktop whose tray `tray` tells of where given.
 #include <QTest>
 #include <memory>
 #include <string>
@@ -19,17 +20,16 @@ struct WindowOnFakeService {
     ScriptedDialogs dialogs;
     std::unique_ptr<TFormMain> form;
 
-    explicit WindowOnFakeService(const std::string& computer) {
+    explicit WindowOnFakeService(const std::string& computer, const std::string& publicIP = "198.51.100.1") {
         server.SetReply("GetCellularProviders", {"0", "Alpha|a.example"});
-        server.SetReply("GetSettings",
-                        FakeControlServer::SettingsReply(computer, "198.51.100.1", "10.0.0.1", FilledSettings()));
+        server.SetReply("GetSettings", FakeControlServer::SettingsReply(computer, publicIP, "10.0.0.1", FilledSettings()));
     }
     void SetStatus(const std::string& computer, const std::string& publicIP, const std::string& localIP) {
         server.SetReply("UpdateStatus", {"3", computer, publicIP, localIP});
     }
-    void Open(TrayAvailability tray) {
+    void Open(TrayAvailability tray = {}) {
         form = std::make_unique<TFormMain>(dialogs, server.ClientOptions());
-        form->SetTrayAvailability(std::move(tray));
+        if (tray) form->SetTrayAvailability(std::move(tray));
         form->FormCreate();
     }
     bool Show() {
