@@ -22,6 +22,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/service_process.h"
 #include "support/window_controls.h"
+#include "support/window_under_test.h"
 
 using namespace corvane;
 using corvane::test::Control;
@@ -38,15 +39,9 @@ StringList StoredValues(const ServiceProcess& service) {
     return StringList(all.begin() + 4, all.end());
 }
 
-struct Window {
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TFormMain> form;
-
-    explicit Window(ControlClientOptions options) {
-        form = std::make_unique<TFormMain>(dialogs, options);
-        form->SetTrayAvailability([] { return true; });   // a desktop with a tray
-        form->FormCreate();
-    }
+struct Window : test::WindowUnderTest {
+    explicit Window(ControlClientOptions options)
+        : WindowUnderTest(std::move(options), [] { return true; }) {}   // a desktop with a tray
     // Shown and active, so focus can be checked.
     bool Show() {
         form->show();

@@ -24,6 +24,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/service_process.h"
 #include "support/window_controls.h"
+#include "support/window_on_fake_service.h"
 
 using namespace corvane;
 using corvane::test::Control;
@@ -32,29 +33,13 @@ using corvane::test::ScriptedDialogs;
 
 namespace {
 
-struct Harness {
-    FakeControlServer server;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TFormMain> form;
-
-    explicit Harness(const std::string& computer = "desk-01") {
-        server.SetReply("GetCellularProviders", {"0", "Alpha|a.example"});
-        server.SetReply("GetSettings", FakeControlServer::SettingsReply(computer, "198.51.100.1", "10.0.0.1",
-                                                                        corvane::test::FilledSettings()));
+struct Harness : test::WindowOnFakeService {
+    explicit Harness(const std::string& computer = "desk-01") : WindowOnFakeService(computer) {
         SetStatus(computer, "203.0.113.9", "192.168.1.20");
-        form = std::make_unique<TFormMain>(dialogs, server.ClientOptions());
-        form->SetTrayAvailability([] { return true; });   // a desktop with a tray
-        form->FormCreate();
+        Open([] { return true; });   // a desktop with a tray
         server.ClearLog();
     }
-    void SetStatus(const std::string& computer, const std::string& publicIP, const std::string& localIP) {
-        server.SetReply("UpdateStatus", {"3", computer, publicIP, localIP});
-    }
     int Refreshes() const { return server.Count("UpdateStatus"); }
-    bool Show() {
-        form->show();
-        return QTest::qWaitForWindowExposed(form.get());
-    }
 };
 
 // Longer than the double-click time, the wait before a single click counts.

@@ -15,32 +15,19 @@
 #include "support/scripted_dialogs.h"
 #include "support/service_process.h"
 #include "support/window_controls.h"
+#include "support/window_on_fake_service.h"
 
 using namespace corvane;
 using corvane::test::Control;
-using corvane::test::FakeControlServer;
-using corvane::test::ScriptedDialogs;
 
 namespace {
 
-struct Harness {
-    FakeControlServer server;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TFormMain> form;
+struct Harness : test::WindowOnFakeService {
     bool trayAvailable;
 
-    explicit Harness(bool tray = false) : trayAvailable(tray) {
-        server.SetReply("GetCellularProviders", {"0", "Alpha|a.example"});
-        server.SetReply("GetSettings", FakeControlServer::SettingsReply("desk-01", "198.51.100.1", "10.0.0.1",
-                                                                        corvane::test::FilledSettings()));
-        server.SetReply("UpdateStatus", {"3", "desk-01", "198.51.100.1", "10.0.0.1"});
-        form = std::make_unique<TFormMain>(dialogs, server.ClientOptions());
-        form->SetTrayAvailability([this] { return trayAvailable; });
-        form->FormCreate();
-    }
-    bool Show() {
-        form->show();
-        return QTest::qWaitForWindowExposed(form.get());
+    explicit Harness(bool tray = false) : WindowOnFakeService("desk-01"), trayAvailable(tray) {
+        SetStatus("desk-01", "198.51.100.1", "10.0.0.1");
+        Open([this] { return trayAvailable; });
     }
 };
 

@@ -23,11 +23,10 @@
 #include "support/service_process.h"
 #include "support/session_bus.h"
 #include "support/window_controls.h"
+#include "support/window_on_fake_service.h"
 
 using namespace corvane;
 using corvane::test::Control;
-using corvane::test::FakeControlServer;
-using corvane::test::ScriptedDialogs;
 
 namespace {
 
@@ -71,21 +70,13 @@ private:
     QDBusConnection bus_;
 };
 
-struct Harness {
-    FakeControlServer server;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TFormMain> form;
-
-    explicit Harness(const std::string& publicIP) {
-        server.SetReply("GetCellularProviders", {"0", "Alpha|a.example"});
-        server.SetReply("GetSettings", FakeControlServer::SettingsReply("desk-01", publicIP, "10.0.0.1",
-                                                                        corvane::test::FilledSettings()));
+struct Harness : test::WindowOnFakeService {
+    explicit Harness(const std::string& publicIP) : WindowOnFakeService("desk-01", publicIP) {
         SetPublicIP(publicIP);
-        form = std::make_unique<TFormMain>(dialogs, server.ClientOptions());
-        form->FormCreate();
+        Open();
         server.ClearLog();
     }
-    void SetPublicIP(const std::string& address) { server.SetReply("UpdateStatus", {"3", "desk-01", address, "10.0.0.1"}); }
+    void SetPublicIP(const std::string& address) { SetStatus("desk-01", address, "10.0.0.1"); }
     int Polls() const { return server.Count("UpdateStatus"); }
 };
 

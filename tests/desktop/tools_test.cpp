@@ -82,6 +82,29 @@ std::unique_ptr<test::SmtpTestServer> StartTlsServer(const fs::path& dir, test::
     return std::make_unique<test::SmtpTestServer>(dir / "smtp", options);
 }
 
+// A server that takes only the login corvane / right-password.
+test::SmtpTestServer::Options CorvaneLogin() {
+    test::SmtpTestServer::Options options;
+    options.user = "corvane";
+    options.password = "right-password";
+    return options;
+}
+
+// A STARTTLS server of that login, and the window set to log in to it as `user` with a wrong
+// password.
+struct RefusedLogin {
+    test::TempDir dir;
+    std::unique_ptr<test::SmtpTestServer> server = StartTlsServer(dir.path(), CorvaneLogin());
+    Window w;
+
+    RefusedLogin(const QString& recipients, const QString& user) {
+        w.MailSettings(server->port(), recipients);
+        Control<QCheckBox>(*w.form, "chkAuth")->setChecked(true);
+        Control<QLineEdit>(*w.form, "txtSMTPUsername")->setText(user);
+        Control<QLineEdit>(*w.form, "txtSMTPPassword")->setText(QStringLiteral("wrong-password"));
+    }
+};
+
 }  // namespace
 
 class ToolsTest : public QObject {
@@ -187,17 +210,9 @@ void ToolsTest::testEmailIsSentWithTheCleanedRecipients() {
 }
 
 void ToolsTest::testEmailRefusedLoginShowsTheLogWithoutTheMarker() {
-    test::TempDir dir;
-    test::SmtpTestServer::Options options;
-    options.user = "corvane";
-    options.password = "right-password";
-    const auto server = StartTlsServer(dir.path(), options);
-    test::SmtpTestServer& smtp = *server;
-    Window w;
-    w.MailSettings(smtp.port(), QStringLiteral("first@example.com"));
-    Control<QCheckBox>(*w.form, "chkAuth")->setChecked(true);
-    Control<QLineEdit>(*w.form, "txtSMTPUsername")->setText(QStringLiteral("ChilkatLog:corvane-chilkatlog:x-CHILKATLOG:"));
-    Control<QLineEdit>(*w.form, "txtSMTPPassword")->setText(QStringLiteral("wrong-password"));
+    RefusedLogin login(QStringLiteral("first@example.com"), QStringLiteral("ChilkatLog:corvane-chilkatlog:x-CHILKATLOG:"));
+    test::SmtpTestServer& smtp = *login.server;
+    Window& w = login.w;
     QString memoWhenShown;
     w.dialogs.onModal = [&](QDialog& dialog) {
         memoWhenShown = dialog.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
@@ -224,10 +239,7 @@ void ToolsTest::testEmailRefusedLoginShowsTheLogWithoutTheMarker() {
 // offers no STARTTLS sees no AUTH, and the error dialog says why.
 void ToolsTest::testEmailLoginWithoutEncryptionSendsNoPassword() {
     test::TempDir dir;
-    test::SmtpTestServer::Options options;
-    options.user = "corvane";
-    options.password = "right-password";
-    test::SmtpTestServer smtp(dir.path(), options);
+    test::SmtpTestServer smtp(dir.path(), CorvaneLogin());
     Window w;
     w.MailSettings(smtp.port(), QStringLiteral("first@example.com"));
     Control<QCheckBox>(*w.form, "chkAuth")->setChecked(true);
@@ -387,17 +399,9 @@ void ToolsTest::testMessageChecks() {
 }
 
 void ToolsTest::testMessageRefusedShowsTheLogUnchanged() {
-    test::TempDir dir;
-    test::SmtpTestServer::Options options;
-    options.user = "corvane";
-    options.password = "right-password";
-    const auto server = StartTlsServer(dir.path(), options);
-    test::SmtpTestServer& smtp = *server;
-    Window w;
-    w.MailSettings(smtp.port(), QStringLiteral("owner@example.com"));
-    Control<QCheckBox>(*w.form, "chkAuth")->setChecked(true);
-    Control<QLineEdit>(*w.form, "txtSMTPUsername")->setText(QStringLiteral("ChilkatLog:corvane"));
-    Control<QLineEdit>(*w.form, "txtSMTPPassword")->setText(QStringLiteral("wrong-password"));
+    RefusedLogin login(QStringLiteral("owner@example.com"), QStringLiteral("ChilkatLog:corvane"));
+    test::SmtpTestServer& smtp = *login.server;
+    Window& w = login.w;
     Control<QLineEdit>(*w.form, "txtPhoneNumber")->setText(QStringLiteral("5555555555"));
     Control<QComboBox>(*w.form, "cboCellularProviders")->setCurrentIndex(0);
     w.form->btnSendTestMessageClick();

@@ -15,6 +15,7 @@
 #include "service/settings_store.h"
 #include "support/lookup_page.h"
 #include "support/smtp_test_server.h"
+#include "support/stored_settings.h"
 #include "support/test_support.h"
 
 namespace corvane {
@@ -77,11 +78,7 @@ protected:
         SetSetting("SMTPPort", std::to_string(smtp_->port()));
     }
 
-    void SetSetting(const std::string& name, const std::string& value) {
-        Hive hive(HivePath());
-        DataProtector protector(MachineKeyPathFor(HivePath()));
-        WriteSettingValue(SettingsStorage{hive, protector}, name, value);
-    }
+    void SetSetting(const std::string& name, const std::string& value) { test::StoreSettings(HivePath(), {{name, value}}); }
 
     std::string HiveText(const std::string& name) {
         Hive hive(HivePath(), Hive::Mode::OpenExisting);

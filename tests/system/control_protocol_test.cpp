@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -191,6 +192,20 @@ struct WarmService {
     pid_t pid = 0;
     long filesBefore = 0;
 };
+
+// `count` connections to the service that send nothing yet; `paced` runs after every tenth of
+// them, to keep within the backlog of 15.
+void ConnectIdle(const Service& service, std::size_t count, const std::function<void(std::size_t)>& paced,
+                 std::vector<control::SocketFd>& idle) {
+    for (std::size_t i = 0; i < count; ++i) {
+        idle.push_back(test::ConnectLoopback(service.port()));
+        ASSERT_TRUE(idle.back()) << "connect " << i;
+        if (i % 10 == 9) {
+            paced(i);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
 
 long EventLogLinesWith(const Service& service, const std::string& text) {
     long n = 0;
@@ -693,17 +708,15 @@ TEST(ControlProtocolSystemTest, IdleConnectionsOfAMemberHoldNoThread) {
     const long filesBefore = warm.filesBefore;
 
     std::vector<control::SocketFd> idle;
-    for (std::size_t i = 0; i < kIdle; ++i) {
-        idle.push_back(test::ConnectLoopback(service.port()));
-        ASSERT_TRUE(idle.back()) << "connect " << i;
-        // Keep within the backlog of 15: every ten, let the service take them first.
-        if (i % 10 == 9) {
-            // A few descriptors of the service come and go on their own (a reply just sent, a
-            // hive file), so "taken" allows for them.
+    // Every ten, the service takes them first. A few descriptors of the service come and go on
+    // their own (a reply just sent, a hive file), so "taken" allows for them.
+    ASSERT_NO_FATAL_FAILURE(ConnectIdle(
+        service, kIdle,
+        [&](std::size_t i) {
             ASSERT_TRUE(test::WaitUntil(
                 [&] { return OpenFiles(pid) >= filesBefore + static_cast<long>(i + 1) - kDescriptorSlack; }, kWait));
-        }
-    }
+        },
+        idle));
     // Half of them have sent part of their command line.
     for (std::size_t i = 0; i < kIdle; i += 2) control::WriteAll(idle[i].Get(), "GetSett");
     EXPECT_EQ(service.Client().GetSettings().size(), 22u);
@@ -734,11 +747,8 @@ TEST(ControlProtocolSystemTest, IdleAndSlowConnectionsOfAMemberAreClosedAtTheirT
     const long filesBefore = warm.filesBefore;
 
     std::vector<control::SocketFd> idle;
-    for (std::size_t i = 0; i < kIdle; ++i) {
-        idle.push_back(test::ConnectLoopback(service.port()));
-        ASSERT_TRUE(idle.back()) << "connect " << i;
-        if (i % 10 == 9) std::this_thread::sleep_for(milliseconds(5));  // within the backlog
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        ConnectIdle(service, kIdle, [](std::size_t) { std::this_thread::sleep_for(milliseconds(5)); }, idle));
     for (std::size_t i = 0; i < kIdle; i += 3) control::WriteAll(idle[i].Get(), "GetSett");
     // A save that announces 2^31-1 lines, then sends only some.
     control::WriteAll(idle[1].Get(), "SaveNamedSettings\r\n\x7f\xff\xff\xff" "1\r\nWebhookBody=x\r\n"s);

@@ -14,6 +14,7 @@
 #include "support/lookup_page.h"
 #include "support/network_namespace.h"
 #include "support/smtp_test_server.h"
+#include "support/service_in_namespace.h"
 #include "support/test_support.h"
 
 namespace corvane {
@@ -24,29 +25,12 @@ using namespace std::chrono_literals;
 constexpr auto kGenerous = 60s;
 constexpr const char* kAddress = "198.51.100.23";
 
-class LocalAddress : public ::testing::Test {
+class LocalAddress : public test::ServiceInNamespace {
 protected:
     void SetUp() override {
-        if (!net_.Available()) GTEST_SKIP() << "cannot make a network namespace here (needs root)";
-        page_ = std::make_unique<test::LookupPage>();
-        program_ = programDir_ / "CorvaneService";
-        std::filesystem::copy_file(test::BinDir() / "CorvaneService", program_);
+        ServiceInNamespace::SetUp();
+        if (IsSkipped()) return;
         SetSettings({{"PublicIPLookupURL", page_->Url()}});
-    }
-
-    void SetSettings(const std::vector<std::pair<std::string, std::string>>& settings) {
-        Hive hive(dataDir_ / "registry.db");
-        DataProtector protector(MachineKeyPathFor(dataDir_ / "registry.db"));
-        for (const auto& [name, value] : settings) WriteSettingValue(SettingsStorage{hive, protector}, name, value);
-    }
-
-    // A veth pair: name carries the address (prefix included); both ends up or both down.
-    void Interface(const std::string& name, const std::string& address, bool up) {
-        net_.Ip({"link", "add", name, "type", "veth", "peer", "name", name + "p"});
-        net_.Ip({"addr", "add", address, "dev", name});
-        if (!up) return;
-        net_.Ip({"link", "set", name, "up"});
-        net_.Ip({"link", "set", name + "p", "up"});
     }
 
     // The service sees a hosts file that maps the host name to hostAddress, as Debian's does.
@@ -86,13 +70,6 @@ protected:
         service.Signal(SIGTERM);
         EXPECT_EQ(service.Wait(kGenerous), 0) << test::ReadFile(dataDir_ / "stderr");
     }
-
-    test::NetworkNamespace net_;  // first: every peer below starts inside it
-    std::unique_ptr<test::LookupPage> page_;
-    test::TempDir programDir_;
-    test::TempDir dataDir_;
-    std::filesystem::path program_;
-    std::uint16_t controlPort_ = test::FreeLoopbackPort();  // inside the namespace
 };
 
 TEST_F(LocalAddress, StatusAlertsAndHistoryCarryTheDefaultRouteInterfaceAddress) {

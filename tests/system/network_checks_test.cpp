@@ -15,6 +15,7 @@
 #include "support/lookup_page.h"
 #include "support/network_namespace.h"
 #include "support/smtp_test_server.h"
+#include "support/service_in_namespace.h"
 #include "support/test_support.h"
 
 namespace corvane {
@@ -27,13 +28,11 @@ constexpr auto kGenerous = 60s;
 // Longer than a check's settle, so that a check that was to come has come.
 constexpr auto kQuietWait = 4s;
 
-class NetworkChecks : public ::testing::Test {
+class NetworkChecks : public test::ServiceInNamespace {
 protected:
     void SetUp() override {
-        if (!net_.Available()) GTEST_SKIP() << "cannot make a network namespace here (needs root)";
-        page_ = std::make_unique<test::LookupPage>();
-        program_ = programDir_ / "CorvaneService";
-        std::filesystem::copy_file(test::BinDir() / "CorvaneService", program_);
+        ServiceInNamespace::SetUp();
+        if (IsSkipped()) return;
         std::filesystem::copy_file(test::BinDir() / "corvanectl", programDir_ / "corvanectl");
         smtp_ = std::make_unique<test::SmtpTestServer>(dataDir_ / "smtp", test::SmtpTestServer::Options{});
         SetSettings({{"PublicIPLookupURL", page_->Url()},
@@ -44,26 +43,13 @@ protected:
                      {"SMTPUseSSL", "0"},
                      {"SMTPAuthenticate", "0"}});
         // Two uplinks; the default route leaves through the first.
-        Uplink("cvup1", "10.1.0.2/24");
-        Uplink("cvup2", "10.2.0.2/24");
+        Interface("cvup1", "10.1.0.2/24");
+        Interface("cvup2", "10.2.0.2/24");
         net_.Ip({"route", "add", "default", "via", "10.1.0.1", "dev", "cvup1"});
-    }
-
-    void SetSettings(const std::vector<std::pair<std::string, std::string>>& settings) {
-        Hive hive(dataDir_ / "registry.db");
-        DataProtector protector(MachineKeyPathFor(dataDir_ / "registry.db"));
-        for (const auto& [name, value] : settings) WriteSettingValue(SettingsStorage{hive, protector}, name, value);
     }
 
     void SetDword(std::string_view name, std::uint32_t value) {
         Hive(dataDir_ / "registry.db").WriteValue(kSettingsKey, name, ValueType::REG_DWORD, DwordValueData(value));
-    }
-
-    void Uplink(const std::string& name, const std::string& address) {
-        net_.Ip({"link", "add", name, "type", "veth", "peer", "name", name + "p"});
-        net_.Ip({"addr", "add", address, "dev", name});
-        net_.Ip({"link", "set", name, "up"});
-        net_.Ip({"link", "set", name + "p", "up"});
     }
 
     // The service with its first check done (one page request, one mail), and no timer check
@@ -91,13 +77,7 @@ protected:
         EXPECT_EQ(service_->Wait(kGenerous), 0) << test::ReadFile(dataDir_ / "stderr");
     }
 
-    test::NetworkNamespace net_;  // first: every peer below starts inside it
-    test::TempDir programDir_;
-    test::TempDir dataDir_;
-    std::unique_ptr<test::LookupPage> page_;
     std::unique_ptr<test::SmtpTestServer> smtp_;
-    std::filesystem::path program_;
-    std::uint16_t controlPort_ = test::FreeLoopbackPort();  // inside the namespace
     std::unique_ptr<test::Process> service_;
 };
 

@@ -15,6 +15,7 @@
 #include "service/public_ip_lookup.h"
 #include "service/settings_store.h"
 #include "support/lookup_page.h"
+#include "support/stored_settings.h"
 #include "support/test_support.h"
 
 namespace corvane {
@@ -44,11 +45,7 @@ protected:
                      {"WebhookBody", std::string(json.body)}});
     }
 
-    void SetSettings(const std::vector<std::pair<std::string, std::string>>& settings) {
-        Hive hive(HivePath());
-        DataProtector protector(MachineKeyPathFor(HivePath()));
-        for (const auto& [name, value] : settings) WriteSettingValue(SettingsStorage{hive, protector}, name, value);
-    }
+    void SetSettings(const test::SettingList& settings) { test::StoreSettings(HivePath(), settings); }
 
     std::unique_ptr<test::Process> Start() {
         test::Process::Options o =

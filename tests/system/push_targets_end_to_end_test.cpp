@@ -18,6 +18,7 @@
 #include "support/fake_control_server.h"
 #include "support/lookup_page.h"
 #include "support/smtp_test_server.h"
+#include "support/stored_settings.h"
 #include "support/test_support.h"
 
 namespace corvane {
@@ -83,11 +84,7 @@ protected:
         return "{}";
     }
 
-    void SetSettings(const std::vector<std::pair<std::string, std::string>>& settings) {
-        Hive hive(HivePath());
-        DataProtector protector(MachineKeyPathFor(HivePath()));
-        for (const auto& [name, value] : settings) WriteSettingValue(SettingsStorage{hive, protector}, name, value);
-    }
+    void SetSettings(const test::SettingList& settings) { test::StoreSettings(HivePath(), settings); }
 
     void SetAllTargets() {
         std::string lines;

@@ -1,10 +1,12 @@
 #pragma once
 // The main window made as the program makes it, against the service `options` names, with
-// scripted dialogs.
+// scripted dialogs; `tray`, where given, says whether the desktop has a system tray.
 #include <QTabWidget>
 #include <memory>
+#include <utility>
 
 #include "desktop/main_window.h"
+#include "desktop/system_tray.h"
 #include "support/scripted_dialogs.h"
 #include "support/window_controls.h"
 
@@ -14,8 +16,9 @@ struct WindowUnderTest {
     ScriptedDialogs dialogs;
     std::unique_ptr<TFormMain> form;
 
-    explicit WindowUnderTest(ControlClientOptions options) {
+    explicit WindowUnderTest(ControlClientOptions options, TrayAvailability tray = {}) {
         form = std::make_unique<TFormMain>(dialogs, options);
+        if (tray) form->SetTrayAvailability(std::move(tray));
         form->FormCreate();
     }
     // The page chosen in the page list, as a click on its tab does.
