@@ -95,15 +95,6 @@ std::string UrlForLog(std::string_view url) {
     return parts.scheme + "://" + parts.host + (parts.explicitPort.empty() ? "" : ":" + parts.explicitPort);
 }
 
-std::string Printable(std::string_view text, std::size_t limit) {
-    std::string out(text.substr(0, limit));
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    }
-    if (text.size() > limit) out += "...";
-    return out;
-}
-
 std::string UrlEncode(std::string_view text, std::string_view keep) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_rules.h"
+
 namespace corvane {
 
 struct HttpRequest {
@@ -37,9 +39,6 @@ inline constexpr std::size_t kKeptReplyBytes = 64 * 1024;
 // "scheme://host[:port]" of an address: what may appear in a log or a message. Text that is
 // not an address gives "(address not shown)".
 std::string UrlForLog(std::string_view url);
-
-// A text that may go into a log line: control characters shown as blanks, cut to a length.
-std::string Printable(std::string_view text, std::size_t limit);
 
 // Percent-encodes everything but the unreserved characters of RFC 3986 and those in keep.
 std::string UrlEncode(std::string_view text, std::string_view keep = {});

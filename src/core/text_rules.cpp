@@ -235,6 +235,15 @@ std::string OneLine(std::string_view text) {
     return line;
 }
 
+std::string Printable(std::string_view text, std::size_t limit) {
+    std::string out(text.substr(0, limit));
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    if (text.size() > limit) out += "...";
+    return out;
+}
+
 std::optional<unsigned long> ParseDecimal(std::string_view text, std::size_t maxDigits) {
     if (text.empty() || text.size() > maxDigits || maxDigits > 18) return std::nullopt;
     unsigned long value = 0;

@@ -61,6 +61,9 @@ std::string RemoveSpaces(std::string_view text);
 // The text with every CR and LF as a blank, for a place that holds one line.
 std::string OneLine(std::string_view text);
 
+// A text that may go into a log line: control characters shown as blanks, cut to a length.
+std::string Printable(std::string_view text, std::size_t limit);
+
 // A plain decimal of 1 to maxDigits (at most 18) digits, no sign, blank or hex; else nothing.
 std::optional<unsigned long> ParseDecimal(std::string_view text, std::size_t maxDigits);
 

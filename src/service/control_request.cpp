@@ -4,7 +4,6 @@
 #include <string>
 
 #include "core/errors.h"
-#include "core/http_request.h"
 #include "core/text_rules.h"
 
 namespace corvane {
