@@ -75,7 +75,7 @@ const SettingRow* FindSetting(bool TServiceSettings::*field) { return FindByFiel
 
 bool IsSecretRegistryValue(std::string_view name) {
     for (const SettingRow& row : kSettingsTable)
-        if (row.secret && EqualsIgnoringCase(row.registryValue, name)) return true;
+        if (row.IsSecret() && EqualsIgnoringCase(row.registryValue, name)) return true;
     return false;
 }
 

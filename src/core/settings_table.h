@@ -121,7 +121,6 @@ struct SettingRow {
     // What an empty or missing stored value means: taken at load for a field of the record,
     // answered by GetNamedSettings, used where a hive-only value is read.
     std::string_view loadsEmptyAs{};
-    bool secret = false;               // stored protected; never shown or logged
     StoredAs stored = StoredAs::Nothing;
     SettingRule rule = SettingRule::Any;  // what a save accepts (see RefusalOf)
     std::string_view label{};             // as the user reads it; empty: the name
@@ -148,6 +147,8 @@ struct SettingRow {
         return InRecord() && stored != StoredAs::Nothing && stored != StoredAs::Dword;
     }
     constexpr std::string_view Label() const { return label.empty() ? name : label; }
+    // Stored protected, and never shown or logged.
+    constexpr bool IsSecret() const { return stored == StoredAs::Protected; }
 };
 
 namespace settings_rows {
@@ -166,7 +167,6 @@ constexpr SettingRow Boolean(std::string_view name, bool S::*member, std::option
             .saveSettingsLine = save};
 }
 constexpr SettingRow Secret(SettingRow row) {
-    row.secret = true;
     row.stored = StoredAs::Protected;
     return row;
 }
@@ -365,8 +365,7 @@ constexpr bool RowsAreConsistent() {
         if (row.kind == SettingKind::Text && row.flag != nullptr) return false;
         if (row.kind == SettingKind::Boolean && (row.text != nullptr || (row.InRecord() && !row.loadsEmptyAs.empty())))
             return false;
-        // A secret is stored protected; a stored value has a name to be stored under.
-        if (row.secret != (row.stored == StoredAs::Protected)) return false;
+        // A stored value has a name to be stored under.
         if (row.registryValue.empty() != (row.stored == StoredAs::Nothing)) return false;
         if (row.kind == SettingKind::Boolean && row.stored != StoredAs::Dword && row.rule != SettingRule::Boolean)
             return false;

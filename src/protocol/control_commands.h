@@ -58,23 +58,27 @@ inline constexpr std::array kControlCommandWords{
 // when every value was applied; any other text is the error that stopped the save.
 inline constexpr std::string_view kSavedAnswer = "OK";
 
+// The entry of a command; nullptr for Unknown.
+constexpr const ControlCommandWord* FindCommandWord(ControlCommand command) {
+    for (const ControlCommandWord& entry : kControlCommandWords)
+        if (entry.command == command) return &entry;
+    return nullptr;
+}
+
 // The word of a command; empty for Unknown.
 constexpr std::string_view CommandWord(ControlCommand command) {
-    for (const ControlCommandWord& entry : kControlCommandWords)
-        if (entry.command == command) return entry.word;
-    return {};
+    const ControlCommandWord* entry = FindCommandWord(command);
+    return entry ? entry->word : std::string_view{};
 }
 
 // The traits of a command; an unknown one is refused at once, from memory.
 constexpr bool AnsweredFromMemory(ControlCommand command) {
-    for (const ControlCommandWord& entry : kControlCommandWords)
-        if (entry.command == command) return entry.fromMemory;
-    return true;
+    const ControlCommandWord* entry = FindCommandWord(command);
+    return entry ? entry->fromMemory : kFromMemory;
 }
 constexpr bool AnswersItsError(ControlCommand command) {
-    for (const ControlCommandWord& entry : kControlCommandWords)
-        if (entry.command == command) return entry.answersError;
-    return false;
+    const ControlCommandWord* entry = FindCommandWord(command);
+    return entry ? entry->answersError : kClosesOnError;
 }
 
 // Whole-line, case-sensitive comparison with the command words.

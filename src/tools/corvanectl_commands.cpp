@@ -41,7 +41,7 @@ void PrintColumns(const Pairs& pairs) {
 }
 
 std::string KindName(const SettingRow& row) {
-    if (row.secret) return "password";
+    if (row.IsSecret()) return "password";
     return row.kind == corvane::SettingKind::Boolean ? "boolean" : "text";
 }
 
@@ -109,7 +109,7 @@ int Set(Service& service, const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const SettingRow& row = SettableSetting(args[i]);
         (row.byName ? byName : inList) = true;
-        if (row.secret) {
+        if (row.IsSecret()) {
             // Never echoed: what follows is taken for a secret typed by mistake.
             if (i + 1 < args.size() && !IsSettingName(args[i + 1]))
                 throw Failure{kBadUsage, std::string(row.name) +

@@ -106,7 +106,7 @@ std::string OnOff(bool value) { return value ? "on" : "off"; }
 
 std::string ShownValue(const SettingRow& row, const std::string& text,
                        const std::vector<corvane::TCellularProvider>& providers) {
-    if (row.secret) return text.empty() ? "(not set)" : "(set)";
+    if (row.IsSecret()) return text.empty() ? "(not set)" : "(set)";
     if (row.kind == SettingKind::Boolean) {
         if (text.empty()) return OnOff(false);
         try {

@@ -95,7 +95,7 @@ TEST(SettingsTableTest, RowsNameTheStoredValuesKindsAndSecrets) {
         EXPECT_EQ(row.kind, expected[i].kind);
         EXPECT_EQ(row.registryValue, expected[i].registryValue);
         EXPECT_EQ(row.initial, expected[i].initial);
-        EXPECT_EQ(row.secret, expected[i].secret);
+        EXPECT_EQ(row.IsSecret(), expected[i].secret);
         EXPECT_EQ(row.loadsEmptyAs, row.name == "SMTPPort" ? "25" : "");
         EXPECT_EQ(row.getSettingsLine, static_cast<int>(i) + 1);
     }
@@ -132,7 +132,7 @@ TEST(SettingsTableTest, SettingsCarriedByNameAndTheHiveOnlyOnes) {
         EXPECT_EQ(rows[i]->name, byName[i].name);
         EXPECT_EQ(rows[i]->registryValue, byName[i].name);
         EXPECT_EQ(rows[i]->kind, byName[i].kind);
-        EXPECT_EQ(rows[i]->secret, byName[i].secret);
+        EXPECT_EQ(rows[i]->IsSecret(), byName[i].secret);
         EXPECT_EQ(rows[i]->loadsEmptyAs, byName[i].loadsEmptyAs);
         EXPECT_FALSE(rows[i]->InRecord());
     }
@@ -141,7 +141,7 @@ TEST(SettingsTableTest, SettingsCarriedByNameAndTheHiveOnlyOnes) {
     const SettingRow* metrics = FindSetting("MetricsFile");
     ASSERT_NE(metrics, nullptr);
     EXPECT_EQ(metrics->registryValue, "MetricsFile");
-    EXPECT_FALSE(metrics->byName || metrics->secret || metrics->InRecord());
+    EXPECT_FALSE(metrics->byName || metrics->IsSecret() || metrics->InRecord());
 }
 
 // The values read from the hive where they are used, with how each is stored and what an unset
