@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -37,8 +36,7 @@ const char* const kRefusedHint = ".\n\nYour changes are still in this window. Co
 
 // Restarting or reinstalling does not help a user the service may not serve: say what does.
 std::string NotMemberMessage() {
-    const passwd* user = ::getpwuid(::getuid());
-    const std::string name = user && user->pw_name ? user->pw_name : "USER";
+    const std::string name = AccountName(::getuid());
     return "You are not a member of the group " + std::string(kAdminGroup) +
            " that may configure Corvane. Ask an administrator to run: sudo usermod -aG " + std::string(kAdminGroup) +
            " " + name + ", then log in again.";

@@ -76,6 +76,7 @@ void TFormMain::CheckNow1Click() {
         dialogs_.ShowMessage(QString::fromLatin1(kNoCheckNowText));
         return;
     } catch (const CorvaneError& e) {
+        UpdateStatus();  // the page no longer shows what it had from a service that went away
         dialogs_.ShowMessage(QStringLiteral("The check could not be run: ") + ToQString(e.what()));
         return;
     }

@@ -133,6 +133,11 @@ std::optional<uid_t> PeerUid(int connectedFd) {
     return lookup.PeerUid(local, peer);
 }
 
+std::string AccountName(uid_t uid) {
+    const passwd* user = ::getpwuid(uid);
+    return user && user->pw_name ? user->pw_name : "USER";
+}
+
 bool MayAdminister(uid_t uid, std::string_view group) { return uid == geteuid() || IsAdministrator(uid, group); }
 
 bool IsAdministrator(uid_t uid, std::string_view group) {

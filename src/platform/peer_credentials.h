@@ -45,6 +45,10 @@ std::optional<uid_t> PeerUid(int connectedFd);
 // include the group named group. When that group does not exist only root is.
 bool IsAdministrator(uid_t uid, std::string_view group = kAdminGroup);
 
+// The user's account name for an administrator's command line; "USER" where the user database
+// has none.
+std::string AccountName(uid_t uid);
+
 // IsAdministrator, or the effective user of this process (the service's own user).
 bool MayAdminister(uid_t uid, std::string_view group = kAdminGroup);
 

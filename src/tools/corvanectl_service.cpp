@@ -40,7 +40,8 @@ Failure NotServed() {
     return {kNotAllowed, "CorvaneService does not serve this user: it serves only root, its own user and "
                          "the members of the group " + std::string(corvane::kAdminGroup) +
                              ".\nAn administrator can add you with 'sudo usermod -aG " +
-                             std::string(corvane::kAdminGroup) + " USER'; then log in again."};
+                             std::string(corvane::kAdminGroup) + " " + corvane::AccountName(::getuid()) +
+                             "'; then log in again."};
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ private slots:
     void ipv6LineOnlyWhileTheServiceReportsOne();
     void refreshAgainstTheRealService();
     void failedRefreshMarksTheStatusNotCurrentUntilTheServiceAnswers();
+    void checkNowAfterTheServiceStoppedMarksTheStatusNotCurrent();
     void shortStatusAnswerKeepsTheScreen();
     void copyItemsPutThePlainValueOnTheClipboard();
     void statusPageShowRefreshes();
@@ -250,6 +251,23 @@ void MainWindowStatusTest::failedRefreshMarksTheStatusNotCurrentUntilTheServiceA
     QCOMPARE(Control<QLabel>(form, "lblPublicIP")->text(), label);
     QVERIFY(Control<QAction>(form, "PublicIPAddress1")->isEnabled());
     QVERIFY(Control<QAction>(form, "LocalIPAddress1")->isEnabled());
+}
+
+// Check Now against a service that went away while the window was open: the page stops showing
+// the addresses it had, and the dialog says why the check did not run.
+void MainWindowStatusTest::checkNowAfterTheServiceStoppedMarksTheStatusNotCurrent() {
+    corvane::test::ServiceProcess service;
+    ScriptedDialogs dialogs;
+    TFormMain form(dialogs, service.ClientOptions());
+    form.FormCreate();
+    QVERIFY(Control<QAction>(form, "PublicIPAddress1")->isEnabled());
+
+    service.Stop();
+    form.CheckNow1Click();
+    QCOMPARE(dialogs.records.size(), size_t(1));
+    QVERIFY(dialogs.records[0].text.startsWith(QStringLiteral("The check could not be run: ")));
+    QCOMPARE(Control<QLabel>(form, "lblComputerName")->text(), QStringLiteral("Corvane Service not reachable"));
+    QVERIFY(!Control<QAction>(form, "PublicIPAddress1")->isEnabled());
 }
 
 void MainWindowStatusTest::shortStatusAnswerKeepsTheScreen() {
