@@ -309,6 +309,10 @@ TEST_F(ServiceLifecycle, UnwritableProgramFolderStillDetectsTheChange) {
 
     page.SetScript({PageReply::Address("203.0.113.5")});
     auto service = Start(Mode::Console, 300ms, asNobody);
+    // The hive is read here as root only once the service has it open: a root process that
+    // opened it first would create its shared-memory file as root for a moment, and a service
+    // starting in that moment could not open the hive.
+    ASSERT_TRUE(WaitForRequests(1));
     ASSERT_TRUE(test::WaitUntil([&] { return StoredAddress() == "203.0.113.5"; }, kGenerous))
         << test::ReadFile(dataDir / "stderr");
     ASSERT_TRUE(WaitForRequests(3));
