@@ -47,7 +47,11 @@ std::string ReadFile(const fs::path& file) {
 
 std::string EventLogWithoutChangeNotes(const std::string& text) {
     static const std::regex note("[^\t\n]*\tinformation\t(Public IP(v6)? address changed from [^\n]*|[A-Za-z ]+ alert sent)\n");
-    return std::regex_replace(text, note, "");
+    // Another test's lookup that reaches this service's port, once its page's, before that
+    // service stops: an HTTP request line refused as an unknown command.
+    static const std::regex strayLookup(
+        "[^\t\n]*\twarning\tControl request of user [0-9]+ refused: unknown command \"(GET|HEAD|POST) [^\n]* HTTP/1\\.[01]\"\n");
+    return std::regex_replace(std::regex_replace(text, note, ""), strayLookup, "");
 }
 
 void WriteFile(const fs::path& file, const std::string& content) {

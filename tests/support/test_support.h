@@ -35,7 +35,8 @@ std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, const std::string& content);
 
 // An event-log file without the journal's running account (each address change and each alert
-// sent, at the information level), for tests about the warnings and errors around them.
+// sent, at the information level) and without refused requests that another test's lookup sent to
+// a reused port, for tests about the warnings and errors around them.
 std::string EventLogWithoutChangeNotes(const std::string& text);
 
 // A child process; killed (SIGKILL) and reaped on destruction unless waited for.
