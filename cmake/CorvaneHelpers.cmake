@@ -27,3 +27,13 @@ function(corvane_gtest name dir)
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
+
+# corvane_plugin_library(NAME DIR LIBS ...): a static library of plug-in entries, one file each,
+# that registers themselves (core/plugin_registry.h). Users link NAME_whole, which takes every
+# object of the archive, so no entry is dropped for being referred to by nothing.
+function(corvane_plugin_library name dir)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;LIBS" ${ARGN})
+  corvane_library(${name} ${dir} EXCLUDE ${ARG_EXCLUDE} LIBS ${ARG_LIBS})
+  add_library(${name}_whole INTERFACE)
+  target_link_libraries(${name}_whole INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+endfunction()
