@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/exchange_deadline.h"
 #include "core/text_rules.h"
 
 namespace corvane {
@@ -21,7 +22,7 @@ struct HttpRequest {
 
 struct HttpLimits {
     std::chrono::milliseconds connect{10'000};  // name resolution and connecting
-    std::chrono::milliseconds total{20'000};    // the whole exchange, redirections included
+    std::chrono::milliseconds total{kExchangeLimit};  // the whole exchange, redirections included
     std::stop_token stop;                       // a stop request makes the request give up
 };
 

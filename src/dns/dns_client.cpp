@@ -6,7 +6,7 @@ std::string_view RecordTypeName(RecordType type) { return type == RecordType::A 
 
 std::unique_ptr<RecordClient> MakeRecordClient(const Entry& entry, const HttpLimits& limits) {
     switch (entry.protocol) {
-    case Protocol::Rfc2136: return MakeRfc2136Client(entry);
+    case Protocol::Rfc2136: return MakeRfc2136Client(entry, limits.stop);
     case Protocol::PowerDns: return MakePowerDnsClient(entry, limits);
     case Protocol::Cloudflare: return MakeCloudflareClient(entry, limits);
     case Protocol::Dyndns2: return MakeDyndns2Client(entry, limits);

@@ -2,6 +2,7 @@
 // How one entry's records are read and set: one client per protocol behind one interface.
 #include <cstddef>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ public:
 std::unique_ptr<RecordClient> MakeRecordClient(const Entry& entry, const HttpLimits& limits);
 
 // Per-protocol makers (one file each).
-std::unique_ptr<RecordClient> MakeRfc2136Client(const Entry& entry);
+std::unique_ptr<RecordClient> MakeRfc2136Client(const Entry& entry, std::stop_token stop = {});
 std::unique_ptr<RecordClient> MakePowerDnsClient(const Entry& entry, const HttpLimits& limits);
 std::unique_ptr<RecordClient> MakeCloudflareClient(const Entry& entry, const HttpLimits& limits);
 std::unique_ptr<RecordClient> MakeDyndns2Client(const Entry& entry, const HttpLimits& limits);

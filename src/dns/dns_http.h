@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/exchange_deadline.h"
+
 namespace corvane::dns {
 
 struct HttpRequest {
@@ -27,7 +29,7 @@ struct HttpReply {
 
 struct HttpLimits {
     std::chrono::milliseconds connect{10'000};
-    std::chrono::milliseconds total{20'000};
+    std::chrono::milliseconds total{kExchangeLimit};
     std::stop_token stop;
 };
 

@@ -1,10 +1,12 @@
-// Dynamic updates (RFC 2136) signed with TSIG, over TCP, through ldns.
+// Dynamic updates (RFC 2136) signed with TSIG, over TCP: ldns builds, signs and reads the
+// messages, the exchange runs on a socket of our own.
 #include <netdb.h>
 
 #include <memory>
 
 #include "core/text_rules.h"
 #include "dns/dns_client.h"
+#include "dns/dns_tcp_exchange.h"
 
 // Last: ldns's headers define macros that upset the standard library's.
 #include <ldns/ldns.h>
@@ -13,24 +15,16 @@ namespace corvane::dns {
 
 namespace {
 
-struct ResolverFree {
-    void operator()(ldns_resolver* r) const { ldns_resolver_deep_free(r); }
-};
 struct PacketFree {
     void operator()(ldns_pkt* p) const { ldns_pkt_free(p); }
-};
-struct RdfFree {
-    void operator()(ldns_rdf* r) const { ldns_rdf_deep_free(r); }
 };
 struct RrListFree {
     void operator()(ldns_rr_list* l) const { ldns_rr_list_deep_free(l); }
 };
-using Resolver = std::unique_ptr<ldns_resolver, ResolverFree>;
 using Packet = std::unique_ptr<ldns_pkt, PacketFree>;
-using Rdf = std::unique_ptr<ldns_rdf, RdfFree>;
 using RrList = std::unique_ptr<ldns_rr_list, RrListFree>;
 
-constexpr int kTimeoutSeconds = 10;
+constexpr std::uint16_t kTsigFudge = 300;  // seconds of clock difference the server may allow
 
 struct ServerAddress {
     std::string host;
@@ -65,43 +59,36 @@ std::string RcodeName(ldns_pkt_rcode rcode) {
     return entry != nullptr ? entry->name : "RCODE " + std::to_string(static_cast<int>(rcode));
 }
 
-std::string StatusCode(ldns_status status) {
-    switch (status) {
-    case LDNS_STATUS_CRYPTO_TSIG_BOGUS: return "BADSIG";
-    case LDNS_STATUS_NETWORK_ERR:
-    case LDNS_STATUS_SOCKET_ERROR: return "unreachable";
-    default: return "no reply";
-    }
-}
+// Where the server is: a numeric address and a port; a problem text when it cannot be found.
+struct Endpoint {
+    std::string address;
+    std::uint16_t port = 53;
+    std::string problem;
+};
 
 class Rfc2136Client final : public RecordClient {
 public:
-    explicit Rfc2136Client(const Entry& entry) : entry_(entry) {}
+    Rfc2136Client(const Entry& entry, std::stop_token stop) : entry_(entry), stop_(std::move(stop)) {}
 
     bool CanRead() const override { return true; }
 
     RecordRead Read(RecordType type) override {
         RecordRead read;
-        std::string problem;
-        Resolver resolver = MakeResolver(false, problem);
-        if (!resolver) {
-            read.answer = Failure("unreachable", problem);
-            return read;
-        }
-        Rdf name(ldns_dname_new_frm_str(AbsoluteName(entry_.hostname).c_str()));
-        if (!name) {
+        ldns_rdf* name = ldns_dname_new_frm_str(AbsoluteName(entry_.hostname).c_str());
+        if (name == nullptr) {
             read.answer = Failure("no reply", "the hostname is not a DNS name");
             return read;
         }
-        ldns_pkt* raw = nullptr;
-        const ldns_status status = ldns_resolver_query_status(
-            &raw, resolver.get(), name.get(), type == RecordType::A ? LDNS_RR_TYPE_A : LDNS_RR_TYPE_AAAA,
-            LDNS_RR_CLASS_IN, 0);
-        Packet reply(raw);
-        if (status != LDNS_STATUS_OK || !reply) {
-            read.answer = Failure(StatusCode(status), ldns_get_errorstr_by_id(status));
+        const ldns_rr_type wanted = type == RecordType::A ? LDNS_RR_TYPE_A : LDNS_RR_TYPE_AAAA;
+        // The packet owns the name from here on.
+        Packet query(ldns_pkt_query_new(name, wanted, LDNS_RR_CLASS_IN, 0));
+        if (!query) {
+            read.answer = Failure("no reply", "out of memory");
             return read;
         }
+        Packet reply;
+        read.answer = Send(query.get(), false, reply);
+        if (!reply) return read;
         const ldns_pkt_rcode rcode = ldns_pkt_get_rcode(reply.get());
         if (rcode != LDNS_RCODE_NOERROR && rcode != LDNS_RCODE_NXDOMAIN) {
             read.answer = Failure(RcodeName(rcode), "");
@@ -111,7 +98,6 @@ public:
         const ldns_rr_list* answers = ldns_pkt_answer(reply.get());
         for (size_t i = 0; answers != nullptr && i < ldns_rr_list_rr_count(answers); ++i) {
             const ldns_rr* rr = ldns_rr_list_rr(answers, i);
-            const ldns_rr_type wanted = type == RecordType::A ? LDNS_RR_TYPE_A : LDNS_RR_TYPE_AAAA;
             if (ldns_rr_get_type(rr) != wanted || ldns_rr_rd_count(rr) < 1) continue;
             char* text = ldns_rdf2str(ldns_rr_rdf(rr, 0));
             if (text != nullptr) read.addresses.emplace_back(text);
@@ -121,9 +107,6 @@ public:
     }
 
     Answer Update(const WantedAddresses& wanted) override {
-        std::string problem;
-        Resolver resolver = MakeResolver(true, problem);
-        if (!resolver) return Failure("unreachable", problem);
         const std::string owner = AbsoluteName(entry_.hostname);
         RrList updates(ldns_rr_list_new());
         for (const auto& [type, address] : {std::pair{LDNS_RR_TYPE_A, wanted.ipv4}, std::pair{LDNS_RR_TYPE_AAAA, wanted.ipv6}}) {
@@ -147,62 +130,90 @@ public:
         if (zone == nullptr) return Failure("NOTZONE", "the zone is not a DNS name");
         Packet update(ldns_update_pkt_new(zone, LDNS_RR_CLASS_IN, nullptr, updates.get(), nullptr));
         if (!update) return Failure("no reply", "out of memory");
-        ldns_pkt_set_random_id(update.get());
-        if (ldns_update_pkt_tsig_add(update.get(), resolver.get()) != LDNS_STATUS_OK) {
-            return Failure("BADKEY", "the key could not sign the update: is its secret base64?");
-        }
-        ldns_pkt* raw = nullptr;
-        const ldns_status status = ldns_resolver_send_pkt(&raw, resolver.get(), update.get());
-        Packet reply(raw);
-        if (status != LDNS_STATUS_OK || !reply) return Failure(StatusCode(status), ldns_get_errorstr_by_id(status));
+        Packet reply;
+        const Answer sent = Send(update.get(), true, reply);
+        if (!reply) return sent;
         return ClassifyAnswer(RcodeName(ldns_pkt_get_rcode(reply.get())));
     }
 
 private:
-    Resolver MakeResolver(bool signing, std::string& problem) const {
+    Endpoint FindServer() const {
+        Endpoint endpoint;
         ServerAddress server;
         try {
             server = ParseServer(entry_.server);
         } catch (const std::exception&) {
-            problem = "the server's port is not a number";
-            return nullptr;
+            endpoint.problem = "the server's port is not a number";
+            return endpoint;
         }
         addrinfo hints{};
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* found = nullptr;
         if (getaddrinfo(server.host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-            problem = "the server " + server.host + " cannot be found";
-            return nullptr;
+            endpoint.problem = "the server " + server.host + " cannot be found";
+            return endpoint;
         }
         char text[NI_MAXHOST] = {};
         getnameinfo(found->ai_addr, found->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST);
-        const bool v6 = found->ai_family == AF_INET6;
         freeaddrinfo(found);
-        Rdf address(ldns_rdf_new_frm_str(v6 ? LDNS_RDF_TYPE_AAAA : LDNS_RDF_TYPE_A, text));
-        Resolver resolver(ldns_resolver_new());
-        if (!address || !resolver) {
-            problem = "out of memory";
-            return nullptr;
-        }
-        ldns_resolver_push_nameserver(resolver.get(), address.get());
-        ldns_resolver_set_port(resolver.get(), server.port);
-        ldns_resolver_set_usevc(resolver.get(), true);
-        ldns_resolver_set_recursive(resolver.get(), false);
-        ldns_resolver_set_retry(resolver.get(), 1);
-        ldns_resolver_set_timeout(resolver.get(), timeval{kTimeoutSeconds, 0});
+        endpoint.address = text;
+        endpoint.port = server.port;
+        return endpoint;
+    }
+
+    // Sends the packet (signed with the entry's key when asked) and fills reply with the
+    // server's answer; the failure when none came or it could not be trusted.
+    Answer Send(ldns_pkt* packet, bool signing, Packet& reply) const {
+        const Endpoint server = FindServer();
+        if (!server.problem.empty()) return Failure("unreachable", server.problem);
+        ldns_pkt_set_random_id(packet);
+        const std::string keyName = AbsoluteName(entry_.keyName);
         if (signing) {
-            ldns_resolver_set_tsig_keyname(resolver.get(), AbsoluteName(entry_.keyName).c_str());
-            ldns_resolver_set_tsig_algorithm(resolver.get(), (AsciiLowerCase(entry_.keyAlgorithm) + ".").c_str());
-            ldns_resolver_set_tsig_keydata(resolver.get(), entry_.keySecret.c_str());
+            const std::string algorithm = AsciiLowerCase(entry_.keyAlgorithm) + ".";
+            if (ldns_pkt_tsig_sign(packet, keyName.c_str(), entry_.keySecret.c_str(), kTsigFudge, algorithm.c_str(),
+                                   nullptr) != LDNS_STATUS_OK) {
+                return Failure("BADKEY", "the key could not sign the update: is its secret base64?");
+            }
         }
-        return resolver;
+        std::uint8_t* wire = nullptr;
+        std::size_t wireSize = 0;
+        if (ldns_pkt2wire(&wire, packet, &wireSize) != LDNS_STATUS_OK || wire == nullptr) {
+            return Failure("no reply", "out of memory");
+        }
+        const std::string message(reinterpret_cast<const char*>(wire), wireSize);
+        free(wire);
+        const ExchangeDeadline deadline(stop_);
+        const TcpExchange exchange = ExchangeOverTcp(server.address, server.port, message, deadline);
+        if (!exchange.code.empty()) return Failure(exchange.code, exchange.detail);
+        ldns_pkt* raw = nullptr;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(exchange.reply.data());
+        if (ldns_wire2pkt(&raw, bytes, exchange.reply.size()) != LDNS_STATUS_OK || raw == nullptr) {
+            return Failure("no reply", "the answer is not a DNS message");
+        }
+        Packet answer(raw);
+        if (ldns_pkt_id(answer.get()) != ldns_pkt_id(packet)) {
+            return Failure("no reply", "the answer is for another message");
+        }
+        if (signing) {
+            const ldns_rr* tsig = ldns_pkt_tsig(packet);
+            const ldns_rdf* mac = tsig != nullptr ? ldns_rr_rdf(tsig, 3) : nullptr;
+            if (!ldns_pkt_tsig_verify(answer.get(), bytes, exchange.reply.size(), keyName.c_str(),
+                                      entry_.keySecret.c_str(), mac)) {
+                return Failure("BADSIG", ldns_get_errorstr_by_id(LDNS_STATUS_CRYPTO_TSIG_BOGUS));
+            }
+        }
+        reply = std::move(answer);
+        return ClassifyAnswer("NOERROR");
     }
 
     Entry entry_;
+    std::stop_token stop_;
 };
 
 }  // namespace
 
-std::unique_ptr<RecordClient> MakeRfc2136Client(const Entry& entry) { return std::make_unique<Rfc2136Client>(entry); }
+std::unique_ptr<RecordClient> MakeRfc2136Client(const Entry& entry, std::stop_token stop) {
+    return std::make_unique<Rfc2136Client>(entry, std::move(stop));
+}
 
 }  // namespace corvane::dns

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "core/exchange_deadline.h"
+
 
 namespace corvane {
 
@@ -21,7 +23,7 @@ struct PageAnswer {
 
 struct LookupTimeouts {
     std::chrono::milliseconds connect{10'000};  // name resolution and connecting
-    std::chrono::milliseconds total{20'000};    // the whole request, reply included
+    std::chrono::milliseconds total{kExchangeLimit};  // the whole request, reply included
 };
 
 // The HTTP client of the service. Checks never overlap, so one client serves them all and
