@@ -1,10 +1,9 @@
 #include "dns/dns_updater.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <array>
 
+#include "core/address_scope.h"
 #include "core/text_rules.h"
 
 namespace corvane::dns {
@@ -26,24 +25,6 @@ std::string Joined(const std::vector<std::string>& addresses) {
 }
 
 }  // namespace
-
-bool IsPublicAddress(const std::string& address) {
-    std::array<unsigned char, 16> bytes{};
-    if (inet_pton(AF_INET, address.c_str(), bytes.data()) == 1) {
-        const unsigned a = bytes[0], b = bytes[1];
-        return !(a == 0 || a == 10 || a == 127 || (a == 100 && (b & 0xC0) == 64) || (a == 169 && b == 254) ||
-                 (a == 172 && (b & 0xF0) == 16) || (a == 192 && b == 168) || a >= 224);
-    }
-    if (inet_pton(AF_INET6, address.c_str(), bytes.data()) == 1) {
-        const bool unspecifiedOrLoopback =
-            std::all_of(bytes.begin(), bytes.begin() + 15, [](unsigned char c) { return c == 0; }) && bytes[15] <= 1;
-        const bool linkLocal = bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80;
-        const bool uniqueLocal = (bytes[0] & 0xFE) == 0xFC;
-        const bool multicast = bytes[0] == 0xFF;
-        return !(unspecifiedOrLoopback || linkLocal || uniqueLocal || multicast);
-    }
-    return false;
-}
 
 Updater::Updater(Hive& hive, const DataProtector& protector, Hooks hooks)
     : hive_(hive), protector_(protector), hooks_(std::move(hooks)) {}
@@ -112,15 +93,20 @@ Answer Updater::Process(StoredEntry& stored, const CheckFacts& facts, bool force
     }
     if (entry.ipv4) wanted.ipv4 = facts.ipv4;
     if (keepsIPv6) wanted.ipv6 = facts.ipv6;
-    // A private, shared or loopback address would point the name at nothing reachable.
+    // An address no one outside can reach would point the name at nothing.
     for (const std::string* address : {&wanted.ipv4, &wanted.ipv6}) {
-        if (address->empty() || IsPublicAddress(*address)) continue;
+        const auto notPublic = address->empty() ? std::nullopt : NotPublicReason(*address);
+        if (!notPublic) continue;
+        const std::string why = Printable(*address, 64) + " is not a public address (" + *notPublic + ")";
         if (now - runtime.lastWarning >= kWarningSpacing) {
-            hooks_.log(EventType::Warning,
-                       Describe(entry) + " is not updated: " + *address + " is not a public address.");
+            hooks_.log(EventType::Warning, Describe(entry) + " is not updated: " + why + ".");
             runtime.lastWarning = now;
         }
-        return {AnswerKind::PassingFault, "not public", *address + " is not a public address", {}};
+        if (stored.state.lastResult != "not sent: " + why) {
+            stored.state.lastResult = "not sent: " + why;
+            SaveState(stored);
+        }
+        return {AnswerKind::PassingFault, "not public", why, {}};
     }
     if (wanted.ipv4.empty() && wanted.ipv6.empty()) {
         return {AnswerKind::UserFault, "no record", "the entry keeps neither an A nor an AAAA record", {}};

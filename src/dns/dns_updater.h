@@ -21,10 +21,6 @@ struct CheckFacts {
     bool ipv6Watched = false;
 };
 
-// Whether a DNS name may point at the address: a valid IPv4 or IPv6 address that is not
-// private, shared (100.64/10), loopback, link-local, unique-local, multicast or unspecified.
-bool IsPublicAddress(const std::string& address);
-
 // The result labels of corvane_dns_updates_total.
 inline constexpr std::string_view kResultSuccess = "success";
 inline constexpr std::string_view kResultRetry = "retry";

@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "core/address_scope.h"
 #include "dns/dns_test_support.h"
 
 namespace corvane::test {
@@ -270,17 +271,47 @@ TEST_F(UpdaterTest, NamesNeverPointAtAPrivateAddress) {
     for (const char* address : {"192.168.1.20", "10.1.2.3", "172.16.0.1", "100.64.0.1", "127.0.0.1", "169.254.1.1",
                                 "0.0.0.0", "not an address", "203.0.113.7\n"}) {
         SCOPED_TRACE(address);
-        EXPECT_FALSE(dns::IsPublicAddress(address));
+        EXPECT_FALSE(IsPublicAddress(address));
         Check(address);
     }
     EXPECT_EQ(Sent(), 0u);
     EXPECT_EQ(EventsOf(EventType::Warning), 1u);  // at most one an hour
-    for (const char* address : {"::1", "::", "fe80::1", "fd00::1", "ff02::1"}) EXPECT_FALSE(dns::IsPublicAddress(address));
+    for (const char* address : {"::1", "::", "fe80::1", "fd00::1", "ff02::1"}) EXPECT_FALSE(IsPublicAddress(address));
     for (const char* address : {"203.0.113.7", "8.8.8.8", "172.32.0.1", "100.128.0.1", "2001:db8::7", "2a00:1450::1"}) {
-        EXPECT_TRUE(dns::IsPublicAddress(address)) << address;
+        EXPECT_TRUE(IsPublicAddress(address)) << address;
     }
     Check("203.0.113.7");
     EXPECT_EQ(Sent(), 1u);
+}
+
+// Ranges that look public at a glance but lead to a private or unreachable host: mapped and
+// translated private addresses, 6to4 of a private one, the discard prefix, IETF protocol
+// assignments and the benchmarking range. Each is kept from the server, and the entry's
+// LastResult and the warning say why.
+TEST_F(UpdaterTest, DisguisedPrivateAddressesAreNeverSentAndTheReasonIsKept) {
+    struct Case {
+        std::string ipv4, ipv6;
+    };
+    const Case cases[] = {
+        {"203.0.113.7", "::ffff:10.0.0.1"}, {"203.0.113.7", "64:ff9b::a00:1"}, {"203.0.113.7", "2002:a00:1::1"},
+        {"203.0.113.7", "100::1"},          {"192.0.0.1", ""},                 {"198.18.0.1", ""},
+    };
+    Save({{"IPv6", "1"}}, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ipv4 + " " + c.ipv6);
+        bench_.events.clear();
+        bench_.now += dns::Updater::kWarningSpacing;
+        Check(c.ipv4, c.ipv6, !c.ipv6.empty());
+        EXPECT_EQ(Sent(), 0u);
+        const std::string refused = c.ipv6.empty() ? c.ipv4 : c.ipv6;
+        const std::string result = bench_.Stored("home").state.lastResult;
+        EXPECT_TRUE(result.starts_with("not sent: " + refused + " is not a public address (")) << result;
+        EXPECT_NE(bench_.Events().find(refused + " is not a public address ("), std::string::npos) << bench_.Events();
+    }
+    // The documentation ranges stay usable, for tests and examples.
+    Check("203.0.113.7", "2001:db8::7", true);
+    ASSERT_EQ(Sent(), 1u);
+    EXPECT_EQ(script_->sent[0].ipv6, "2001:db8::7");
 }
 
 }  // namespace
