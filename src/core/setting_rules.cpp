@@ -16,6 +16,24 @@ bool IsTokenChar(char c) {
 
 }  // namespace
 
+std::optional<std::string> ControlCharacterIn(std::string_view text, std::string_view allowed) {
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 0x20 && u != 0x7F) || allowed.find(c) != std::string_view::npos) continue;
+        switch (u) {
+        case '\0': return "NUL";
+        case '\t': return "TAB";
+        case '\n': return "LF";
+        case '\r': return "CR";
+        default: {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            return std::string("0x") + kHex[u >> 4] + kHex[u & 0x0F];
+        }
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::uint16_t> ParsePort(std::string_view text) {
     const auto port = ParseDecimal(text, 5);
     if (!port || *port < 1 || *port > 65535) return std::nullopt;
@@ -56,6 +74,11 @@ HeaderLines SplitHeaderLines(std::string_view text) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (TrimBlanks(line).empty()) continue;
+        // A bare CR would end the header for some servers and start one of the sender's making.
+        if (const auto control = ControlCharacterIn(line, "\t")) {
+            parsed.error = "header line " + std::to_string(number) + " holds a control character (" + *control + ")";
+            return parsed;
+        }
         const auto colon = line.find(':');
         const std::string_view name = colon == std::string_view::npos ? std::string_view{} : line.substr(0, colon);
         if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenChar)) {

@@ -14,14 +14,20 @@ namespace corvane {
 // refuses a NUL, which the hive would cut the value at.
 enum class SettingRule {
     Any,               // any text
-    OneLine,           // no CR or LF (a list line, a header's value)
+    OneLine,           // no control character but TAB (a list line, a header's value)
     Boolean,           // the boolean reading rule
     Port,              // decimal 1 to 65535
     ProviderPosition,  // "-1" or a position in the carrier table
-    WebURL,            // empty, or http:// or https://
+    WebURL,            // empty, or http:// or https:// without control characters
     WebhookMethod,     // one of kWebhookMethods, any letter case; empty means the default
-    HeaderLines,       // "Name: value" lines
+    HeaderLines,       // "Name: value" lines, LF or CR LF between them, no other control character
 };
+
+// The first control character (C0 or DEL) of a text that is not in `allowed`, named for a
+// message ("CR", "LF", "TAB", "NUL", "0x1B"); nothing when there is none. Values that reach a
+// header, a URL, a DNS name or a mail header are refused with it: a CR or LF there would start
+// a header of its own.
+std::optional<std::string> ControlCharacterIn(std::string_view text, std::string_view allowed = {});
 
 // A TCP port: decimal digits only, 1 to 65535.
 std::optional<std::uint16_t> ParsePort(std::string_view text);
@@ -44,7 +50,7 @@ struct HeaderLine {
 };
 struct HeaderLines {
     std::vector<HeaderLine> lines;  // blank lines skipped; those before an error
-    std::string error;              // "header line N is not of the form \"Name: value\""
+    std::string error;              // "header line N is not of the form \"Name: value\"", or holds a control character
 };
 // The lines of a headers text, LF or CR LF between them. The views point into text.
 HeaderLines SplitHeaderLines(std::string_view text);

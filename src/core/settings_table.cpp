@@ -28,6 +28,8 @@ std::optional<std::string> RuleRefusal(const SettingRow& row, std::string_view t
         case SettingRule::Any: return std::nullopt;
         case SettingRule::OneLine:
             if (text.find_first_of("\r\n") != std::string_view::npos) return Named(row, "cannot hold a line break");
+            if (const auto control = ControlCharacterIn(text, "\t"))
+                return Named(row, "cannot hold a control character (" + *control + ")");
             return std::nullopt;
         case SettingRule::Boolean:
             try {
@@ -48,8 +50,7 @@ std::optional<std::string> RuleRefusal(const SettingRow& row, std::string_view t
             return Named(row, "is -1 (none) or " + positions + " in the carrier table, not " + quoted());
         }
         case SettingRule::WebURL:
-            if (text.empty() || (HasWebScheme(text) && text.find_first_of("\r\n") == std::string_view::npos))
-                return std::nullopt;
+            if (text.empty() || (HasWebScheme(text) && !ControlCharacterIn(text))) return std::nullopt;
             return Named(row, "starts with http:// or https://");
         case SettingRule::WebhookMethod:
             if (text.empty() || IsWebhookMethod(text)) return std::nullopt;

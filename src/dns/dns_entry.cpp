@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/errors.h"
+#include "core/setting_rules.h"
 #include "core/text_rules.h"
 
 namespace corvane::dns {
@@ -84,6 +85,11 @@ StoredEntry FromValues(std::string_view name, const std::vector<RegistryValue>& 
             continue;
         }
         const auto& n = v.name;
+        // Every setting reaches a header, a URL or a DNS name; one already in a hive is refused here too.
+        if (const auto control = IsTextDnsValue(n) ? ControlCharacterIn(data) : std::nullopt) {
+            problem("the value " + n + " holds a control character (" + *control + ")");
+            continue;
+        }
         if (EqualsIgnoringCase(n, value::kProtocol)) protocol = data;
         else if (EqualsIgnoringCase(n, value::kHostname)) e.hostname = data;
         else if (EqualsIgnoringCase(n, value::kServer)) e.server = data;

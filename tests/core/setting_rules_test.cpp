@@ -61,6 +61,15 @@ TEST(SettingRulesTest, EachRowRefusesWhatCanNeverWork) {
         {"WebhookContentType", "text/plain\r\nX-Injected: 1", "WebhookContentType cannot hold a line break"},
         {"WebhookBody", "{\"ip\": \"[[PublicIPAddress]]\"}\n", std::nullopt},
         {"WebhookBody", "cut\0here"s, "WebhookBody cannot hold a NUL byte"},
+        // A bare CR ends a header line for some servers: what follows would be a header of its own.
+        {"WebhookHeaders", "Title: A\rX-Injected: 1", "WebhookHeaders: header line 1 holds a control character (CR)"},
+        {"WebhookHeaders", "Title: A\r\nX: \x1b[2J", "WebhookHeaders: header line 2 holds a control character (0x1B)"},
+        {"WebhookHeaders", "Title:\tA", std::nullopt},
+        {"WebhookContentType", "text/plain\x0bX", "WebhookContentType cannot hold a control character (0x0B)"},
+        {"WebhookContentType", "text/plain;\tcharset=utf-8", std::nullopt},
+        {"WebhookURL", "https://a.example/\rX: y", "WebhookURL starts with http:// or https://"},
+        {"WebhookURL", "https://a.example/\x7f", "WebhookURL starts with http:// or https://"},
+        {"SMTPServer", "smtp.example.com\x85", std::nullopt},  // a byte of UTF-8, no control character
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(std::string(c.setting) + " = '" + c.value + "'");
@@ -88,6 +97,16 @@ TEST(SettingRulesTest, HeaderLinesSplitIntoNamesAndTrimmedValues) {
     EXPECT_EQ(parsed.lines[1].value, "");
     EXPECT_EQ(parsed.lines[2].value, "Bearer t");
     EXPECT_EQ(SplitHeaderLines(": no name").error, "header line 1 is not of the form \"Name: value\"");
+}
+
+TEST(SettingRulesTest, ControlCharactersAreNamed) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"plain text, UTF-8 \xc3\xa9", std::nullopt}, {"a\rb", "CR"}, {"a\nb", "LF"}, {"a\tb", "TAB"},
+        {"a\0b"s, "NUL"},  {"\x1b", "0x1B"},   {"\x7f", "0x7F"},  {"a\x01", "0x01"},
+    };
+    for (const auto& [text, named] : cases) EXPECT_EQ(ControlCharacterIn(text), named) << text;
+    EXPECT_EQ(ControlCharacterIn("a\tb\rc", "\t"), "CR");
+    EXPECT_EQ(ControlCharacterIn("a\tb", "\t"), std::nullopt);
 }
 
 TEST(SettingRulesTest, MethodsAndSchemes) {

@@ -61,6 +61,21 @@ TEST_F(DnsEntryTest, UnusableEntriesSayWhy) {
         {{{"Protocol", "cloudflare"}, {"Hostname", "a.example.org"}, {"Token", "t"}, {"TTL", "30"}},
          "the TTL must be 1 (automatic) or 60 to 86400 seconds"},
         {{{"Protocol", "duckdns"}, {"Hostname", "a"}, {"Token", "t"}, {"TTL", "soon"}}, "the value TTL is not a number"},
+        // A line break in a value that goes into a header, a URL or a DNS name would add one of its own.
+        {{{"Protocol", "powerdns"}, {"Hostname", "a.example.org"}, {"Server", "http://127.0.0.1:8081"},
+          {"Token", "key\r\nX-Injected: 1"}},
+         "the value Token holds a control character (CR)"},
+        {{{"Protocol", "cloudflare"}, {"Hostname", "a.example.org\nX-Injected: 1"}, {"Token", "t"}},
+         "the value Hostname holds a control character (LF)"},
+        {{{"Protocol", "rfc2136"}, {"Hostname", "a.example.org"}, {"Server", "ns1\r"}, {"KeyName", "k"},
+          {"KeySecret", "c2VjcmV0"}},
+         "the value Server holds a control character (CR)"},
+        {{{"Protocol", "dyndns2"}, {"Hostname", "a.example.org"}, {"Server", "https://x"}, {"Username", "u\tv"},
+          {"Password", "p"}},
+         "the value Username holds a control character (TAB)"},
+        {{{"Protocol", "rfc2136"}, {"Hostname", "a.example.org"}, {"Server", "ns1"}, {"KeyName", "k\x1b"},
+          {"KeySecret", "c2VjcmV0"}, {"Zone", "example.org"}},
+         "the value KeyName holds a control character (0x1B)"},
     };
     int n = 0;
     for (const Case& c : cases) {
