@@ -141,9 +141,16 @@ StoredEntry FromValues(std::string_view name, const std::vector<RegistryValue>& 
     return stored;
 }
 
+std::string BoundedResult(std::string_view result) {
+    std::string line = Printable(result, result.size());
+    if (line.size() <= kLastResultBytes) return line;
+    std::size_t cut = kLastResultBytes - 3;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    line.resize(cut);
+    return line + "...";
+}
+
 }  // namespace
-
-
 
 std::string Entry::Fingerprint() const {
     std::string text;
@@ -177,7 +184,7 @@ void WriteEntryState(Hive& hive, std::string_view name, const EntryState& state)
     hive.WriteValue(key, value::kLastIPv6Address, ValueType::REG_SZ, StringValueData(state.lastIPv6Address));
     hive.WriteValue(key, value::kLastUpdate, ValueType::REG_SZ,
                     StringValueData(state.lastUpdate ? FormatUpdateTime(*state.lastUpdate) : std::string()));
-    hive.WriteValue(key, value::kLastResult, ValueType::REG_SZ, StringValueData(state.lastResult));
+    hive.WriteValue(key, value::kLastResult, ValueType::REG_SZ, StringValueData(BoundedResult(state.lastResult)));
 }
 
 std::string FormatUpdateTime(std::time_t when) {

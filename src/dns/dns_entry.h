@@ -1,6 +1,7 @@
 #pragma once
 // The DNS names kept pointing at the current address: one subkey of SOFTWARE\Corvane\DNS per
 // name, its settings and the state the service keeps beside them.
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -57,7 +58,11 @@ struct StoredEntry {
 std::vector<StoredEntry> ReadEntries(const Hive& hive, const DataProtector& protector);
 std::optional<StoredEntry> ReadEntry(const Hive& hive, const DataProtector& protector, std::string_view name);
 
-// Writes the four state values of one entry, nothing else.
+// The longest LastResult kept: a reply body made into a code stays one short line.
+inline constexpr std::size_t kLastResultBytes = 200;
+
+// Writes the four state values of one entry, nothing else; LastResult as one line of at most
+// kLastResultBytes, cut at a character's end and marked "...".
 void WriteEntryState(Hive& hive, std::string_view name, const EntryState& state);
 
 // "2026-12-17T03:55:00Z" and back.

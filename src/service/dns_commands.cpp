@@ -1,5 +1,6 @@
 #include "service/dns_commands.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "core/errors.h"
@@ -22,6 +23,28 @@ dns::CheckFacts FactsOf(const std::string& ipv4, const std::string& ipv6, bool w
 dns::CheckFacts CurrentFacts(const ServiceContext& context) {
     const TServiceSettings settings = context.settings.Snapshot();
     return FactsOf(settings.PublicIPAddress, settings.PublicIPv6Address, settings.WatchPublicIPv6);
+}
+
+// A name that reads the same in a listing, a log line and a shell: no blanks, quotes or
+// separators, nothing that looks like another key of the hive.
+void CheckNewEntryName(const std::string& name) {
+    constexpr std::size_t kLongest = 64;
+    const auto allowed = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+               c == '_';
+    };
+    const bool startsWell = !name.empty() && allowed(name.front()) && name.front() != '.' && name.front() != '-' &&
+                            name.front() != '_';
+    if (startsWell && name.size() <= kLongest && std::all_of(name.begin(), name.end(), allowed)) return;
+    throw CorvaneError("The DNS entry name \"" + Printable(name, kLongest) + "\" is refused: a name is 1 to " +
+                       std::to_string(kLongest) +
+                       " letters, digits, dots, hyphens or underscores, starting with a letter or a digit.");
+}
+
+void CheckRoomForEntry(const ServiceContext& context) {
+    if (context.hive->EnumKeys(dns::kDnsKey).size() < kMaxDnsEntries) return;
+    throw CorvaneError("There are " + std::to_string(kMaxDnsEntries) +
+                       " DNS entries already, the most the service keeps: remove one before adding another.");
 }
 
 dns::Updater& Updater(ServiceContext& context) {
@@ -79,6 +102,10 @@ void ApplyDnsEntryRequest(ServiceContext& context, const StringList& list) {
     const std::string& action = values[0].second;
     const std::string& name = values[1].second;
     const NamedValues settings(values.begin() + 2, values.end());
+    if (action == "add") {
+        CheckNewEntryName(name);
+        CheckRoomForEntry(context);
+    }
     if (action == "add" || action == "set") {
         dns::SaveEntry(*context.hive, *context.protector, name, settings, action == "add");
         Updater(context).Forget(name);

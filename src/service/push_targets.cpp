@@ -1,6 +1,7 @@
 #include "service/push_targets.h"
 
 #include <stdexcept>
+#include <thread>
 
 #include "alerts/health_ping.h"
 #include "alerts/webhook.h"
@@ -93,9 +94,17 @@ public:
         }
         if (targets.empty()) return ChannelResult::NotConfigured();
         const NotifyMessage notification = NotifyMessageOf(message);
+        // All at once: one stalled host costs one exchange's deadline, not one per target.
+        std::vector<std::string> reasons(targets.size());
+        {
+            std::vector<std::jthread> senders;
+            senders.reserve(targets.size());
+            for (std::size_t i = 0; i < targets.size(); ++i) {
+                senders.emplace_back([&, i] { reasons[i] = SendTo(targets[i], notification); });
+            }
+        }
         std::string failure;
-        for (const auto& target : targets) {
-            const std::string reason = SendTo(target, notification);
+        for (const std::string& reason : reasons) {
             if (failure.empty()) failure = reason;
         }
         return failure.empty() ? ChannelResult::SentWith() : ChannelResult::FailedWith(failure);
@@ -175,6 +184,11 @@ void AddNotifyTarget(const SettingsStorage& storage, const std::string& url) {
     }
     std::lock_guard lock(valueChange);
     std::vector<std::string> targets = ReadNotifyTargets(storage);
+    if (targets.size() >= kMaxPushTargets) {
+        throw std::runtime_error("There are " + std::to_string(kMaxPushTargets) +
+                                 " push targets already, the most the service keeps: remove one before adding "
+                                 "another.");
+    }
     targets.push_back(target);
     WriteSettingValue(storage, kNotifyURLsValue, JoinLines(targets));
 }

@@ -47,6 +47,9 @@ private:
     std::chrono::steady_clock::time_point lastWarning_{};
 };
 
+// The most push targets AddNotifyTarget takes: each is sent every change.
+inline constexpr std::size_t kMaxPushTargets = 50;
+
 // The control commands. The add, remove and set throw std::runtime_error with the reason a
 // request is refused; a refused URL is named by its reason only.
 StringList ListNotifyTargetsReply(const SettingsStorage& storage);  // "N", then scheme://host each

@@ -6,6 +6,7 @@
 #include "core/regional_settings.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
+#include "service/beside_jobs.h"
 #include "service/check_runner.h"
 #include "service/fleet_metrics.h"
 #include "service/provider_table.h"
@@ -29,6 +30,9 @@ struct ServiceContext {
     std::shared_ptr<dns::Updater> dns;
     // Every check runs through it; the module sets the check.
     CheckRunner checks;
+    // The actions that run beside the checks. Last: its threads use everything above, and it
+    // joins them before that goes.
+    BesideJobs beside;
 
     SettingsStorage Storage() { return SettingsStorage{*hive, *protector}; }
 };

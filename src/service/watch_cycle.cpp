@@ -1,8 +1,12 @@
 #include "service/watch_cycle.h"
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/program_paths.h"
@@ -107,12 +111,14 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
     steps.channels = ServiceAlertChannels(context);
     for (const auto& channel : steps.channels)
         for (const std::string& label : channel->MetricsLabels()) context.metrics.ShowAlertLabel(label);
-    steps.afterCheck = [outcome](ServiceContext& c) {
+    steps.besideChannels = {"webhook", "push"};
+    steps.afterCheck = [outcome](ServiceContext& c) -> std::function<void()> {
         // A check that ended before its lookup has no address to report: it is no good check.
         const bool good = outcome->looked && outcome->failures.empty();
-        outcome->pinger.Ping(c, good, outcome->looked ? outcome->failures : "the check ended before the lookup");
+        std::string reasons = outcome->looked ? outcome->failures : "the check ended before the lookup";
         outcome->looked = false;
         outcome->failures.clear();
+        return [outcome, &c, good, reasons = std::move(reasons)] { outcome->pinger.Ping(c, good, reasons); };
     };
     steps.appendLogEntry = [&context](const std::string& data) { AppendLogEntry(data, context.regional); };
     steps.logEndsWith = [](const std::string& data) { return LogEndsWithEntry(LogFilePath(), data); };
@@ -130,7 +136,16 @@ std::string LookupFailure(const WatchCycleSteps& steps, bool ipv6) {
 
 }  // namespace
 
-CheckReport CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps) {
+namespace {
+// Runs the actions in order and starts those beside in the batch; what it answers ends the
+// change once the batch was waited for (true: every job of it ended).
+std::function<void(bool)> StartChangeActions(ServiceContext& context, const WatchCycleSteps& steps,
+                                             PendingChange& change, BesideJobs::Batch& batch);
+}  // namespace
+
+CheckReport CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps, BesideJobs::Batch* beside) {
+    std::optional<BesideJobs::Batch> own;
+    BesideJobs::Batch& batch = beside ? *beside : own.emplace(context.beside);
     SettingsRecord& settings = context.settings;
     settings.Set(&TServiceSettings::ComputerName, steps.lookupComputerName());
     settings.Set(&TServiceSettings::LocalIPAddress, steps.lookupLocalIPAddress());
@@ -149,7 +164,10 @@ CheckReport CheckForIPChange(ServiceContext& context, const WatchCycleSteps& ste
     change.ipv4 = !reply.empty() && reply != change.previousIPv4;
     change.ipv6 = !reply6.empty() && reply6 != change.previousIPv6;
     const auto afterCheck = [&] {
-        if (steps.afterEveryCheck) steps.afterEveryCheck(context, reply, reply6, watchIPv6);
+        if (!steps.afterEveryCheck) return;
+        batch.Start([&context, after = steps.afterEveryCheck, reply, reply6, watchIPv6] {
+            after(context, reply, reply6, watchIPv6);
+        }, "after every check");
     };
     CheckReport found;
     if (!change.ipv4 && !change.ipv6) {
@@ -172,8 +190,9 @@ CheckReport CheckForIPChange(ServiceContext& context, const WatchCycleSteps& ste
     StoreChangedAddresses(context, change);
     if (change.ipv4) ReportChange("IP", change.previousIPv4, reply);
     if (change.ipv6) ReportChange("IPv6", change.previousIPv6, reply6);
-    HandleIPAddressChange(context, steps, change);
+    const auto endChange = StartChangeActions(context, steps, change, batch);
     afterCheck();
+    endChange(batch.Wait());
     found.outcome = CheckOutcome::Changed;
     found.previous = change.ipv4 ? change.previousIPv4 : change.previousIPv6;
     found.address = change.ipv4 ? reply : reply6;
@@ -195,13 +214,17 @@ void FinishPendingChange(ServiceContext& context, const WatchCycleSteps& steps) 
 CheckReport CheckAndUpdateMetrics(ServiceContext& context, const WatchCycleSteps& steps) {
     CheckReport found;
     found.outcome = CheckOutcome::Failed;  // until the check ends without an error
+    BesideJobs::Batch beside(context.beside);
     const auto afterwards = [&] {
+        if (steps.afterCheck) {
+            if (auto ping = steps.afterCheck(context)) beside.Start(std::move(ping), "after check");
+        }
+        beside.Wait();
         UpdateMetricsFile(context);
-        if (steps.afterCheck) steps.afterCheck(context);
         ReportCheckStatus(context.settings.Snapshot(), found.outcome);
     };
     try {
-        found = CheckForIPChange(context, steps);
+        found = CheckForIPChange(context, steps, &beside);
     } catch (...) {
         afterwards();
         throw;
@@ -225,38 +248,98 @@ CheckRun ReportedCheck(ServiceContext& context, const WatchCycleSteps& steps, Ch
     return run;
 }
 
+namespace {
+
+// A change's actions as they end, on the check's thread and beside it: what is done, and the
+// errors of those that ran beside. Under mutex.
+struct ChangeProgress {
+    std::mutex mutex;
+    PendingChange change;
+    int beside = 0;            // actions still running beside
+    bool orderedEnded = false;  // the channels in order and the log lines
+    bool abandoned = false;     // the change no longer waits: errors go to the event log
+    std::vector<std::exception_ptr> errors;
+};
+
+// Notes an action done (none: only the progress), and the change's end once nothing is left.
+void Settle(ServiceContext& context, ChangeProgress& progress, const std::string* action) {
+    if (action) progress.change.done.push_back(*action);
+    const bool over = progress.orderedEnded && progress.beside == 0;
+    NoteProgress(context, over ? nullptr : &progress.change);
+}
+
+bool RunsBeside(const WatchCycleSteps& steps, std::string_view name) {
+    return std::find(steps.besideChannels.begin(), steps.besideChannels.end(), name) != steps.besideChannels.end();
+}
+
+}  // namespace
+
 void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps, PendingChange& change) {
+    BesideJobs::Batch batch(context.beside);
+    const auto endChange = StartChangeActions(context, steps, change, batch);
+    endChange(batch.Wait());
+}
+
+namespace {
+
+std::function<void(bool)> StartChangeActions(ServiceContext& context, const WatchCycleSteps& steps,
+                                             PendingChange& change, BesideJobs::Batch& batch) {
     const SettingsRecord& settings = context.settings;
+    auto progress = std::make_shared<ChangeProgress>();
+    progress->change = change;
+    auto firstError = std::make_shared<std::exception_ptr>();
+    const auto report = [firstError](const std::exception_ptr& error) {
+        if (error && !*firstError) {
+            *firstError = error;
+        } else if (error) {
+            LogCheckError(error);
+        }
+    };
+    const auto done = [&](const std::string& action) {
+        std::lock_guard lock(progress->mutex);
+        return progress->change.Done(action);
+    };
     // Runs an action the change still lacks, then notes it done: a crash repeats at most the
     // one in flight. An action that answers false was not for this change and is not noted.
     const auto run = [&](const std::string& action, const std::function<bool()>& act) {
-        if (change.Done(action) || !act()) return;
-        change.done.push_back(action);
-        NoteProgress(context, &change);
+        if (done(action) || !act()) return;
+        std::lock_guard lock(progress->mutex);
+        Settle(context, *progress, &action);
     };
-    std::exception_ptr firstError;
-    const auto send = [&](MessageChannel& channel, const std::string& address, const std::string& previous,
-                          bool wholeChange) {
-        const ChannelResult result = channel.Send(ChangeMessage(context, address, previous, wholeChange));
-        if (result.error && !firstError) {
-            firstError = result.error;
-        } else if (result.error) {
-            LogCheckError(result.error);
+    const auto send = [&](const std::shared_ptr<MessageChannel>& channel, const std::string& action,
+                          const std::string& address, const std::string& previous, bool wholeChange) {
+        ChannelMessage message = ChangeMessage(context, address, previous, wholeChange);
+        if (!RunsBeside(steps, channel->Name())) {
+            run(action, [&] {
+                const ChannelResult result = channel->Send(message);
+                report(result.error);
+                return result.outcome != ChannelResult::Outcome::NotConfigured;
+            });
+            return;
         }
-        return result.outcome != ChannelResult::Outcome::NotConfigured;
+        if (done(action)) return;
+        {
+            std::lock_guard lock(progress->mutex);
+            ++progress->beside;
+        }
+        batch.Start([&context, progress, channel, action, message = std::move(message)] {
+            const ChannelResult result = channel->Send(message);
+            std::lock_guard lock(progress->mutex);
+            --progress->beside;
+            if (result.error && progress->abandoned) LogCheckError(result.error);
+            if (result.error && !progress->abandoned) progress->errors.push_back(result.error);
+            Settle(context, *progress,
+                   result.outcome != ChannelResult::Outcome::NotConfigured ? &action : nullptr);
+        });
     };
     for (const auto& channel : steps.channels) {
         const std::string name(channel->Name());
         if (!channel->PerAddress()) {
-            run(name, [&] {
-                return send(*channel, settings.Get(&TServiceSettings::PublicIPAddress), change.previousIPv4, true);
-            });
+            send(channel, name, settings.Get(&TServiceSettings::PublicIPAddress), change.previousIPv4, true);
             continue;
         }
-        if (change.ipv4)
-            run(name + " IPv4", [&] { return send(*channel, change.publicIPAddress, change.previousIPv4, false); });
-        if (change.ipv6)
-            run(name + " IPv6", [&] { return send(*channel, change.publicIPv6Address, change.previousIPv6, false); });
+        if (change.ipv4) send(channel, name + " IPv4", change.publicIPAddress, change.previousIPv4, false);
+        if (change.ipv6) send(channel, name + " IPv6", change.publicIPv6Address, change.previousIPv6, false);
     }
     const std::string local = "," + settings.Get(&TServiceSettings::LocalIPAddress);
     // A line written just before a crash is not written again.
@@ -266,8 +349,30 @@ void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps
     };
     if (change.ipv4) run("history IPv4", [&] { return logLine(change.publicIPAddress + local); });
     if (change.ipv6) run("history IPv6", [&] { return logLine(change.publicIPv6Address + local); });
-    NoteProgress(context, nullptr);
-    if (firstError) std::rethrow_exception(firstError);
+    {
+        std::lock_guard lock(progress->mutex);
+        progress->orderedEnded = true;
+        Settle(context, *progress, nullptr);
+    }
+    // Once the batch was waited for: the errors of those that ended go on, the rest run alone.
+    return [progress, firstError, report, &change](bool allEnded) {
+        {
+            std::lock_guard lock(progress->mutex);
+            progress->abandoned = true;
+            for (const auto& error : progress->errors) report(error);
+            change.done = progress->change.done;
+            allEnded = allEnded || progress->beside == 0;
+        }
+        if (!allEnded) {
+            WriteEventLog(kServiceName, EventType::Warning,
+                          "An alert of the address change is still being sent after " +
+                              std::to_string(kBesideLimit.count() / 1000) +
+                              " s; the checks go on meanwhile, and the change is noted done once it ends.");
+        }
+        if (*firstError) std::rethrow_exception(*firstError);
+    };
 }
+
+}  // namespace
 
 }  // namespace corvane

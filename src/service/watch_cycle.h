@@ -3,9 +3,11 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/check_report.h"
 #include "service/alerts.h"
+#include "service/beside_jobs.h"
 #include "service/check_runner.h"
 #include "service/pending_change.h"
 #include "service/service_context.h"
@@ -26,13 +28,19 @@ struct WatchCycleSteps {
     std::function<std::string(bool)> lookupFailure;
     // Every change goes out through each, in this order (service/alerts.h).
     AlertChannels channels;
-    // Optional: run after every check, also one that ended with an error; never raises.
-    std::function<void(ServiceContext&)> afterCheck;
+    // The names of the channels that run beside the others instead (each on a thread of its
+    // own, service/beside_jobs.h), so that a slow one holds up neither the history line nor the
+    // next check.
+    std::vector<std::string> besideChannels;
+    // Optional: run after every check, also one that ended with an error; never raises. What it
+    // answers, when anything, runs beside the check's other actions (the health ping).
+    std::function<std::function<void()>(ServiceContext&)> afterCheck;
     std::function<void(const std::string&)> appendLogEntry;
     // Optional: whether the log's last line is the one appendLogEntry would write for data.
     std::function<bool(const std::string&)> logEndsWith;
     // Optional: after every check, changed or not, with what its lookups found (an empty
-    // address is a lookup that failed) and whether IPv6 is watched.
+    // address is a lookup that failed) and whether IPv6 is watched. Runs beside the check, one
+    // run at a time: while one still runs, a later check's is skipped.
     std::function<void(ServiceContext&, const std::string&, const std::string&, bool)> afterEveryCheck;
 };
 
@@ -56,7 +64,10 @@ std::string CheckStatusText(const TServiceSettings& settings, CheckOutcome outco
 // Returns what it found: a change (the IPv4 address's when it changed, else the IPv6
 // address's), a failed lookup when nothing changed, else the address that stayed. The time and
 // the trigger of the report are left for the caller.
-CheckReport CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps);
+// The actions beside the check go into `beside` when one is given (else into a batch of the
+// check's own): the check waits for them up to the batch's deadline, not beyond.
+CheckReport CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps,
+                             BesideJobs::Batch* beside = nullptr);
 
 // A check, then the metrics file, afterCheck and the service manager's status, also when the
 // check ended with an error (which goes on).
@@ -73,7 +84,10 @@ CheckRun ReportedCheck(ServiceContext& context, const WatchCycleSteps& steps, Ch
 // at the end. A channel that fails, also with an error before anything went out, stops neither
 // the other channels nor the log lines: the first such error goes on to the caller at the end
 // (reported as today's check errors are), any later one is written to the event log as a
-// check's error is.
+// check's error is. The channels named in steps.besideChannels run beside the others and the
+// log lines, each noted done as it ends; the change waits for them up to kBesideLimit. One
+// still running then goes on alone: it notes itself done, the last one ends the change, and its
+// error goes to the event log.
 void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps, PendingChange& change);
 
 // At the start, before the first check: a change that a crash left pending is finished. Its
