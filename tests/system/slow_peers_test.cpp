@@ -1,0 +1,189 @@
+// The real CorvaneService against peers that answer slowly or never: a DNS server that
+// trickles its answer a byte a second, push targets on a host that takes the connection and
+// never replies. Neither holds up the history line, the next check or a stop.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/file_descriptor.h"
+#include "platform/data_protection.h"
+#include "platform/registry.h"
+#include "service/settings_store.h"
+#include "support/lookup_page.h"
+#include "support/test_support.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PageReply;
+
+constexpr auto kGenerous = 90s;
+
+UniqueFd ListenOnLoopback(std::uint16_t& port) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(::listen(fd.Get(), 64), 0);
+    ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A DNS server over TCP that reads a query, announces an answer of 65535 bytes and sends one
+// byte of it a second, one connection at a time, for as long as the client stays.
+class TricklingDnsServer {
+public:
+    TricklingDnsServer() : listener_(ListenOnLoopback(port_)) {
+        thread_ = std::jthread([this](std::stop_token stop) { Serve(stop); });
+    }
+    std::uint16_t Port() const { return port_; }
+    int Connections() const { return connections_; }
+    // Whether a client is connected now and has had some of the answer.
+    bool Trickling() const { return trickling_; }
+
+private:
+    void Serve(const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            pollfd wait{listener_.Get(), POLLIN, 0};
+            if (::poll(&wait, 1, 100) <= 0) continue;
+            UniqueFd client(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!client) continue;
+            ++connections_;
+            char query[512];
+            if (::recv(client.Get(), query, sizeof query, 0) <= 0) continue;
+            const unsigned char length[2] = {0xFF, 0xFF};
+            if (::send(client.Get(), length, 2, MSG_NOSIGNAL) != 2) continue;
+            while (!stop.stop_requested()) {
+                pollfd peer{client.Get(), POLLIN, 0};
+                // A close (or anything the client sends) ends the connection.
+                if (::poll(&peer, 1, 1000) != 0) break;
+                if (::send(client.Get(), "x", 1, MSG_NOSIGNAL) != 1) break;
+                trickling_ = true;
+            }
+            trickling_ = false;
+        }
+    }
+
+    std::uint16_t port_ = 0;
+    UniqueFd listener_;
+    std::atomic<int> connections_{0};
+    std::atomic<bool> trickling_{false};
+    std::jthread thread_;  // last: it uses the members above
+};
+
+class SlowPeers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::copy_file(test::BinDir() / "CorvaneService", program_);
+        Hive hive(HivePath());
+        DataProtector protector(MachineKeyPathFor(HivePath()));
+        WriteSettingValue({hive, protector}, "PublicIPLookupURL", page_.Url());
+    }
+    void TearDown() override {
+        if (service_) service_->Signal(SIGKILL);
+    }
+
+    std::filesystem::path HivePath() const { return dataDir_ / "registry.db"; }
+    std::string History() const { return test::ReadFile(programDir_ / "corvane.log"); }
+    bool HistoryHolds(const std::string& address) const { return History().find(address + ",") != std::string::npos; }
+
+    void Start() {
+        service_ = std::make_unique<test::Process>(
+            test::ConsoleServiceOptions(program_, dataDir_.path(), port_, 300ms));
+        ASSERT_TRUE(test::WaitForPort(port_, kGenerous)) << test::ReadFile(dataDir_ / "stderr");
+    }
+
+    // SIGTERM, answered within a few seconds also while an exchange is in flight.
+    void ExpectQuickStop() {
+        const auto asked = std::chrono::steady_clock::now();
+        service_->Signal(SIGTERM);
+        const auto code = service_->Wait(kGenerous);
+        const auto took = std::chrono::steady_clock::now() - asked;
+        EXPECT_EQ(code, 0) << test::ReadFile(dataDir_ / "stderr");
+        EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        service_.reset();
+    }
+
+    test::TempDir programDir_;
+    test::TempDir dataDir_;
+    std::filesystem::path program_ = programDir_ / "CorvaneService";
+    test::LookupPage page_;
+    std::uint16_t port_ = test::FreeLoopbackPort();
+    std::unique_ptr<test::Process> service_;
+};
+
+TEST_F(SlowPeers, ATricklingDnsServerHoldsUpNoChangeAndNoStop) {
+    TricklingDnsServer dns;
+    {
+        Hive hive(HivePath());
+        const std::string key = "SOFTWARE\\Corvane\\DNS\\home";
+        for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+                 {"Protocol", "rfc2136"}, {"Hostname", "home.example.test"},
+                 {"Server", "127.0.0.1:" + std::to_string(dns.Port())}, {"KeyName", "ddns-key"},
+                 {"KeySecret", "c2VjcmV0c2VjcmV0c2VjcmV0c2VjcmV0"}}) {
+            hive.WriteValue(key, name, ValueType::REG_SZ, StringValueData(text));
+        }
+    }
+    page_.SetScript({PageReply::Address("203.0.113.5"), PageReply::Address("203.0.113.6")});
+    Start();
+    ASSERT_TRUE(test::WaitUntil([&] { return dns.Trickling(); }, kGenerous));
+    // The check after the one whose DNS update trickles sees the next change.
+    EXPECT_TRUE(test::WaitUntil([&] { return HistoryHolds("203.0.113.6"); }, kGenerous)) << History();
+    EXPECT_TRUE(HistoryHolds("203.0.113.5")) << History();
+    // A later exchange trickles in its turn: the stop cuts it short.
+    ASSERT_TRUE(test::WaitUntil([&] { return dns.Connections() >= 2 && dns.Trickling(); }, kGenerous));
+    ExpectQuickStop();
+    const std::string events = test::ReadFile(dataDir_ / "events");
+    EXPECT_NE(events.find("DNS entry home (home.example.test) could not be updated"), std::string::npos) << events;
+    EXPECT_NE(events.find("timeout"), std::string::npos) << events;
+}
+
+TEST_F(SlowPeers, TenStalledPushTargetsDelayNeitherTheHistoryLineNorTheNextCheck) {
+    // Connections to it are taken by the kernel and never answered.
+    std::uint16_t stalledPort = 0;
+    const UniqueFd stalled = ListenOnLoopback(stalledPort);
+    {
+        Hive hive(HivePath());
+        DataProtector protector(MachineKeyPathFor(HivePath()));
+        std::string targets;
+        for (int i = 0; i < 10; ++i) {
+            targets += "generic://127.0.0.1:" + std::to_string(stalledPort) + "/hook" + std::to_string(i) +
+                       "?disabletls=yes\n";
+        }
+        WriteSettingValue({hive, protector}, "NotifyURLs", targets);
+    }
+    page_.SetScript({PageReply::Address("203.0.113.5"), PageReply::Address("203.0.113.6")});
+    Start();
+    ASSERT_TRUE(test::WaitUntil([&] { return page_.RequestCount() >= 1; }, kGenerous));
+    const auto changed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(test::WaitUntil([&] { return HistoryHolds("203.0.113.5"); }, kGenerous)) << History();
+    const auto took = std::chrono::steady_clock::now() - changed;
+    EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    // The pending change still waits for the push targets, with the history line noted done.
+    {
+        Hive hive(HivePath(), Hive::Mode::ReadOnly);
+        const auto done = hive.ReadValue("SOFTWARE\\Corvane\\Pending Change", "Done");
+        ASSERT_TRUE(done.has_value());
+        EXPECT_EQ(StringFromValueData(done->data), "history IPv4");
+    }
+    // The next change is seen once the check has waited for its actions at most its limit.
+    EXPECT_TRUE(test::WaitUntil([&] { return HistoryHolds("203.0.113.6"); }, kGenerous)) << History();
+    ExpectQuickStop();
+    const std::string events = test::ReadFile(dataDir_ / "events");
+    EXPECT_NE(events.find("Push alert could not be sent"), std::string::npos) << events;
+}
+
+}  // namespace
+}  // namespace corvane
