@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -332,6 +334,55 @@ TEST_F(WatchCycleTest, WebhookRunsAfterTheAlertsWithThePreviousAddress) {
                          "log 203.0.113.5,192.168.1.20", "email 198.51.100.7 192.168.1.20 HOMEBOX",
                          "sms 198.51.100.7", "webhook 198.51.100.7 from '203.0.113.5'",
                          "log 198.51.100.7,192.168.1.20"}));
+}
+
+// A channel that runs beside the others holds up neither the alerts nor the history line: the
+// line is written while it still sends, the pending change notes each action as it ends, and
+// the change ends with the last one. Its error still goes to the caller when it ended in time.
+TEST_F(WatchCycleTest, ChannelsBesideTheOthersHoldUpNoHistoryLine) {
+    std::atomic<bool> logWritten{false};
+    const auto log = steps.appendLogEntry;
+    steps.appendLogEntry = [&](const std::string& data) {
+        log(data);
+        logWritten = true;
+    };
+    std::string seenBeside;
+    bool besideFails = false;
+    for (const char* name : {"webhook", "push"}) {
+        steps.besideChannels.emplace_back(name);
+        steps.channels.push_back(std::make_shared<FakeChannel>(name, true, [&, name](const ChannelMessage&) {
+            // Each waits for the line, then looks at what a crash would leave now.
+            EXPECT_TRUE(test::WaitUntil([&] { return logWritten.load(); }, std::chrono::seconds(60)));
+            const auto pending = LoadPendingChange(*context.hive);
+            static std::mutex seenMutex;
+            std::lock_guard lock(seenMutex);
+            std::string done;
+            for (const auto& action : pending ? pending->done : std::vector<std::string>{})
+                done += (done.empty() ? "" : ",") + action;
+            seenBeside += std::string(name) + " sees " + (pending ? done : "none") + ";";
+            return besideFails && std::string_view(name) == "push"
+                       ? ChannelResult::FailedBy(std::make_exception_ptr(CorvaneError("push went wrong")))
+                       : ChannelResult::SentWith();
+        }));
+    }
+    EnableAlerts(true, false);
+    replies = {"203.0.113.5", "198.51.100.7"};
+    Check();
+    EXPECT_EQ(calls, (std::vector<std::string>{"email 203.0.113.5 192.168.1.20 HOMEBOX", "log 203.0.113.5,192.168.1.20"}));
+    // Neither beside channel has been noted done while both wait; which one ends first is theirs.
+    EXPECT_NE(seenBeside.find("webhook sees email,history IPv4"), std::string::npos) << seenBeside;
+    EXPECT_NE(seenBeside.find("push sees email,history IPv4"), std::string::npos) << seenBeside;
+    EXPECT_FALSE(LoadPendingChange(*context.hive).has_value());
+
+    logWritten = false;
+    besideFails = true;
+    try {
+        Check();
+        ADD_FAILURE() << "no error";
+    } catch (const CorvaneError& e) {
+        EXPECT_STREQ(e.what(), "push went wrong");
+    }
+    EXPECT_FALSE(LoadPendingChange(*context.hive).has_value());
 }
 
 // What a kill leaves in the hive at each step of a change, and what the next start does with it.
