@@ -1,17 +1,10 @@
 // The real CorvaneService against peers that answer slowly or never: a DNS server that
 // trickles its answer a byte a second, push targets on a host that takes the connection and
 // never replies. Neither holds up the history line, the next check or a stop.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "core/file_descriptor.h"
 #include "platform/data_protection.h"
@@ -19,6 +12,7 @@
 #include "service/settings_store.h"
 #include "support/lookup_page.h"
 #include "support/test_support.h"
+#include "support/trickling_server.h"
 
 namespace corvane {
 namespace {
@@ -27,61 +21,6 @@ using namespace std::chrono_literals;
 using test::PageReply;
 
 constexpr auto kGenerous = 90s;
-
-UniqueFd ListenOnLoopback(std::uint16_t& port) {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(::listen(fd.Get(), 64), 0);
-    ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
-// A DNS server over TCP that reads a query, announces an answer of 65535 bytes and sends one
-// byte of it a second, one connection at a time, for as long as the client stays.
-class TricklingDnsServer {
-public:
-    TricklingDnsServer() : listener_(ListenOnLoopback(port_)) {
-        thread_ = std::jthread([this](std::stop_token stop) { Serve(stop); });
-    }
-    std::uint16_t Port() const { return port_; }
-    int Connections() const { return connections_; }
-    // Whether a client is connected now and has had some of the answer.
-    bool Trickling() const { return trickling_; }
-
-private:
-    void Serve(const std::stop_token& stop) {
-        while (!stop.stop_requested()) {
-            pollfd wait{listener_.Get(), POLLIN, 0};
-            if (::poll(&wait, 1, 100) <= 0) continue;
-            UniqueFd client(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-            if (!client) continue;
-            ++connections_;
-            char query[512];
-            if (::recv(client.Get(), query, sizeof query, 0) <= 0) continue;
-            const unsigned char length[2] = {0xFF, 0xFF};
-            if (::send(client.Get(), length, 2, MSG_NOSIGNAL) != 2) continue;
-            while (!stop.stop_requested()) {
-                pollfd peer{client.Get(), POLLIN, 0};
-                // A close (or anything the client sends) ends the connection.
-                if (::poll(&peer, 1, 1000) != 0) break;
-                if (::send(client.Get(), "x", 1, MSG_NOSIGNAL) != 1) break;
-                trickling_ = true;
-            }
-            trickling_ = false;
-        }
-    }
-
-    std::uint16_t port_ = 0;
-    UniqueFd listener_;
-    std::atomic<int> connections_{0};
-    std::atomic<bool> trickling_{false};
-    std::jthread thread_;  // last: it uses the members above
-};
 
 class SlowPeers : public ::testing::Test {
 protected:
@@ -125,7 +64,7 @@ protected:
 };
 
 TEST_F(SlowPeers, ATricklingDnsServerHoldsUpNoChangeAndNoStop) {
-    TricklingDnsServer dns;
+    test::TricklingDnsServer dns;
     {
         Hive hive(HivePath());
         const std::string key = "SOFTWARE\\Corvane\\DNS\\home";
@@ -153,7 +92,7 @@ TEST_F(SlowPeers, ATricklingDnsServerHoldsUpNoChangeAndNoStop) {
 TEST_F(SlowPeers, TenStalledPushTargetsDelayNeitherTheHistoryLineNorTheNextCheck) {
     // Connections to it are taken by the kernel and never answered.
     std::uint16_t stalledPort = 0;
-    const UniqueFd stalled = ListenOnLoopback(stalledPort);
+    const UniqueFd stalled = test::ListenOnLoopback(stalledPort);
     {
         Hive hive(HivePath());
         DataProtector protector(MachineKeyPathFor(HivePath()));
