@@ -1,6 +1,7 @@
 #include "service/watch_cycle.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -137,6 +138,11 @@ std::string LookupFailure(const WatchCycleSteps& steps, bool ipv6) {
 }  // namespace
 
 namespace {
+std::chrono::steady_clock::time_point BesideDeadline(const WatchCycleSteps& steps) {
+    return std::chrono::steady_clock::now() + steps.besideLimit;
+}
+// Before a new change is noted pending: actions of an earlier one note nothing from now on.
+void BeginChange();
 // Runs the actions in order and starts those beside in the batch; what it answers ends the
 // change once the batch was waited for (true: every job of it ended).
 std::function<void(bool)> StartChangeActions(ServiceContext& context, const WatchCycleSteps& steps,
@@ -145,7 +151,7 @@ std::function<void(bool)> StartChangeActions(ServiceContext& context, const Watc
 
 CheckReport CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps, BesideJobs::Batch* beside) {
     std::optional<BesideJobs::Batch> own;
-    BesideJobs::Batch& batch = beside ? *beside : own.emplace(context.beside);
+    BesideJobs::Batch& batch = beside ? *beside : own.emplace(context.beside, BesideDeadline(steps));
     SettingsRecord& settings = context.settings;
     settings.Set(&TServiceSettings::ComputerName, steps.lookupComputerName());
     settings.Set(&TServiceSettings::LocalIPAddress, steps.lookupLocalIPAddress());
@@ -186,6 +192,7 @@ CheckReport CheckForIPChange(ServiceContext& context, const WatchCycleSteps& ste
     change.computerName = settings.Get(&TServiceSettings::ComputerName);
 
     // Noted before the address is stored: once it is, no later check sees this change again.
+    BeginChange();
     SavePendingChange(*context.hive, change);
     StoreChangedAddresses(context, change);
     if (change.ipv4) ReportChange("IP", change.previousIPv4, reply);
@@ -214,7 +221,7 @@ void FinishPendingChange(ServiceContext& context, const WatchCycleSteps& steps) 
 CheckReport CheckAndUpdateMetrics(ServiceContext& context, const WatchCycleSteps& steps) {
     CheckReport found;
     found.outcome = CheckOutcome::Failed;  // until the check ends without an error
-    BesideJobs::Batch beside(context.beside);
+    BesideJobs::Batch beside(context.beside, BesideDeadline(steps));
     const auto afterwards = [&] {
         if (steps.afterCheck) {
             if (auto ping = steps.afterCheck(context)) beside.Start(std::move(ping), "after check");
@@ -250,10 +257,16 @@ CheckRun ReportedCheck(ServiceContext& context, const WatchCycleSteps& steps, Ch
 
 namespace {
 
+// The hive keeps one pending change. An action of an earlier change that still runs once a new
+// change has begun leaves the record to the new one. Under changeRecordMutex.
+std::mutex changeRecordMutex;
+unsigned long latestChange = 0;
+
 // A change's actions as they end, on the check's thread and beside it: what is done, and the
 // errors of those that ran beside. Under mutex.
 struct ChangeProgress {
     std::mutex mutex;
+    unsigned long generation = 0;
     PendingChange change;
     int beside = 0;            // actions still running beside
     bool orderedEnded = false;  // the channels in order and the log lines
@@ -265,7 +278,13 @@ struct ChangeProgress {
 void Settle(ServiceContext& context, ChangeProgress& progress, const std::string* action) {
     if (action) progress.change.done.push_back(*action);
     const bool over = progress.orderedEnded && progress.beside == 0;
-    NoteProgress(context, over ? nullptr : &progress.change);
+    std::lock_guard lock(changeRecordMutex);
+    if (progress.generation == latestChange) NoteProgress(context, over ? nullptr : &progress.change);
+}
+
+void BeginChange() {
+    std::lock_guard lock(changeRecordMutex);
+    ++latestChange;
 }
 
 bool RunsBeside(const WatchCycleSteps& steps, std::string_view name) {
@@ -275,7 +294,7 @@ bool RunsBeside(const WatchCycleSteps& steps, std::string_view name) {
 }  // namespace
 
 void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps, PendingChange& change) {
-    BesideJobs::Batch batch(context.beside);
+    BesideJobs::Batch batch(context.beside, BesideDeadline(steps));
     const auto endChange = StartChangeActions(context, steps, change, batch);
     endChange(batch.Wait());
 }
@@ -287,6 +306,10 @@ std::function<void(bool)> StartChangeActions(ServiceContext& context, const Watc
     const SettingsRecord& settings = context.settings;
     auto progress = std::make_shared<ChangeProgress>();
     progress->change = change;
+    {
+        std::lock_guard lock(changeRecordMutex);
+        progress->generation = latestChange;
+    }
     auto firstError = std::make_shared<std::exception_ptr>();
     const auto report = [firstError](const std::exception_ptr& error) {
         if (error && !*firstError) {
@@ -355,7 +378,7 @@ std::function<void(bool)> StartChangeActions(ServiceContext& context, const Watc
         Settle(context, *progress, nullptr);
     }
     // Once the batch was waited for: the errors of those that ended go on, the rest run alone.
-    return [progress, firstError, report, &change](bool allEnded) {
+    return [progress, firstError, report, &change, limit = steps.besideLimit](bool allEnded) {
         {
             std::lock_guard lock(progress->mutex);
             progress->abandoned = true;
@@ -366,7 +389,7 @@ std::function<void(bool)> StartChangeActions(ServiceContext& context, const Watc
         if (!allEnded) {
             WriteEventLog(kServiceName, EventType::Warning,
                           "An alert of the address change is still being sent after " +
-                              std::to_string(kBesideLimit.count() / 1000) +
+                              std::to_string(limit.count() / 1000) +
                               " s; the checks go on meanwhile, and the change is noted done once it ends.");
         }
         if (*firstError) std::rethrow_exception(*firstError);

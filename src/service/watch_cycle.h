@@ -1,5 +1,6 @@
 #pragma once
 // The watch cycle: one check of the public address, and the actions on a change.
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -32,6 +33,8 @@ struct WatchCycleSteps {
     // own, service/beside_jobs.h), so that a slow one holds up neither the history line nor the
     // next check.
     std::vector<std::string> besideChannels;
+    // How long a check waits for what runs beside it, in all.
+    std::chrono::milliseconds besideLimit = kBesideLimit;
     // Optional: run after every check, also one that ended with an error; never raises. What it
     // answers, when anything, runs beside the check's other actions (the health ping).
     std::function<std::function<void()>(ServiceContext&)> afterCheck;
@@ -85,7 +88,7 @@ CheckRun ReportedCheck(ServiceContext& context, const WatchCycleSteps& steps, Ch
 // the other channels nor the log lines: the first such error goes on to the caller at the end
 // (reported as today's check errors are), any later one is written to the event log as a
 // check's error is. The channels named in steps.besideChannels run beside the others and the
-// log lines, each noted done as it ends; the change waits for them up to kBesideLimit. One
+// log lines, each noted done as it ends; the change waits for them up to besideLimit. One
 // still running then goes on alone: it notes itself done, the last one ends the change, and its
 // error goes to the event log.
 void HandleIPAddressChange(ServiceContext& context, const WatchCycleSteps& steps, PendingChange& change);

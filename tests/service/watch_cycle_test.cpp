@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -383,6 +385,54 @@ TEST_F(WatchCycleTest, ChannelsBesideTheOthersHoldUpNoHistoryLine) {
         EXPECT_STREQ(e.what(), "push went wrong");
     }
     EXPECT_FALSE(LoadPendingChange(*context.hive).has_value());
+}
+
+// A channel beside the others that outlasts the check's limit goes on alone; the next change
+// takes over the pending record, and the late end of the earlier one leaves it alone.
+TEST_F(WatchCycleTest, ALateChannelOfAnEarlierChangeLeavesTheNextChangesRecordAlone) {
+    steps.besideLimit = std::chrono::milliseconds(100);
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    std::set<std::string> open;  // the addresses whose push may end
+    steps.besideChannels = {"push"};
+    steps.channels.push_back(std::make_shared<FakeChannel>("push", true, [&](const ChannelMessage& m) {
+        std::unique_lock lock(gateMutex);
+        gateChanged.wait(lock, [&] { return open.count(m.facts.publicIPAddress) > 0; });
+        return ChannelResult::SentWith();
+    }));
+    const auto openFor = [&](const std::string& address) {
+        std::lock_guard lock(gateMutex);
+        open.insert(address);
+        gateChanged.notify_all();
+    };
+    // Whatever a failed expectation skips, no push is left waiting for the owner to join.
+    struct OpenAtEnd {
+        std::function<void()> open;
+        ~OpenAtEnd() { open(); }
+    } openAtEnd{[&] {
+        openFor("203.0.113.5");
+        openFor("198.51.100.7");
+    }};
+    const auto pending = [&] {
+        const auto change = LoadPendingChange(*context.hive);
+        if (!change) return std::string("none");
+        std::string done;
+        for (const auto& action : change->done) done += (done.empty() ? "" : ",") + action;
+        return change->publicIPAddress + " done " + done;
+    };
+    replies = {"203.0.113.5", "198.51.100.7"};
+    Check();
+    EXPECT_EQ(pending(), "203.0.113.5 done history IPv4");
+    Check();
+    EXPECT_EQ(pending(), "198.51.100.7 done history IPv4");
+    EXPECT_EQ(context.beside.Running(), 2u);
+    openFor("203.0.113.5");
+    ASSERT_TRUE(test::WaitUntil([&] { return context.beside.Running() == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(pending(), "198.51.100.7 done history IPv4");
+    openFor("198.51.100.7");
+    ASSERT_TRUE(test::WaitUntil([&] { return context.beside.Running() == 0; }, std::chrono::seconds(60)));
+    EXPECT_EQ(pending(), "none");
+    EXPECT_EQ(calls, (std::vector<std::string>{"log 203.0.113.5,192.168.1.20", "log 198.51.100.7,192.168.1.20"}));
 }
 
 // What a kill leaves in the hive at each step of a change, and what the next start does with it.
