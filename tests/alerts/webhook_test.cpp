@@ -324,6 +324,9 @@ TEST_F(WebhookSendTest, SettingsThatCannotMakeARequestSendNothing) {
         {{page.Url("/x"), "DELETE", "", "", ""}, "the method \"DELETE\" is not one of POST, PUT and GET"},
         {{page.Url("/x"), "POST", "", "Good: 1\nno colon here", ""}, "header line 2 is not of the form"},
         {{page.Url("/x"), "POST", "", "Bad Name: 1", ""}, "header line 1 is not of the form"},
+        // Headers put into the hive by hand, past the save's checks: a bare CR would start a header.
+        {{page.Url("/x"), "POST", "", "Title: A\rX-Injected: 1", ""}, "header line 1 holds a control character (CR)"},
+        {{page.Url("/x"), "POST", "", "Title: A\r\nX: \x01", ""}, "header line 2 holds a control character (0x01)"},
     };
     for (const auto& c : cases) {
         const WebhookResult result = SendWebhook(c.config, SampleFacts());
