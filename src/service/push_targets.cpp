@@ -159,6 +159,8 @@ void HealthPinger::Ping(ServiceContext& context, bool good, const std::string& r
         warned_ = false;
         return;
     }
+    // Cut short by the service's stop: no failure of the monitor.
+    if (context.stopping.stop_requested()) return;
     context.metrics.CountHealthCheckFailure();
     const auto now = clock_();
     if (warned_ && now - lastWarning_ < kWarnEvery) return;

@@ -30,8 +30,8 @@ NotifyMessage PushAlertMessage(ServiceContext& context, const std::string& publi
 std::shared_ptr<MessageChannel> PushTargetsChannel(ServiceContext& context);
 
 // Pings HealthCheckURL after a check: good when it found an address, else with the reasons of
-// the failed lookup. Never raises. A failed ping is counted, and warned about at most once
-// an hour while pings keep failing.
+// the failed lookup. Never raises. A failed ping is counted (one that the service's stop cut
+// short is none), and warned about at most once an hour while pings keep failing.
 class HealthPinger {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
