@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
 
 #include "core/address_scope.h"
 #include "core/text_rules.h"
@@ -27,10 +28,20 @@ std::string Joined(const std::vector<std::string>& addresses) {
 }  // namespace
 
 Updater::Updater(Hive& hive, const DataProtector& protector, Hooks hooks)
-    : hive_(hive), protector_(protector), hooks_(std::move(hooks)) {}
+    : hive_(hive), protector_(protector), hooks_(std::move(hooks)) {
+    // Entries run at once; their lines reach the log one at a time.
+    hooks_.log = [log = std::move(hooks_.log), mutex = std::make_shared<std::mutex>()](EventType type,
+                                                                                       const std::string& text) {
+        std::lock_guard lock(*mutex);
+        log(type, text);
+    };
+}
 
 Updater::Runtime& Updater::RuntimeFor(const Entry& entry) {
-    Runtime& runtime = runtime_[AsciiLowerCase(entry.name)];
+    // Found without a change of the map while entries run at once (AfterCheck made each first).
+    const std::string key = AsciiLowerCase(entry.name);
+    const auto found = runtime_.find(key);
+    Runtime& runtime = found != runtime_.end() ? found->second : runtime_[key];
     const std::string fingerprint = entry.Fingerprint();
     if (runtime.fingerprint != fingerprint) {
         // New values: a new start for the entry.
@@ -55,9 +66,20 @@ void Updater::AfterCheck(const CheckFacts& facts) {
         return std::none_of(entries.begin(), entries.end(),
                             [&item](const StoredEntry& s) { return AsciiLowerCase(s.entry.name) == item.first; });
     });
+    // The entries at once, each with its own runtime: one slow server costs its own exchanges'
+    // deadlines, not every entry's after it.
+    constexpr std::size_t kAtOnce = 16;
+    std::vector<StoredEntry*> enabled;
     for (StoredEntry& stored : entries) {
         if (!stored.entry.enabled) continue;
-        Process(stored, facts, false);
+        RuntimeFor(stored.entry);
+        enabled.push_back(&stored);
+    }
+    for (std::size_t first = 0; first < enabled.size(); first += kAtOnce) {
+        std::vector<std::jthread> wave;
+        for (std::size_t i = first; i < std::min(first + kAtOnce, enabled.size()); ++i) {
+            wave.emplace_back([this, stored = enabled[i], &facts] { Process(*stored, facts, false); });
+        }
     }
 }
 
@@ -215,7 +237,10 @@ void Updater::Verify(const Entry& entry, Runtime& runtime, const WantedAddresses
     }
 }
 
-void Updater::Count(const std::string& entry, std::string_view result) { ++counts_[{entry, std::string(result)}]; }
+void Updater::Count(const std::string& entry, std::string_view result) {
+    std::lock_guard lock(countsMutex_);
+    ++counts_[{entry, std::string(result)}];
+}
 
 void Updater::SaveState(const StoredEntry& stored) {
     try {
@@ -226,7 +251,7 @@ void Updater::SaveState(const StoredEntry& stored) {
 }
 
 std::map<std::pair<std::string, std::string>, unsigned long long> Updater::UpdateCounts() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(countsMutex_);
     return counts_;
 }
 

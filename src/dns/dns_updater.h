@@ -40,7 +40,8 @@ public:
 
     Updater(Hive& hive, const DataProtector& protector, Hooks hooks);
 
-    // After every check. Never throws: a failure is the entry's state and the event log's.
+    // After every check. Never throws: a failure is the entry's state and the event log's. The
+    // entries run at once (up to 16), each on its own client.
     void AfterCheck(const CheckFacts& facts);
     // Sends the entry's records now, also when unchanged (and when suspended or waiting). The
     // answer, or a UserFault answer naming why nothing was sent.
@@ -86,6 +87,7 @@ private:
     Hooks hooks_;
     mutable std::mutex mutex_;
     std::map<std::string, Runtime> runtime_;  // by lower-case entry name
+    mutable std::mutex countsMutex_;  // the entries of a check are processed at once
     std::map<std::pair<std::string, std::string>, unsigned long long> counts_;
 };
 

@@ -314,5 +314,40 @@ TEST_F(UpdaterTest, DisguisedPrivateAddressesAreNeverSentAndTheReasonIsKept) {
     EXPECT_EQ(script_->sent[0].ipv6, "2001:db8::7");
 }
 
+// A client that, for the entry named first, holds its update until the other entry's has gone.
+class WaitingClient final : public dns::RecordClient {
+public:
+    WaitingClient(std::string name, std::shared_ptr<std::atomic<bool>> otherSent)
+        : name_(std::move(name)), otherSent_(std::move(otherSent)) {}
+    bool CanRead() const override { return false; }
+    dns::RecordRead Read(dns::RecordType) override { return {}; }
+    Answer Update(const dns::WantedAddresses&) override {
+        if (name_ == "a-slow") {
+            const bool seen = WaitUntil([&] { return otherSent_->load(); }, std::chrono::seconds(60));
+            return dns::ClassifyAnswer(seen ? "good" : "timeout");
+        }
+        *otherSent_ = true;
+        return dns::ClassifyAnswer("good");
+    }
+
+private:
+    std::string name_;
+    std::shared_ptr<std::atomic<bool>> otherSent_;
+};
+
+// One entry whose server is slow holds up none of the others of the check.
+TEST(UpdaterEntriesTest, ASlowServerHoldsUpNoOtherEntry) {
+    auto otherSent = std::make_shared<std::atomic<bool>>(false);
+    UpdaterBench bench([otherSent](const dns::Entry& e) { return std::make_unique<WaitingClient>(e.name, otherSent); });
+    for (const char* name : {"a-slow", "b-fast"}) {
+        bench.Save(name, {{"Protocol", "dyndns2"}, {"Hostname", std::string(name) + ".example.org"},
+                          {"Server", "https://dyn.example"}, {"Username", "u"}, {"Password", "p"}});
+    }
+    bench.updater().AfterCheck({"203.0.113.7", "", false});
+    EXPECT_EQ(bench.Stored("a-slow").state.lastResult, "good");
+    EXPECT_EQ(bench.Stored("b-fast").state.lastResult, "good");
+    EXPECT_EQ(*bench.updates, 2);
+}
+
 }  // namespace
 }  // namespace corvane::test
