@@ -43,6 +43,7 @@ public:
         bool Start(std::function<void()> job, const std::string& key = {});
         // Until every job of the batch has ended or the deadline has passed; true when all ended.
         bool Wait();
+        std::chrono::steady_clock::time_point Deadline() const { return deadline_; }
 
     private:
         struct State {

@@ -177,9 +177,11 @@ CheckReport CheckForIPChange(ServiceContext& context, const WatchCycleSteps& ste
     StoreChangedAddresses(context, change);
     if (change.ipv4) ReportChange("IP", change.previousIPv4, reply);
     if (change.ipv6) ReportChange("IPv6", change.previousIPv6, reply6);
-    const auto endChange = StartChangeActions(context, steps, change, batch);
+    // The change waits for its own actions; the DNS updates run beside them under the same deadline.
+    BesideJobs::Batch changeBatch(context.beside, batch.Deadline());
+    const auto endChange = StartChangeActions(context, steps, change, changeBatch);
     afterCheck();
-    endChange(batch.Wait());
+    endChange(changeBatch.Wait());
     found.outcome = CheckOutcome::Changed;
     found.previous = change.ipv4 ? change.previousIPv4 : change.previousIPv6;
     found.address = change.ipv4 ? reply : reply6;
