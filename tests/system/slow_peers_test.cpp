@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <iostream>
 
 #include "core/file_descriptor.h"
 #include "platform/data_protection.h"
@@ -51,7 +52,9 @@ protected:
         const auto code = service_->Wait(kGenerous);
         const auto took = std::chrono::steady_clock::now() - asked;
         EXPECT_EQ(code, 0) << test::ReadFile(dataDir_ / "stderr");
-        EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+        EXPECT_LT(took, 5s) << ms << " ms";
+        std::cout << "SIGTERM answered in " << ms << " ms\n";
         service_.reset();
     }
 
@@ -79,7 +82,12 @@ TEST_F(SlowPeers, ATricklingDnsServerHoldsUpNoChangeAndNoStop) {
     Start();
     ASSERT_TRUE(test::WaitUntil([&] { return dns.Trickling(); }, kGenerous));
     // The check after the one whose DNS update trickles sees the next change.
+    const auto trickling = std::chrono::steady_clock::now();
     EXPECT_TRUE(test::WaitUntil([&] { return HistoryHolds("203.0.113.6"); }, kGenerous)) << History();
+    std::cout << "next change seen "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - trickling)
+                     .count()
+              << " ms after the trickle began\n";
     EXPECT_TRUE(HistoryHolds("203.0.113.5")) << History();
     // A later exchange trickles in its turn: the stop cuts it short.
     ASSERT_TRUE(test::WaitUntil([&] { return dns.Connections() >= 2 && dns.Trickling(); }, kGenerous));
@@ -109,7 +117,9 @@ TEST_F(SlowPeers, TenStalledPushTargetsDelayNeitherTheHistoryLineNorTheNextCheck
     const auto changed = std::chrono::steady_clock::now();
     ASSERT_TRUE(test::WaitUntil([&] { return HistoryHolds("203.0.113.5"); }, kGenerous)) << History();
     const auto took = std::chrono::steady_clock::now() - changed;
-    EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    EXPECT_LT(took, 2s) << ms << " ms";
+    std::cout << "history line " << ms << " ms after the change's lookup\n";
     // The pending change still waits for the push targets, with the history line noted done.
     {
         Hive hive(HivePath(), Hive::Mode::ReadOnly);
