@@ -10,6 +10,7 @@
 #include "core/file_descriptor.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
+#include "protocol/control_client.h"
 #include "service/settings_store.h"
 #include "support/lookup_page.h"
 #include "support/test_support.h"
@@ -89,8 +90,13 @@ TEST_F(SlowPeers, ATricklingDnsServerHoldsUpNoChangeAndNoStop) {
                      .count()
               << " ms after the trickle began\n";
     EXPECT_TRUE(HistoryHolds("203.0.113.5")) << History();
-    // A later exchange trickles in its turn: the stop cuts it short.
+    // A later exchange trickles in its turn: Check Now is answered all the same, and the stop
+    // cuts the exchange short.
     ASSERT_TRUE(test::WaitUntil([&] { return dns.Connections() >= 2 && dns.Trickling(); }, kGenerous));
+    ControlClientOptions options(port_);
+    options.timeout = kGenerous;
+    EXPECT_NO_THROW(ControlClient(options).CheckNow());
+    ASSERT_TRUE(test::WaitUntil([&] { return dns.Trickling(); }, kGenerous));
     ExpectQuickStop();
     const std::string events = test::ReadFile(dataDir_ / "events");
     EXPECT_NE(events.find("DNS entry home (home.example.test) could not be updated"), std::string::npos) << events;
