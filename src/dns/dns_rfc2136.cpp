@@ -5,6 +5,7 @@
 
 #include "core/text_rules.h"
 #include "dns/dns_client.h"
+#include "providers/dns_provider.h"
 
 // Last: ldns's headers define macros that upset the standard library's.
 #include <ldns/ldns.h>
@@ -201,8 +202,14 @@ private:
     Entry entry_;
 };
 
-}  // namespace
+std::unique_ptr<RecordClient> MakeRfc2136Client(const Entry& entry, const HttpLimits&) {
+    return std::make_unique<Rfc2136Client>(entry);
+}
 
-std::unique_ptr<RecordClient> MakeRfc2136Client(const Entry& entry) { return std::make_unique<Rfc2136Client>(entry); }
+// The one client that needs ldns registers apart from its provider, so the form's users link none.
+const DnsClientMaker kRfc2136Client{"rfc2136", &MakeRfc2136Client};
+const DnsClientMakers::Registration kRfc2136ClientRegistered{kRfc2136Client};
+
+}  // namespace
 
 }  // namespace corvane::dns

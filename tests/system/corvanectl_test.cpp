@@ -21,6 +21,7 @@
 #include "platform/host_lookup.h"
 #include "platform/registry.h"
 #include "protocol/control_client.h"
+#include "providers/dns_provider.h"
 #include "support/dns_servers.h"
 #include "support/fake_control_server.h"
 #include "support/lookup_page.h"
@@ -698,7 +699,7 @@ TEST_F(Corvanectl, DnsCommandsRefuseBadUsageAndSecretsOnTheCommandLine) {
     };
     const std::vector<Case> cases{
         {{"dns"}, 2, "dns needs one of list, add, set, remove and update"},
-        {{"dns", "add", "home", "carrier-pigeon", "h.example.org"}, 6, "is not one of rfc2136"},
+        {{"dns", "add", "home", "carrier-pigeon", "h.example.org"}, 6, "is not one of " + dns::ProviderNames()},
         {{"dns", "add", "home", "duckdns", "myhome", "Token=abc"}, 2, "Token is a secret"},
         {{"dns", "add", "home", "duckdns"}, 2, "usage: corvanectl dns add"},
         {{"dns", "set", "home", "TTL"}, 2, "'TTL' is not of the form SETTING=VALUE"},

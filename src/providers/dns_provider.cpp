@@ -1,0 +1,58 @@
+#include "providers/dns_provider.h"
+
+#include "core/errors.h"
+#include "core/text_rules.h"
+#include "dns/dns_client.h"
+
+namespace corvane::dns {
+
+const DnsProvider* FindProvider(std::string_view name) {
+    for (const DnsProvider* provider : DnsProviders::All()) {
+        if (EqualsIgnoringCase(provider->name, name)) return provider;
+    }
+    return nullptr;
+}
+
+std::string ProviderNames() { return DnsProviders::NameList(" and "); }
+
+const DnsProvider& ProviderNamed(std::string_view name) {
+    if (const DnsProvider* provider = FindProvider(name)) return *provider;
+    throw CorvaneError(name.empty() ? std::string("no protocol is set")
+                                    : "the protocol \"" + std::string(name) + "\" is not one of " + ProviderNames());
+}
+
+std::string NoFurtherRule(const Entry&) { return {}; }
+
+std::string ServerFromForm(const DnsProvider& provider, std::string_view typed) {
+    const std::string text(TrimBlanks(typed));
+    const std::string_view scheme = provider.scheme;
+    if (text.empty() || scheme.empty() || text.find("://") != std::string::npos) return text;
+    return std::string(scheme) + text;
+}
+
+std::string ServerForForm(const DnsProvider& provider, std::string_view stored) {
+    // Only what ServerFromForm gives back as it was loses its scheme.
+    const std::string_view scheme = provider.scheme;
+    if (scheme.empty() || !stored.starts_with(scheme)) return std::string(stored);
+    const std::string_view rest = stored.substr(scheme.size());
+    if (rest.empty() || rest != TrimBlanks(rest) || rest.find("://") != std::string_view::npos) return std::string(stored);
+    return std::string(rest);
+}
+
+std::string_view MainSecretOf(const DnsProvider& provider) {
+    std::string_view secret;
+    for (const ProviderValue& v : provider.values) {
+        if (IsSecretDnsValue(v.value)) secret = v.value;
+    }
+    return secret;
+}
+
+std::unique_ptr<RecordClient> MakeRecordClient(const Entry& entry, const HttpLimits& limits) {
+    const DnsProvider* provider = FindProvider(entry.protocol);
+    if (provider == nullptr) return nullptr;
+    if (provider->makeClient != nullptr) return provider->makeClient(entry, limits);
+    if (const DnsClientMaker* maker = DnsClientMakers::Find(provider->name)) return maker->make(entry, limits);
+    return nullptr;
+}
+
+}  // namespace corvane::dns
