@@ -1,0 +1,67 @@
+#include "providers/record_api.h"
+
+namespace corvane::dns {
+
+JsonReply CallJson(const HttpLimits& limits, std::string method, std::string url, std::vector<std::string> headers,
+                   const std::optional<Json>& body) {
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = std::move(url);
+    request.headers = std::move(headers);
+    request.headers.push_back("Accept: application/json");
+    if (body) {
+        request.headers.push_back("Content-Type: application/json");
+        request.body = body->dump();
+    }
+    JsonReply out;
+    out.reply = SendHttp(request, limits);
+    out.json = Json::parse(out.reply.body, nullptr, false);
+    if (out.json.is_discarded()) out.json = nullptr;
+    return out;
+}
+
+std::string ProviderText(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (out.size() >= 160) break;
+        out += (c >= 0x20 && c < 0x7F) ? c : ' ';
+    }
+    return out;
+}
+
+Answer FailedAnswer(const HttpReply& reply, const std::string& providerText) {
+    Answer answer = reply.status >= 200 && reply.status <= 299 ? ClassifyAnswer("no reply") : HttpAnswer(reply);
+    if (!providerText.empty()) answer.meaning += " (the provider says: " + ProviderText(providerText) + ")";
+    return answer;
+}
+
+Answer Succeeded(const HttpReply& reply) { return ClassifyAnswer("HTTP " + std::to_string(reply.status)); }
+
+RecordRead FindThenSetClient::Read(RecordType type) {
+    FoundRecord found = Find(type);
+    RecordRead read;
+    read.answer = found.answer;
+    read.addresses = found.addresses;
+    if (found.answer.kind == AnswerKind::Success) Cached(type) = std::move(found);
+    return read;
+}
+
+Answer FindThenSetClient::Update(const WantedAddresses& wanted) {
+    Answer last = ClassifyAnswer("no reply");
+    for (const auto& [type, address] : {std::pair{RecordType::A, wanted.ipv4}, std::pair{RecordType::AAAA, wanted.ipv6}}) {
+        if (address.empty()) continue;
+        std::optional<FoundRecord>& cached = Cached(type);
+        if (!cached) {
+            FoundRecord found = Find(type);
+            if (found.answer.kind != AnswerKind::Success) return found.answer;
+            cached = std::move(found);
+        }
+        last = Set(type, *cached, address);
+        // What is known of the record holds only until the next change or failure.
+        cached.reset();
+        if (last.kind != AnswerKind::Success) return last;
+    }
+    return last;
+}
+
+}  // namespace corvane::dns
