@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text_rules.h"
 #include "dns/dns_client.h"
 
 namespace corvane::dns {
