@@ -87,7 +87,9 @@ HttpReply SendHttp(const HttpRequest& request, const HttpLimits& limits) {
         return Failed("unreachable", "the server is not an http or https address");
     }
     curl::List headers;
-    bool listOk = curl::Append(headers, "Expect:");
+    // libcurl signs every listed header, an emptied one too, which AWS then misses: a signed
+    // request's small body never asks for 100-continue anyway.
+    bool listOk = request.awsSigV4.empty() ? curl::Append(headers, "Expect:") : true;
     for (const auto& line : request.headers) listOk = listOk && curl::Append(headers, line);
     curl::Easy handle(curl_easy_init());
     if (!listOk || !handle) return Failed("no reply", "out of memory");
@@ -123,7 +125,11 @@ HttpReply SendHttp(const HttpRequest& request, const HttpLimits& limits) {
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, &exchange);
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
         if (!request.userPassword.empty()) {
-            curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+            if (request.awsSigV4.empty()) {
+                curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+            } else {
+                curl_easy_setopt(c, CURLOPT_AWS_SIGV4, request.awsSigV4.c_str());
+            }
             curl_easy_setopt(c, CURLOPT_USERPWD, request.userPassword.c_str());
         }
         if (request.method == "GET") {

@@ -15,6 +15,9 @@ struct HttpRequest {
     std::vector<std::string> headers;  // "Name: value"
     std::string body;
     std::string userPassword;  // "user:password" for Basic authentication; empty: none
+    // "aws:amz:<region>:<service>": signed with AWS Signature V4 instead, userPassword being
+    // "<access key id>:<secret>"; the query must be in canonical order already.
+    std::string awsSigV4;
 };
 
 struct HttpReply {

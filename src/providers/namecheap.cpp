@@ -8,15 +8,6 @@ namespace corvane::dns {
 
 namespace {
 
-// The text between <tag> and </tag>; empty when missing.
-std::string Element(const std::string& xml, const std::string& tag) {
-    const auto open = xml.find("<" + tag + ">");
-    if (open == std::string::npos) return {};
-    const auto from = open + tag.size() + 2;
-    const auto close = xml.find("</" + tag + ">", from);
-    return close == std::string::npos ? std::string() : xml.substr(from, close - from);
-}
-
 class NamecheapClient final : public RecordClient {
 public:
     NamecheapClient(const Entry& entry, const HttpLimits& limits) : entry_(entry), limits_(limits) {}
@@ -31,14 +22,14 @@ public:
                       "&ip=" + QueryValue(wanted.ipv4);
         const HttpReply reply = SendHttp(request, limits_);
         // The answer says utf-16 and is UTF-8: read as bytes.
-        const std::string errors = Element(reply.body, "ErrCount");
+        const std::string errors = XmlElement(reply.body, "ErrCount");
         if (reply.status != 200 || errors.empty()) {
             Answer answer = reply.status == 0 ? HttpAnswer(reply) : ClassifyAnswer("no reply");
             if (reply.status != 0) answer.code = "HTTP " + std::to_string(reply.status);
             return WithWait(answer, std::chrono::minutes(5));
         }
         if (errors == "0") return Succeeded(reply);
-        const std::string said = Element(Element(reply.body, "errors"), "Err1");
+        const std::string said = XmlElement(XmlElement(reply.body, "errors"), "Err1");
         return {AnswerKind::UserFault, "namecheap error",
                 "Namecheap refused the update: " + ProviderText(said) +
                     " (is the host record there with Dynamic DNS on, and the password the domain's Dynamic DNS password?)",

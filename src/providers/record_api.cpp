@@ -35,6 +35,14 @@ Answer FailedAnswer(const HttpReply& reply, const std::string& providerText) {
     return answer;
 }
 
+std::string XmlElement(const std::string& xml, const std::string& tag) {
+    const auto open = xml.find("<" + tag + ">");
+    if (open == std::string::npos) return {};
+    const auto from = open + tag.size() + 2;
+    const auto close = xml.find("</" + tag + ">", from);
+    return close == std::string::npos ? std::string() : xml.substr(from, close - from);
+}
+
 Answer Succeeded(const HttpReply& reply) { return ClassifyAnswer("HTTP " + std::to_string(reply.status)); }
 
 RecordRead FindThenSetClient::Read(RecordType type) {

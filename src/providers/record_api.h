@@ -28,6 +28,10 @@ JsonReply CallJson(const HttpLimits& limits, std::string method, std::string url
 Answer FailedAnswer(const HttpReply& reply, const std::string& providerText = {});
 // The provider's words, fit for a log: printable ASCII, at most 160 characters.
 std::string ProviderText(std::string_view text);
+// The text between the first <tag> and its </tag> (no attributes); empty when missing. Enough
+// for the few fixed answers the XML providers give.
+std::string XmlElement(const std::string& xml, const std::string& tag);
+
 // "HTTP <status>" as a success.
 Answer Succeeded(const HttpReply& reply);
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,10 @@ inline bool SameBody(const std::string& want, const std::string& got) {
 }
 
 // Runs every case of one provider; `base` is the path the Server ends in.
+// `eachRequest` checks what no table can (a signature).
 inline void RunProviderCases(const std::string& provider, const std::string& base, const std::vector<ProviderCase>& cases,
-                             const std::vector<std::string>& secrets) {
+                             const std::vector<std::string>& secrets,
+                             const std::function<void(const PageRequest&)>& eachRequest = {}) {
     for (const ProviderCase& c : cases) {
         SCOPED_TRACE(provider + ": " + c.title);
         LookupPage page;
@@ -113,6 +116,7 @@ inline void RunProviderCases(const std::string& provider, const std::string& bas
                 EXPECT_EQ(got.Header(header.substr(0, colon)), header.substr(colon + 2)) << header;
             }
             EXPECT_TRUE(SameBody(want.body, got.body)) << "sent: " << got.body << "\nwanted: " << want.body;
+            if (eachRequest) eachRequest(got);
         }
     }
 }
