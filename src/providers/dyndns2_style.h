@@ -16,11 +16,11 @@ struct Dyndns2Style {
     };
     IPv6 ipv6 = IPv6::Joined;
     std::string_view path = "/nic/update";
-    std::string_view firstParameters;  // put before hostname (OVH's "system=dyndns&")
-    std::string_view fixedUser;        // the user name when the service fixes it (dynv6: "none")
+    std::string_view firstParameters{};  // put before hostname (OVH's "system=dyndns&")
+    std::string_view fixedUser{};      // the user name when the service fixes it (dynv6: "none")
     bool userIsHostname = false;       // Hurricane Electric: the record's name is the user
     bool secretIsToken = false;        // the password is the entry's Token
-    std::string_view userAgent;        // sent instead of the common one when the service asks for a form
+    std::string_view userAgent{};      // sent instead of the common one when the service asks for a form
     // The service's own reading of an answer, when it differs from dyndns2's.
     Answer (*adjust)(const Answer& answer) = nullptr;
 };
