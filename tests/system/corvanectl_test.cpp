@@ -715,6 +715,36 @@ TEST_F(Corvanectl, DnsCommandsRefuseBadUsageAndSecretsOnTheCommandLine) {
     EXPECT_THAT(Run({"dns", "list"}).out, HasSubstr("No DNS entries."));
 }
 
+// Every provider of the registry is added by dns add (its secrets asked on standard input, in
+// its form's order), listed, and named by dns add --help as in the README's table.
+TEST_F(Corvanectl, EveryProviderIsAddedByDnsAddAndListedByItsHelp) {
+    Start();
+    const Outcome help = Run({"dns", "add", "--help"});
+    ASSERT_EQ(help.exit, 0) << help.err;
+    const std::string readme = test::ReadFile(std::filesystem::path(CORVANE_SOURCE_DIR) / "README.md");
+    for (const dns::DnsProvider* provider : dns::DnsProviders::All()) {
+        const std::string name(provider->name);
+        SCOPED_TRACE(name);
+        EXPECT_THAT(help.out, HasSubstr("  " + name + "  " + std::string(provider->title) + "\n"));
+        EXPECT_THAT(readme, HasSubstr("| `" + name + "` | " + std::string(provider->title) + " |"));
+        std::vector<std::string> args{"dns", "add", "p-" + name, name, "home.example.org"};
+        std::string secrets;
+        for (const dns::ProviderValue& v : provider->values) {
+            if (!v.required || v.value == dns::value::kHostname) continue;
+            if (dns::IsSecretDnsValue(v.value)) {
+                secrets += "secret-" + std::string(v.value) + "-" + name + "\n";
+            } else {
+                args.push_back(std::string(v.value) + "=" + (v.value == dns::value::kServer ? "http://127.0.0.1:1" : "v-" + name));
+            }
+        }
+        const Outcome add = Run(args, secrets);
+        EXPECT_EQ(add.exit, 0) << add.err;
+        EXPECT_THAT(Run({"dns", "list"}).out, ::testing::ContainsRegex("p-" + name + " +" + name + " +home.example.org"));
+    }
+    const std::string hive = test::ReadFile(HivePath());
+    EXPECT_EQ(hive.find("secret-"), std::string::npos) << "a secret stored in the clear";
+}
+
 // A service from before the DNS commands closes them without a reply.
 TEST_F(Corvanectl, ServiceWithoutDnsUpdates) {
     test::FakeControlServer older;
