@@ -62,7 +62,7 @@ std::unique_ptr<RecordClient> MakeDyndns2Client(const Entry& entry, const HttpLi
 
 const DnsProvider kDyndns2{
     .name = "dyndns2",
-    .title = "dyndns2 service (No-IP, Dynu, deSEC)",
+    .title = "Other dyndns2 service",
     .values = {{value::kHostname, "Hostname", "home.example.org", true},
                {value::kServer, "Update server", "dynupdate.no-ip.com", true},
                {value::kUsername, "User name", "your account's user name", true},

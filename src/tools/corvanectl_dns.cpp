@@ -80,9 +80,12 @@ NamedValues Settings(const std::vector<std::string>& args, std::size_t first) {
 int AddHelp() {
     std::cout << "Usage: corvanectl dns add NAME PROTOCOL HOSTNAME [SETTING=VALUE]...\n"
                  "\n"
-                 "Keeps HOSTNAME pointing at this address through PROTOCOL. A secret (" << SecretNames()
-              << ") is named alone and read from standard input, or asked for without echo on a terminal;\n"
-                 "a required secret not named is asked for too. Server overrides a provider's address.\n"
+                 "Keeps HOSTNAME pointing at this address through PROTOCOL. Secrets\n"
+                 "("
+              << SecretNames()
+              << ") are named alone and read from standard input, or asked\n"
+                 "for without echo on a terminal; a required secret not named is asked for too.\n"
+                 "Server overrides a provider's own address.\n"
                  "\n"
                  "Protocols and their settings (* required):\n";
     for (const corvane::dns::DnsProvider* provider : corvane::dns::DnsProviders::All()) {
