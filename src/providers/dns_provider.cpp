@@ -47,12 +47,54 @@ std::string_view MainSecretOf(const DnsProvider& provider) {
     return secret;
 }
 
+namespace {
+
+// A provider's words go into answers; a provider that echoes a secret back must not put it into
+// the event log or LastResult.
+class SecretFreeAnswers final : public RecordClient {
+public:
+    SecretFreeAnswers(std::unique_ptr<RecordClient> inner, const Entry& entry) : inner_(std::move(inner)) {
+        for (const std::string* secret : {&entry.password, &entry.token, &entry.keySecret}) {
+            if (secret->size() >= 4) secrets_.push_back(*secret);
+        }
+    }
+    bool CanRead() const override { return inner_->CanRead(); }
+    RecordRead Read(RecordType type) override {
+        RecordRead read = inner_->Read(type);
+        read.answer = Scrubbed(std::move(read.answer));
+        return read;
+    }
+    Answer Update(const WantedAddresses& wanted) override { return Scrubbed(inner_->Update(wanted)); }
+
+private:
+    Answer Scrubbed(Answer answer) const {
+        for (const std::string& secret : secrets_) {
+            for (std::string* text : {&answer.code, &answer.meaning}) {
+                for (auto at = text->find(secret); at != std::string::npos; at = text->find(secret, at)) {
+                    text->replace(at, secret.size(), "(secret)");
+                }
+            }
+        }
+        return answer;
+    }
+
+    std::unique_ptr<RecordClient> inner_;
+    std::vector<std::string> secrets_;
+};
+
+}  // namespace
+
 std::unique_ptr<RecordClient> MakeRecordClient(const Entry& entry, const HttpLimits& limits) {
     const DnsProvider* provider = FindProvider(entry.protocol);
     if (provider == nullptr) return nullptr;
-    if (provider->makeClient != nullptr) return provider->makeClient(entry, limits);
-    if (const DnsClientMaker* maker = DnsClientMakers::Find(provider->name)) return maker->make(entry, limits);
-    return nullptr;
+    std::unique_ptr<RecordClient> client;
+    if (provider->makeClient != nullptr) {
+        client = provider->makeClient(entry, limits);
+    } else if (const DnsClientMaker* maker = DnsClientMakers::Find(provider->name)) {
+        client = maker->make(entry, limits);
+    }
+    if (!client) return nullptr;
+    return std::make_unique<SecretFreeAnswers>(std::move(client), entry);
 }
 
 }  // namespace corvane::dns
