@@ -16,18 +16,13 @@ public:
 
 private:
     std::string RrsetPath(RecordType type) const {
-        const std::string name = Relative();
-        return "/domains/" + entry_.zone + "/rrsets/" + QueryValue(name.empty() ? "@" : name) + "/" +
-               std::string(RecordTypeName(type)) + "/";
+        return "/domains/" + entry_.zone + "/rrsets/" + QueryValue(Owner()) + "/" + std::string(RecordTypeName(type)) + "/";
     }
 
     FoundRecord Find(RecordType type) override {
         const JsonReply r = Call("GET", RrsetPath(type), std::nullopt);
+        if (r.reply.status == 404) return NoRecord();
         FoundRecord found;
-        if (r.reply.status == 404) {
-            found.answer = ClassifyAnswer("HTTP 200");  // asked: there is none
-            return found;
-        }
         if (!r.Ok() || !r.json.is_object()) {
             found.answer = Failure(r);
             return found;

@@ -22,14 +22,7 @@ private:
             return found;
         }
         found.answer = Succeeded(r.reply);
-        for (const Json& record : r.json.value("domain_records", Json::array())) {
-            if (!record.is_object() || !record.contains("id")) continue;
-            if (!found.exists) {
-                found.exists = true;
-                found.id = record["id"].is_number() ? std::to_string(record["id"].get<long long>()) : record.value("id", "");
-            }
-            found.addresses.push_back(record.value("data", ""));
-        }
+        TakeRecords(found, r.json.value("domain_records", Json::array()), type, std::nullopt, "data");
         return found;
     }
 
@@ -43,9 +36,8 @@ private:
         if (found.exists) {
             r = Call("PATCH", "/domains/" + entry_.zone + "/records/" + found.id, Json{{"type", typeName}, {"data", address}});
         } else {
-            const std::string name = Relative();
             r = Call("POST", "/domains/" + entry_.zone + "/records",
-                     Json{{"type", typeName}, {"name", name.empty() ? "@" : name}, {"data", address}, {"ttl", entry_.ttl}});
+                     Json{{"type", typeName}, {"name", Owner()}, {"data", address}, {"ttl", entry_.ttl}});
         }
         if (r.reply.status == 404 && found.exists && mayLookAgain) {
             const FoundRecord again = Find(type);

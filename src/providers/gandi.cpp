@@ -13,19 +13,14 @@ public:
 
 private:
     std::string Path(RecordType type) const {
-        const std::string name = Relative();
-        return "/domains/" + entry_.zone + "/records/" + QueryValue(name.empty() ? "@" : name) + "/" +
-               std::string(RecordTypeName(type));
+        return "/domains/" + entry_.zone + "/records/" + QueryValue(Owner()) + "/" + std::string(RecordTypeName(type));
     }
 
     FoundRecord Find(RecordType type) override {
         const JsonReply r = Call("GET", Path(type), std::nullopt);
+        // No such RRset (a domain not on LiveDNS fails the PUT that follows).
+        if (r.reply.status == 404) return NoRecord();
         FoundRecord found;
-        if (r.reply.status == 404) {
-            // No such RRset (a domain not on LiveDNS fails the PUT that follows).
-            found.answer = ClassifyAnswer("HTTP 200");
-            return found;
-        }
         if (!r.Ok() || !r.json.is_object()) {
             found.answer = Failure(r);
             return found;

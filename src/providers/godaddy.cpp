@@ -13,9 +13,7 @@ public:
 
 private:
     std::string Path(RecordType type) const {
-        const std::string name = Relative();
-        return "/v1/domains/" + entry_.zone + "/records/" + std::string(RecordTypeName(type)) + "/" +
-               QueryValue(name.empty() ? "@" : name);
+        return "/v1/domains/" + entry_.zone + "/records/" + std::string(RecordTypeName(type)) + "/" + QueryValue(Owner());
     }
 
     FoundRecord Find(RecordType type) override {

@@ -20,17 +20,13 @@ public:
 
 private:
     std::string RrsetPath(RecordType type) const {
-        const std::string name = Relative();
-        return "/zones/" + entry_.zone + "/rrsets/" + (name.empty() ? "@" : name) + "/" + std::string(RecordTypeName(type));
+        return "/zones/" + entry_.zone + "/rrsets/" + Owner() + "/" + std::string(RecordTypeName(type));
     }
 
     FoundRecord Find(RecordType type) override {
         const JsonReply r = Call("GET", RrsetPath(type), std::nullopt);
+        if (r.reply.status == 404) return NoRecord();
         FoundRecord found;
-        if (r.reply.status == 404) {
-            found.answer = ClassifyAnswer("HTTP 200");  // asked: there is none
-            return found;
-        }
         if (!r.Ok() || !r.json.is_object() || !r.json.contains("rrset")) {
             found.answer = Failure(r);
             return found;
@@ -52,9 +48,8 @@ private:
             if (found.kept.is_object() && !found.kept.value("comment", "").empty()) record["comment"] = found.kept["comment"];
             r = Call("POST", RrsetPath(type) + "/actions/set_records", Json{{"records", Json::array({record})}});
         } else {
-            const std::string name = Relative();
             r = Call("POST", "/zones/" + entry_.zone + "/rrsets",
-                     Json{{"name", name.empty() ? "@" : name},
+                     Json{{"name", Owner()},
                           {"type", RecordTypeName(type)},
                           {"ttl", entry_.ttl},
                           {"records", Json::array({Json{{"value", address}}})}});

@@ -39,19 +39,12 @@ private:
             return found;
         }
         found.answer = Succeeded(records.reply);
-        const std::string name = Owner();
-        // The filters of the listing are not to be trusted: name and type are matched here.
-        for (const Json& record : records.json.value("records", Json::array())) {
-            if (!record.is_object() || record.value("type", "") != RecordTypeName(type) ||
-                !EqualsIgnoringCase(record.value("name", ""), name)) {
-                continue;
-            }
-            if (!found.exists) {
-                found.exists = true;
-                found.id = record.value("id", "");
+        const Json list = records.json.value("records", Json::array());
+        TakeRecords(found, list, type, Owner(), "value");
+        for (const Json& record : list) {
+            if (found.exists && record.is_object() && IdText(record.value("id", Json())) == found.id) {
                 found.kept = {{"ttl", record.contains("ttl") ? record["ttl"] : Json(entry_.ttl)}};
             }
-            found.addresses.push_back(record.value("value", ""));
         }
         return found;
     }
@@ -62,11 +55,6 @@ private:
         const JsonReply r = found.exists ? Call("PUT", "/records/" + found.id, body) : Call("POST", "/records", body);
         if (r.reply.status == 404) zoneId_.clear();
         return r.Ok() ? Succeeded(r.reply) : Failure(r);
-    }
-
-    std::string Owner() const {
-        const std::string name = Relative();
-        return name.empty() ? "@" : name;
     }
 
     JsonReply Call(const std::string& method, const std::string& path, const std::optional<Json>& body) {

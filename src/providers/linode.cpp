@@ -7,8 +7,6 @@ namespace corvane::dns {
 
 namespace {
 
-std::string IdText(const Json& id) { return id.is_number() ? std::to_string(id.get<long long>()) : id.is_string() ? id.get<std::string>() : ""; }
-
 class LinodeClient final : public FindThenSetClient {
 public:
     using FindThenSetClient::FindThenSetClient;
@@ -43,18 +41,7 @@ private:
             return found;
         }
         found.answer = Succeeded(records.reply);
-        const std::string name = Relative();
-        for (const Json& record : records.json.value("data", Json::array())) {
-            if (!record.is_object() || record.value("type", "") != RecordTypeName(type) ||
-                !EqualsIgnoringCase(record.value("name", ""), name)) {
-                continue;
-            }
-            if (!found.exists) {
-                found.exists = true;
-                found.id = IdText(record.value("id", Json()));
-            }
-            found.addresses.push_back(record.value("target", ""));
-        }
+        TakeRecords(found, records.json.value("data", Json::array()), type, Relative(), "target");
         return found;
     }
 

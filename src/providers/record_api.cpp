@@ -45,6 +45,31 @@ std::string XmlElement(const std::string& xml, const std::string& tag) {
 
 Answer Succeeded(const HttpReply& reply) { return ClassifyAnswer("HTTP " + std::to_string(reply.status)); }
 
+std::string IdText(const Json& id) {
+    if (id.is_number_integer()) return std::to_string(id.get<long long>());
+    return id.is_string() ? id.get<std::string>() : std::string();
+}
+
+void TakeRecords(FoundRecord& found, const Json& list, RecordType type, const std::optional<std::string>& name,
+                 const char* valueKey, const char* nameKey) {
+    if (!list.is_array()) return;
+    for (const Json& record : list) {
+        if (!record.is_object() || record.value("type", "") != RecordTypeName(type)) continue;
+        if (name && !EqualsIgnoringCase(record.value(nameKey, ""), *name)) continue;
+        if (!found.exists) {
+            found.exists = true;
+            found.id = IdText(record.value("id", Json()));
+        }
+        found.addresses.push_back(record.value(valueKey, ""));
+    }
+}
+
+FoundRecord NoRecord() {
+    FoundRecord found;
+    found.answer = ClassifyAnswer("HTTP 200");  // asked: there is none
+    return found;
+}
+
 RecordRead FindThenSetClient::Read(RecordType type) {
     FoundRecord found = Find(type);
     RecordRead read;

@@ -44,6 +44,17 @@ struct FoundRecord {
     Json kept;  // what the provider keeps with it that a change must send back (TTL, notes)
 };
 
+// An id as the provider writes it, a number or a text.
+std::string IdText(const Json& id);
+
+// Takes from a list the records of `type` (of `name` too, unless the listing was asked for it
+// alone): the first one's id, every one's address under `valueKey`.
+void TakeRecords(FoundRecord& found, const Json& list, RecordType type, const std::optional<std::string>& name,
+                 const char* valueKey, const char* nameKey = "name");
+
+// What a lookup that found no record gives.
+FoundRecord NoRecord();
+
 class FindThenSetClient : public RecordClient {
 public:
     FindThenSetClient(const Entry& entry, const HttpLimits& limits) : entry_(entry), limits_(limits) {}
@@ -60,6 +71,11 @@ protected:
     std::string Url(const std::string& path) const { return WithoutFinalSlash(entry_.server) + path; }
     // The hostname left of the zone ("" for the zone itself).
     std::string Relative() const { return RelativeName(entry_.hostname, entry_.zone); }
+    // The same, "@" for the zone itself.
+    std::string Owner() const {
+        const std::string name = Relative();
+        return name.empty() ? "@" : name;
+    }
 
     Entry entry_;
     HttpLimits limits_;

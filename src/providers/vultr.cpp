@@ -20,18 +20,7 @@ private:
             return found;
         }
         found.answer = Succeeded(r.reply);
-        const std::string name = Relative();
-        for (const Json& record : r.json.value("records", Json::array())) {
-            if (!record.is_object() || record.value("type", "") != RecordTypeName(type) ||
-                !EqualsIgnoringCase(record.value("name", ""), name)) {
-                continue;
-            }
-            if (!found.exists) {
-                found.exists = true;
-                found.id = record.value("id", "");
-            }
-            found.addresses.push_back(record.value("data", ""));
-        }
+        TakeRecords(found, r.json.value("records", Json::array()), type, Relative(), "data");
         return found;
     }
 
