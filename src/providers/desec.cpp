@@ -72,7 +72,7 @@ const DnsProvider kDesec{
     .usesTTL = true,
     .ttlHint = "3600 (deSEC's usual least)",
     .canRead = true,
-    .rule = &NoFurtherRule,
+    .rule = &InZoneRule,
     .makeClient = &MakeDesecClient,
     .kept = "TTL and the RRset's other fields (PATCH of the records); a missing RRset is created",
     .ipv6 = "yes: an AAAA RRset of its own",

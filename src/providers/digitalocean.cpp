@@ -71,7 +71,7 @@ const DnsProvider kDigitalOcean{
     .usesTTL = true,
     .ttlHint = "300",
     .canRead = true,
-    .rule = &NoFurtherRule,
+    .rule = &InZoneRule,
     .makeClient = &MakeDigitalOceanClient,
     .kept = "TTL and every other field (PATCH of the data); a missing record is created",
     .ipv6 = "yes: an AAAA record of its own",

@@ -23,6 +23,14 @@ const DnsProvider& ProviderNamed(std::string_view name) {
 
 std::string NoFurtherRule(const Entry&) { return {}; }
 
+std::string InZoneRule(const Entry& entry) {
+    const bool inside = EqualsIgnoringCase(entry.hostname, entry.zone) ||
+                        (entry.hostname.size() > entry.zone.size() + 1 && !entry.zone.empty() &&
+                         EqualsIgnoringCase(std::string_view(entry.hostname).substr(entry.hostname.size() - entry.zone.size() - 1),
+                                            "." + entry.zone));
+    return inside ? std::string() : "the hostname " + entry.hostname + " is not in the zone " + entry.zone;
+}
+
 std::string ServerFromForm(const DnsProvider& provider, std::string_view typed) {
     const std::string text(TrimBlanks(typed));
     const std::string_view scheme = provider.scheme;

@@ -66,6 +66,9 @@ std::string ProviderNames();
 
 // Common rules.
 std::string NoFurtherRule(const Entry& entry);
+// For a provider that names the record relative to the zone: a hostname outside it would be
+// taken for the zone itself.
+std::string InZoneRule(const Entry& entry);
 
 // A server as a person types it ("dynupdate.no-ip.com", "127.0.0.1:8081") as the entry stores
 // it (the provider's scheme put in front); a whole address is taken as it is. ServerForForm is

@@ -68,7 +68,7 @@ const DnsProvider kGandi{
     .usesTTL = true,
     .ttlHint = "300",
     .canRead = true,
-    .rule = &NoFurtherRule,
+    .rule = &InZoneRule,
     .makeClient = &MakeGandiClient,
     .kept = "TTL (read and sent back; the PUT replaces the RRset's values); a missing RRset is created",
     .ipv6 = "yes: an AAAA RRset of its own",

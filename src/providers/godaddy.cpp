@@ -75,7 +75,7 @@ const DnsProvider kGoDaddy{
     .usesTTL = true,
     .ttlHint = "600 (the least GoDaddy takes)",
     .canRead = true,
-    .rule = &NoFurtherRule,
+    .rule = &InZoneRule,
     .makeClient = &MakeGoDaddyClient,
     .kept = "TTL (read and sent back; the PUT replaces the type's records); a missing record is created",
     .ipv6 = "yes: the AAAA records of the name",

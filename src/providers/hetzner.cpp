@@ -109,7 +109,7 @@ const DnsProvider kHetzner{
     .usesTTL = true,
     .ttlHint = "300",
     .canRead = true,
-    .rule = &NoFurtherRule,
+    .rule = &InZoneRule,
     .makeClient = &MakeHetznerCloudClient,
     .kept = "TTL and each record's comment; a missing RRset is created",
     .ipv6 = "yes: an AAAA RRset of its own",

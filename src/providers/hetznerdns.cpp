@@ -89,7 +89,7 @@ const DnsProvider kHetznerDns{
     .usesTTL = true,
     .ttlHint = "300",
     .canRead = true,
-    .rule = &NoFurtherRule,
+    .rule = &InZoneRule,
     .makeClient = &MakeHetznerDnsClient,
     .kept = "TTL (read and sent back with the whole record); a missing record is created",
     .ipv6 = "yes: an AAAA record of its own",

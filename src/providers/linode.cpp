@@ -86,7 +86,7 @@ const DnsProvider kLinode{
     .usesTTL = true,
     .ttlHint = "300",
     .canRead = true,
-    .rule = &NoFurtherRule,
+    .rule = &InZoneRule,
     .makeClient = &MakeLinodeClient,
     .kept = "TTL and every other field (only the target is sent); a missing record is created",
     .ipv6 = "yes: an AAAA record of its own",

@@ -41,6 +41,11 @@ private:
     HttpLimits limits_;
 };
 
+std::string NamecheapRule(const Entry& entry) {
+    std::string problem = NoIPv6Rule(entry);
+    return problem.empty() ? InZoneRule(entry) : problem;
+}
+
 std::unique_ptr<RecordClient> MakeNamecheapClient(const Entry& entry, const HttpLimits& limits) {
     return std::make_unique<NamecheapClient>(entry, limits);
 }
@@ -53,7 +58,7 @@ const DnsProvider kNamecheap{
                {value::kPassword, "Dynamic DNS password", "Advanced DNS, Dynamic DNS (not the account's password)", true}},
     .defaultServer = "https://dynamicdns.park-your-domain.com",
     .usesZone = true,
-    .rule = &NoIPv6Rule,
+    .rule = &NamecheapRule,
     .makeClient = &MakeNamecheapClient,
     .kept = "TTL and the record's other settings (only the address is sent); the host record must exist",
     .ipv6 = "no (Namecheap's Dynamic DNS sets A records only)",

@@ -91,7 +91,7 @@ const DnsProvider kPorkbun{
     .usesTTL = true,
     .ttlHint = "600 (the least Porkbun takes)",
     .canRead = true,
-    .rule = &NoFurtherRule,
+    .rule = &InZoneRule,
     .makeClient = &MakePorkbunClient,
     .kept = "TTL and notes (read and sent back); a missing record is created",
     .ipv6 = "yes: an AAAA record of its own",

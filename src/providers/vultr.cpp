@@ -59,7 +59,7 @@ const DnsProvider kVultr{
     .usesTTL = true,
     .ttlHint = "300",
     .canRead = true,
-    .rule = &NoFurtherRule,
+    .rule = &InZoneRule,
     .makeClient = &MakeVultrClient,
     .kept = "TTL and every other field (PATCH of the data); a missing record is created",
     .ipv6 = "yes: an AAAA record of its own",
