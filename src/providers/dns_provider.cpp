@@ -24,6 +24,7 @@ const DnsProvider& ProviderNamed(std::string_view name) {
 std::string NoFurtherRule(const Entry&) { return {}; }
 
 std::string InZoneRule(const Entry& entry) {
+    if (entry.zone.empty() && !entry.hostname.empty()) return "no Zone is set, and the hostname has no domain to take it from";
     const bool inside = EqualsIgnoringCase(entry.hostname, entry.zone) ||
                         (entry.hostname.size() > entry.zone.size() + 1 && !entry.zone.empty() &&
                          EqualsIgnoringCase(std::string_view(entry.hostname).substr(entry.hostname.size() - entry.zone.size() - 1),

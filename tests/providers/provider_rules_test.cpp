@@ -19,6 +19,7 @@ TEST(ProviderRules, SavingAppliesEachProvidersRule) {
          "the hostname home.other.org is not in the zone example.org"},
         {{{"Protocol", "vultr"}, {"Hostname", "ahome.example.org"}, {"Zone", "home.example.org"}, {"Token", "k"}},
          "the hostname ahome.example.org is not in the zone home.example.org"},
+        {{{"Protocol", "linode"}, {"Hostname", "localhost"}, {"Token", "k"}}, "no Zone is set"},
         {{{"Protocol", "gandi"}, {"Hostname", "Example.ORG"}, {"Zone", "example.org"}, {"Token", "k"}}, ""},
         {{{"Protocol", "desec"}, {"Hostname", "a.b.example.org"}, {"Zone", "example.org"}, {"Token", "k"}}, ""},
         {{{"Protocol", "namecheap"}, {"Hostname", "home.example.org"}, {"Password", "p"}, {"IPv6", "1"}},
