@@ -23,7 +23,7 @@ struct HttpRequest {
 struct HttpReply {
     long status = 0;             // 0: no answer came
     std::string body;            // at most 64 KiB
-    std::optional<std::chrono::seconds> retryAfter;
+    std::optional<std::chrono::seconds> retryAfter;  // a 429 without one: until the rate limit's reset
     std::string transportCode;   // when status is 0: "timeout", "connection refused", "unreachable" or "no reply"
     std::string transportText;   // libcurl's words, without the URL's query or any secret
 };

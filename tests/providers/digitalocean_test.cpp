@@ -1,3 +1,5 @@
+#include <ctime>
+
 #include "providers/provider_cases.h"
 
 namespace corvane::test {
@@ -60,6 +62,14 @@ TEST(DigitalOcean, Cases) {
                         Reply(429, Error("too_many_requests", "API rate limit exceeded."))}},
          .kind = dns::AnswerKind::PassingFault,
          .wait = std::chrono::minutes(5)},
+        {.title = "the rate limit waits until its announced reset",
+         .values = kEntry,
+         .wanted = {"203.0.113.7", ""},
+         .exchanges = {{"GET", "/domains/example.com/records?type=A&name=www.example.com", kAuth, "",
+                        Reply(429, Error("too_many_requests", "API rate limit exceeded."),
+                              {{"ratelimit-reset", std::to_string(std::time(nullptr) + 3000)}})}},
+         .kind = dns::AnswerKind::PassingFault,
+         .wait = std::chrono::seconds(2900)},
         {.title = "a server error is tried again",
          .values = kEntry,
          .wanted = {"203.0.113.7", ""},
