@@ -44,6 +44,12 @@ private:
         } else {
             r = Call("/dns/create/" + entry_.zone,
                      {{"name", Relative()}, {"type", typeName}, {"content", address}, {"ttl", std::to_string(std::max<std::uint32_t>(entry_.ttl, 600))}});
+            if (!Done(r) && (Relative().empty() || Relative() == "*")) {
+                // A new domain parks its apex and wildcard on Porkbun's page, in the new record's way.
+                Answer answer = Failure(r);
+                answer.meaning += "; a new domain's ALIAS or CNAME to pixie.porkbun.com may be in the way: delete it";
+                return answer;
+            }
         }
         return Done(r) ? Succeeded(r.reply) : Failure(r);
     }
