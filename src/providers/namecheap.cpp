@@ -28,7 +28,11 @@ public:
             if (reply.status != 0) answer.code = "HTTP " + std::to_string(reply.status);
             return WithWait(answer, std::chrono::minutes(5));
         }
-        if (errors == "0") return Succeeded(reply);
+        if (errors == "0") {
+            // The address it set, when it says one, is the one sent.
+            const std::string set = XmlElement(reply.body, "IP");
+            return set.empty() || set == wanted.ipv4 ? Succeeded(reply) : ClassifyAnswer("mismatch");
+        }
         const std::string said = XmlElement(XmlElement(reply.body, "errors"), "Err1");
         return {AnswerKind::UserFault, "namecheap error",
                 "Namecheap refused the update: " + ProviderText(said) +
