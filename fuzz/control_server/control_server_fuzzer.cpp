@@ -26,6 +26,7 @@
 #include "protocol/dns_entry_fields.h"
 #include "protocol/dns_entry_list.h"
 #include "protocol/named_values.h"
+#include "providers/dns_provider.h"
 #include "service/control_request.h"
 
 namespace {
@@ -120,11 +121,11 @@ void SaveDns(const corvane::StringList& list) {
     }
     for (const auto& [name, value] : values) {
         if (!corvane::EqualsIgnoringCase(name, corvane::dns::value::kServer)) continue;
-        for (const auto protocol : corvane::dns::kProtocols) {
+        for (const corvane::dns::DnsProvider* protocol : corvane::dns::DnsProviders::All()) {
             const auto again = [protocol](const std::string& stored) {
-                return corvane::dns::ServerFromForm(protocol, corvane::dns::ServerForForm(protocol, stored));
+                return corvane::dns::ServerFromForm(*protocol, corvane::dns::ServerForForm(*protocol, stored));
             };
-            const std::string typed = corvane::dns::ServerFromForm(protocol, value);
+            const std::string typed = corvane::dns::ServerFromForm(*protocol, value);
             Check(again(typed) == typed);
             if (value == corvane::TrimBlanks(value) && value.find("://") != std::string::npos) Check(again(value) == value);
         }

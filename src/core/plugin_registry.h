@@ -31,6 +31,8 @@ public:
                 return std::string_view(a->name) < std::string_view(b->name);
             });
         }
+        // The registry keeps the address: an entry must outlive it, a temporary would not.
+        explicit Registration(const Entry&& entry) = delete;
     };
 
     // Every entry, in name order, so help texts, lists and documentation come out the same.

@@ -13,15 +13,6 @@ namespace corvane {
 
 namespace {
 
-// What the protocol list shows; the entry stores the protocol's own name.
-constexpr std::pair<dns::Protocol, const char*> kProtocolTitles[] = {
-    {dns::Protocol::Rfc2136, "RFC 2136 server (BIND, Knot)"},
-    {dns::Protocol::PowerDns, "PowerDNS"},
-    {dns::Protocol::Cloudflare, "Cloudflare"},
-    {dns::Protocol::Dyndns2, "dyndns2 service (No-IP, Dynu, deSEC)"},
-    {dns::Protocol::DuckDns, "DuckDNS"},
-};
-
 QString ObjectNameOf(std::string_view value) { return QStringLiteral("txtDns") + ToQString(value); }
 
 }  // namespace
@@ -34,8 +25,9 @@ DnsEntryDialog::DnsEntryDialog(const dns::ListedEntry* listed, QWidget* parent)
     form_ = new QFormLayout;
     body->addLayout(form_);
     cboDnsProtocol = Named(new QComboBox(this), "cboDnsProtocol");
-    for (const auto& [protocol, title] : kProtocolTitles)
-        cboDnsProtocol->addItem(QString::fromLatin1(title), ToQString(dns::ProtocolName(protocol)));
+    // The list shows each provider's title; the entry stores its name.
+    for (const dns::DnsProvider* provider : dns::DnsProviders::All())
+        cboDnsProtocol->addItem(ToQString(provider->title), ToQString(provider->name));
     form_->addRow(QStringLiteral("Protocol"), cboDnsProtocol);
     txtDnsName = MakeEdit("txtDnsName", this, QStringLiteral("A short name of your own for this entry."));
     txtDnsName->setPlaceholderText(QStringLiteral("home"));
@@ -75,8 +67,8 @@ DnsEntryDialog::DnsEntryDialog(const dns::ListedEntry* listed, QWidget* parent)
 }
 
 void DnsEntryDialog::Show(const dns::ListedEntry& listed) {
-    const auto protocol = dns::ParseProtocol(listed.Get(dns::value::kProtocol));
-    const int index = cboDnsProtocol->findData(ToQString(dns::ProtocolName(protocol.value_or(dns::Protocol::Dyndns2))));
+    const dns::DnsProvider* protocol = dns::FindProvider(listed.Get(dns::value::kProtocol));
+    const int index = protocol != nullptr ? cboDnsProtocol->findData(ToQString(protocol->name)) : -1;
     cboDnsProtocol->setCurrentIndex(index < 0 ? 0 : index);
     cboDnsProtocol->setEnabled(false);
     txtDnsName->setText(ToQString(listed.name));
@@ -93,48 +85,48 @@ void DnsEntryDialog::Show(const dns::ListedEntry& listed) {
     chkDnsEnabled->setChecked(listed.Get(dns::value::kEnabled) != "0");
 }
 
-dns::Protocol DnsEntryDialog::Chosen() const {
-    return dns::ParseProtocol(ToStdString(cboDnsProtocol->currentData().toString())).value_or(dns::Protocol::Dyndns2);
+const dns::DnsProvider& DnsEntryDialog::Chosen() const {
+    const dns::DnsProvider* chosen = dns::FindProvider(ToStdString(cboDnsProtocol->currentData().toString()));
+    return chosen != nullptr ? *chosen : *dns::DnsProviders::All().front();
 }
 
 void DnsEntryDialog::ProtocolChosen() {
-    const dns::Protocol protocol = Chosen();
-    const std::vector<dns::EntryField> fields = dns::EntryFields(protocol);
+    const dns::DnsProvider& protocol = Chosen();
+    const std::vector<dns::ProviderValue>& fields = protocol.values;
     for (const auto& [value, edit] : edits_) {
-        const auto field = std::find_if(fields.begin(), fields.end(), [&](const dns::EntryField& f) { return f.value == value; });
+        const auto field =
+            std::find_if(fields.begin(), fields.end(), [&](const dns::ProviderValue& f) { return f.value == value; });
         const bool shown = field != fields.end();
         form_->setRowVisible(edit, shown);
         if (!shown) continue;
         if (auto* label = qobject_cast<QLabel*>(form_->labelForField(edit))) label->setText(ToQString(field->label));
-        QString placeholder = ToQString(field->placeholder);
+        QString placeholder = ToQString(field->hint);
         if (editing_ && listed_ != nullptr && dns::IsSecretDnsValue(value) && listed_->HasSecret(value))
             placeholder = QStringLiteral("unchanged (type a new one to replace it)");
         edit->setPlaceholderText(placeholder);
     }
-    form_->setRowVisible(txtDnsTTL, dns::UsesTTL(protocol));
-    txtDnsTTL->setPlaceholderText(protocol == dns::Protocol::Cloudflare
-                                      ? QStringLiteral("%1 (1: automatic)").arg(dns::kDefaultTTL)
-                                      : QString::number(dns::kDefaultTTL));
+    form_->setRowVisible(txtDnsTTL, protocol.usesTTL);
+    txtDnsTTL->setPlaceholderText(ToQString(protocol.ttlHint));
 }
 
 NamedValues DnsEntryDialog::Request() const {
-    const dns::Protocol protocol = Chosen();
+    const dns::DnsProvider& protocol = Chosen();
     NamedValues request{{"Action", editing_ ? "set" : "add"}, {"Entry", ToStdString(txtDnsName->text().trimmed())}};
-    if (!editing_) request.emplace_back(std::string(dns::value::kProtocol), std::string(dns::ProtocolName(protocol)));
+    if (!editing_) request.emplace_back(std::string(dns::value::kProtocol), std::string(protocol.name));
     // On an edit every shown value goes (an emptied one falls back to its default); a secret
     // only when one was typed.
     const auto put = [&](std::string_view value, const std::string& text) {
         if (text.empty() && (!editing_ || dns::IsSecretDnsValue(value))) return;
         request.emplace_back(std::string(value), text);
     };
-    for (const dns::EntryField& field : dns::EntryFields(protocol)) {
+    for (const dns::ProviderValue& field : protocol.values) {
         const QLineEdit* edit = edits_.at(field.value);
         std::string text = dns::IsSecretDnsValue(field.value) ? ToStdString(edit->text())
                                                               : ToStdString(edit->text().trimmed());
         if (field.value == dns::value::kServer) text = dns::ServerFromForm(protocol, text);
         put(field.value, text);
     }
-    if (dns::UsesTTL(protocol)) put(dns::value::kTTL, ToStdString(txtDnsTTL->text().trimmed()));
+    if (protocol.usesTTL) put(dns::value::kTTL, ToStdString(txtDnsTTL->text().trimmed()));
     const std::pair<std::string_view, const QCheckBox*> switches[] = {
         {dns::value::kIPv4, chkDnsIPv4}, {dns::value::kIPv6, chkDnsIPv6}, {dns::value::kEnabled, chkDnsEnabled}};
     for (const auto& [value, box] : switches) {

@@ -5,7 +5,7 @@
 #include <map>
 #include <string_view>
 
-#include "protocol/dns_entry_fields.h"
+#include "providers/dns_provider.h"
 #include "protocol/dns_entry_list.h"
 
 class QCheckBox;
@@ -26,7 +26,7 @@ public:
 
 private:
     void ProtocolChosen();
-    dns::Protocol Chosen() const;
+    const dns::DnsProvider& Chosen() const;
     void Show(const dns::ListedEntry& listed);
 
     bool editing_ = false;

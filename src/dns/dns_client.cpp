@@ -1,19 +1,10 @@
 #include "dns/dns_client.h"
 
+#include "core/text_rules.h"
+
 namespace corvane::dns {
 
 std::string_view RecordTypeName(RecordType type) { return type == RecordType::A ? "A" : "AAAA"; }
-
-std::unique_ptr<RecordClient> MakeRecordClient(const Entry& entry, const HttpLimits& limits) {
-    switch (entry.protocol) {
-    case Protocol::Rfc2136: return MakeRfc2136Client(entry, limits.stop);
-    case Protocol::PowerDns: return MakePowerDnsClient(entry, limits);
-    case Protocol::Cloudflare: return MakeCloudflareClient(entry, limits);
-    case Protocol::Dyndns2: return MakeDyndns2Client(entry, limits);
-    case Protocol::DuckDns: return MakeDuckDnsClient(entry, limits);
-    }
-    return nullptr;
-}
 
 std::string AbsoluteName(std::string name) {
     if (name.empty() || name.back() != '.') name += '.';
@@ -34,6 +25,15 @@ Answer HttpAnswer(const HttpReply& reply) {
     Answer answer = ClassifyAnswer("HTTP " + std::to_string(reply.status));
     if (reply.retryAfter) answer = WithWait(answer, *reply.retryAfter);
     return answer;
+}
+
+Answer WordAnswer(const HttpReply& reply) {
+    if (reply.status == 0) return HttpAnswer(reply);
+    const std::vector<std::string_view> words = Words(reply.body, 1);
+    const bool ok = reply.status >= 200 && reply.status <= 299;
+    if (ok && !words.empty()) return ClassifyAnswer(words.front());
+    if (ok) return ClassifyAnswer("no reply");
+    return HttpAnswer(reply);
 }
 
 }  // namespace corvane::dns

@@ -2,12 +2,11 @@
 // How one entry's records are read and set: one client per protocol behind one interface.
 #include <cstddef>
 #include <memory>
-#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "dns/dns_answer.h"
-#include "dns/dns_entry.h"
+#include "dns/dns_entry_settings.h"
 #include "dns/dns_http.h"
 
 namespace corvane::dns {
@@ -32,21 +31,12 @@ struct RecordRead {
 class RecordClient {
 public:
     virtual ~RecordClient() = default;
-    // Whether the server can be asked for the record (rfc2136, powerdns, cloudflare).
+    // Whether the server can be asked for the record.
     virtual bool CanRead() const = 0;
     virtual RecordRead Read(RecordType type) = 0;
     // Sets the wanted records; one answer for all (the first failure, else the success).
     virtual Answer Update(const WantedAddresses& wanted) = 0;
 };
-
-std::unique_ptr<RecordClient> MakeRecordClient(const Entry& entry, const HttpLimits& limits);
-
-// Per-protocol makers (one file each).
-std::unique_ptr<RecordClient> MakeRfc2136Client(const Entry& entry, std::stop_token stop = {});
-std::unique_ptr<RecordClient> MakePowerDnsClient(const Entry& entry, const HttpLimits& limits);
-std::unique_ptr<RecordClient> MakeCloudflareClient(const Entry& entry, const HttpLimits& limits);
-std::unique_ptr<RecordClient> MakeDyndns2Client(const Entry& entry, const HttpLimits& limits);
-std::unique_ptr<RecordClient> MakeDuckDnsClient(const Entry& entry, const HttpLimits& limits);
 
 // "home.example.org" -> "home.example.org." (a name with its final dot stays as it is).
 std::string AbsoluteName(std::string name);
@@ -56,5 +46,9 @@ std::string WithoutFinalSlash(std::string url);
 // The answer of an HTTP exchange that went wrong before any body mattered: the transport's
 // code, or "HTTP <status>" with a 429's Retry-After.
 Answer HttpAnswer(const HttpReply& reply);
+
+// The answer of a service that says it in a word (dyndns2's "good", DuckDNS's "OK"): the body's
+// first word decides when a 2xx came with one (their errors come with HTTP 200), else the status.
+Answer WordAnswer(const HttpReply& reply);
 
 }  // namespace corvane::dns

@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/setting_rules.h"
 #include "core/text_rules.h"
+#include "providers/dns_provider.h"
 
 namespace corvane::dns {
 
@@ -41,9 +42,9 @@ const std::string* TextOf(const Entry& e, std::string_view name) {
     return nullptr;
 }
 
-// What must be set for a protocol; the first missing value's name, or empty.
-std::string MissingValue(const Entry& e) {
-    for (const EntryField& field : EntryFields(e.protocol)) {
+// What must be set for a provider; the first missing value's name, or empty.
+std::string MissingValue(const DnsProvider& provider, const Entry& e) {
+    for (const ProviderValue& field : provider.values) {
         const std::string* text = TextOf(e, field.value);
         if (field.required && text != nullptr && text->empty()) return std::string(field.value);
     }
@@ -117,26 +118,21 @@ StoredEntry FromValues(std::string_view name, const std::vector<RegistryValue>& 
             if (EqualsIgnoringCase(n, value::kEnabled)) e.enabled = *number != 0;
         }
     }
-    if (const auto parsed = ParseProtocol(protocol)) {
-        e.protocol = *parsed;
+    const DnsProvider* provider = FindProvider(protocol);
+    if (provider != nullptr) {
+        e.protocol = std::string(provider->name);
     } else {
         problem(protocol.empty() ? "no protocol is set"
-                                 : "the protocol \"" + protocol +
-                                       "\" is not one of rfc2136, powerdns, cloudflare, dyndns2 and duckdns");
+                                 : "the protocol \"" + protocol + "\" is not one of " + ProviderNames());
+        return stored;
     }
-    if (e.server.empty()) e.server = std::string(DefaultServer(e.protocol));
-    if (e.zone.empty() && UsesZone(e.protocol)) e.zone = DefaultZone(e.hostname);
-    if (e.protocol == Protocol::Rfc2136) {
-        const std::string algorithm = AsciiLowerCase(e.keyAlgorithm);
-        if (algorithm != "hmac-sha256" && algorithm != "hmac-sha512") {
-            problem("the key algorithm \"" + e.keyAlgorithm + "\" is not hmac-sha256 or hmac-sha512");
-        }
+    if (e.server.empty()) e.server = std::string(provider->defaultServer);
+    if (e.zone.empty() && provider->usesZone) e.zone = DefaultZone(e.hostname);
+    if (stored.problem.empty() && provider->rule != nullptr) {
+        if (std::string broken = provider->rule(e); !broken.empty()) problem(std::move(broken));
     }
     if (stored.problem.empty()) {
-        if (const std::string missing = MissingValue(e); !missing.empty()) problem("no " + missing + " is set");
-    }
-    if (e.protocol == Protocol::Cloudflare && e.ttl != 1 && (e.ttl < 60 || e.ttl > 86400)) {
-        problem("the TTL must be 1 (automatic) or 60 to 86400 seconds");
+        if (const std::string missing = MissingValue(*provider, e); !missing.empty()) problem("no " + missing + " is set");
     }
     return stored;
 }
@@ -152,16 +148,7 @@ std::string BoundedResult(std::string_view result) {
 
 }  // namespace
 
-std::string Entry::Fingerprint() const {
-    std::string text;
-    for (const std::string* part : {&hostname, &server, &zone, &username, &password, &token, &keyName,
-                                    &keyAlgorithm, &keySecret}) {
-        text += std::to_string(part->size()) + ":" + *part + ";";
-    }
-    text += std::string(ProtocolName(protocol)) + ";" + std::to_string(ttl) + (ipv4 ? "4" : "-") +
-            (ipv6 ? "6" : "-") + (enabled ? "e" : "-");
-    return text;
-}
+
 
 std::vector<StoredEntry> ReadEntries(const Hive& hive, const DataProtector& protector) {
     std::vector<StoredEntry> entries;
@@ -201,11 +188,6 @@ std::optional<std::time_t> ParseUpdateTime(std::string_view text) {
     const char* end = strptime(copy.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc);
     if (end == nullptr || *end != '\0') return std::nullopt;
     return timegm(&utc);
-}
-
-std::string DefaultZone(std::string_view hostname) {
-    const auto dot = hostname.find('.');
-    return dot == std::string_view::npos ? std::string() : std::string(hostname.substr(dot + 1));
 }
 
 void SaveEntry(Hive& hive, DataProtector& protector, std::string_view name,

@@ -11,32 +11,11 @@
 
 #include "platform/data_protection.h"
 #include "platform/registry.h"
-#include "protocol/dns_entry_fields.h"
+#include "dns/dns_entry_settings.h"
 
 namespace corvane::dns {
 
 inline constexpr std::string_view kDnsKey = "SOFTWARE\\Corvane\\DNS";
-
-struct Entry {
-    std::string name;  // the subkey's name
-    Protocol protocol = Protocol::Dyndns2;
-    std::string hostname;
-    std::string server;  // with the protocol's default filled in
-    std::string zone;    // with the default filled in
-    std::string username;
-    std::string password;
-    std::string token;
-    std::string keyName;
-    std::string keyAlgorithm = "hmac-sha256";
-    std::string keySecret;
-    std::uint32_t ttl = kDefaultTTL;
-    bool ipv4 = true;
-    bool ipv6 = false;
-    bool enabled = true;
-
-    // Every setting (secrets included) in one text: a changed value gives another text.
-    std::string Fingerprint() const;
-};
 
 struct EntryState {
     std::string lastAddress;
@@ -68,9 +47,6 @@ void WriteEntryState(Hive& hive, std::string_view name, const EntryState& state)
 // "2026-12-17T03:55:00Z" and back.
 std::string FormatUpdateTime(std::time_t when);
 std::optional<std::time_t> ParseUpdateTime(std::string_view text);
-
-// The zone of a hostname when none is set: the name without its first label.
-std::string DefaultZone(std::string_view hostname);
 
 // Checks and saves one entry from NAME=VALUE pairs (value names in any letter case): a new entry
 // or changes to an existing one (an empty value removes a setting). Secrets are stored

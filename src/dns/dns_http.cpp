@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 
 #include "core/curl_support.h"
 #include "core/http_request.h"
@@ -18,6 +19,7 @@ constexpr int kMaxRedirects = 3;
 struct Exchange {
     std::string body;
     std::optional<std::chrono::seconds> retryAfter;
+    std::optional<long long> rateLimitReset;
     const std::stop_token* stop = nullptr;
 
     static size_t OnData(char* data, size_t size, size_t count, void* user) {
@@ -31,17 +33,26 @@ struct Exchange {
     static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Exchange*>(user);
         const std::string_view line(data, size * count);
-        constexpr std::string_view kName = "retry-after:";
-        if (line.size() > kName.size() && EqualsIgnoringCase(line.substr(0, kName.size()), kName)) {
-            std::string_view rest = line.substr(kName.size());
-            while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-            long long value = 0;
-            const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-            if (error == std::errc() && end != rest.data() && value >= 0) {
-                self->retryAfter = std::chrono::seconds(std::min<long long>(value, 24 * 3600));
-            }
+        if (const auto value = NumberOf(line, "retry-after:")) {
+            self->retryAfter = std::chrono::seconds(std::min<long long>(*value, 24 * 3600));
+        }
+        // The time (Unix seconds) a rate limit's window ends, as DigitalOcean, Linode and
+        // Hetzner announce it.
+        for (const std::string_view name : {"ratelimit-reset:", "x-ratelimit-reset:"}) {
+            if (const auto value = NumberOf(line, name)) self->rateLimitReset = *value;
         }
         return size * count;
+    }
+
+    // The number a header line "name: number" holds; nothing for another header.
+    static std::optional<long long> NumberOf(std::string_view line, std::string_view name) {
+        if (line.size() <= name.size() || !EqualsIgnoringCase(line.substr(0, name.size()), name)) return std::nullopt;
+        std::string_view rest = line.substr(name.size());
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+        long long value = 0;
+        const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+        if (error != std::errc() || end == rest.data() || value < 0) return std::nullopt;
+        return value;
     }
 
     static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -87,7 +98,9 @@ HttpReply SendHttp(const HttpRequest& request, const HttpLimits& limits) {
         return Failed("unreachable", "the server is not an http or https address");
     }
     curl::List headers;
-    bool listOk = curl::Append(headers, "Expect:");
+    // libcurl signs every listed header, an emptied one too, which AWS then misses: a signed
+    // request's small body never asks for 100-continue anyway.
+    bool listOk = request.awsSigV4.empty() ? curl::Append(headers, "Expect:") : true;
     for (const auto& line : request.headers) listOk = listOk && curl::Append(headers, line);
     curl::Easy handle(curl_easy_init());
     if (!listOk || !handle) return Failed("no reply", "out of memory");
@@ -123,7 +136,11 @@ HttpReply SendHttp(const HttpRequest& request, const HttpLimits& limits) {
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, &exchange);
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
         if (!request.userPassword.empty()) {
-            curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+            if (request.awsSigV4.empty()) {
+                curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+            } else {
+                curl_easy_setopt(c, CURLOPT_AWS_SIGV4, request.awsSigV4.c_str());
+            }
             curl_easy_setopt(c, CURLOPT_USERPWD, request.userPassword.c_str());
         }
         if (request.method == "GET") {
@@ -145,6 +162,10 @@ HttpReply SendHttp(const HttpRequest& request, const HttpLimits& limits) {
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
         reply.body = std::move(exchange.body);
         reply.retryAfter = exchange.retryAfter;
+        if (reply.status == 429 && !reply.retryAfter && exchange.rateLimitReset) {
+            const long long left = *exchange.rateLimitReset - static_cast<long long>(std::time(nullptr));
+            reply.retryAfter = std::chrono::seconds(std::clamp<long long>(left, 0, 24 * 3600));
+        }
         char* location = nullptr;
         curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
         if (reply.status >= 300 && reply.status <= 399 && location != nullptr && hop < kMaxRedirects) {

@@ -17,12 +17,15 @@ struct HttpRequest {
     std::vector<std::string> headers;  // "Name: value"
     std::string body;
     std::string userPassword;  // "user:password" for Basic authentication; empty: none
+    // "aws:amz:<region>:<service>": signed with AWS Signature V4 instead, userPassword being
+    // "<access key id>:<secret>"; the query must be in canonical order already.
+    std::string awsSigV4;
 };
 
 struct HttpReply {
     long status = 0;             // 0: no answer came
     std::string body;            // at most 64 KiB
-    std::optional<std::chrono::seconds> retryAfter;
+    std::optional<std::chrono::seconds> retryAfter;  // a 429 without one: until the rate limit's reset
     std::string transportCode;   // when status is 0: "timeout", "connection refused", "unreachable" or "no reply"
     std::string transportText;   // libcurl's words, without the URL's query or any secret
 };

@@ -7,6 +7,7 @@
 #include "core/text_rules.h"
 #include "dns/dns_client.h"
 #include "dns/dns_tcp_exchange.h"
+#include "providers/dns_provider.h"
 
 // Last: ldns's headers define macros that upset the standard library's.
 #include <ldns/ldns.h>
@@ -210,10 +211,14 @@ private:
     std::stop_token stop_;
 };
 
-}  // namespace
-
-std::unique_ptr<RecordClient> MakeRfc2136Client(const Entry& entry, std::stop_token stop) {
-    return std::make_unique<Rfc2136Client>(entry, std::move(stop));
+std::unique_ptr<RecordClient> MakeRfc2136Client(const Entry& entry, const HttpLimits& limits) {
+    return std::make_unique<Rfc2136Client>(entry, limits.stop);
 }
+
+// The one client that needs ldns registers apart from its provider, so the form's users link none.
+const DnsClientMaker kRfc2136Client{"rfc2136", &MakeRfc2136Client};
+const DnsClientMakers::Registration kRfc2136ClientRegistered{kRfc2136Client};
+
+}  // namespace
 
 }  // namespace corvane::dns

@@ -6,6 +6,7 @@
 
 #include "core/address_scope.h"
 #include "core/text_rules.h"
+#include "providers/dns_provider.h"
 
 namespace corvane::dns {
 
@@ -196,7 +197,8 @@ Answer Updater::Settle(StoredEntry& stored, Runtime& runtime, const WantedAddres
         hooks_.log(EventType::Information, Describe(entry) + " set to " + set + " (" + answer.code + ").");
         Count(entry.name, kResultSuccess);
         SaveState(stored);
-        if (entry.protocol == Protocol::Rfc2136 || entry.protocol == Protocol::PowerDns) Verify(entry, runtime, wanted);
+        if (const DnsProvider* provider = FindProvider(entry.protocol); provider != nullptr && provider->confirmsUpdate)
+            Verify(entry, runtime, wanted);
         break;
     }
     case AnswerKind::UserFault:

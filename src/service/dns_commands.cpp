@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "dns/dns_updater.h"
+#include "providers/dns_provider.h"
 #include "platform/event_log.h"
 #include "platform/systemd_unit.h"
 #include "protocol/named_values.h"

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "core/text_rules.h"
-#include "dns/dns_entry.h"
+#include "providers/dns_provider.h"
 #include "protocol/dns_entry_list.h"
 #include "protocol/named_values.h"
 #include "tools/corvanectl_failure.h"
@@ -45,6 +45,16 @@ int List(Service& service) {
     return kSuccess;
 }
 
+// "KeySecret, Password or Token": the value names kept secret.
+std::string SecretNames() {
+    std::string names;
+    for (const std::string_view value : corvane::dns::kTextValues) {
+        if (!corvane::dns::IsSecretDnsValue(value)) continue;
+        names += (names.empty() ? "" : ", ") + std::string(value);
+    }
+    return names;
+}
+
 // SETTING=VALUE arguments; a bare secret name reads the secret from standard input. A secret is
 // never taken from the command line, where every user of the machine can read it.
 NamedValues Settings(const std::vector<std::string>& args, std::size_t first) {
@@ -66,6 +76,29 @@ NamedValues Settings(const std::vector<std::string>& args, std::size_t first) {
     return settings;
 }
 
+// dns add --help: every provider with the values it takes, from the registry.
+int AddHelp() {
+    std::cout << "Usage: corvanectl dns add NAME PROTOCOL HOSTNAME [SETTING=VALUE]...\n"
+                 "\n"
+                 "Keeps HOSTNAME pointing at this address through PROTOCOL. Secrets\n"
+                 "("
+              << SecretNames()
+              << ") are named alone and read from standard input, or asked\n"
+                 "for without echo on a terminal; a required secret not named is asked for too.\n"
+                 "Server overrides a provider's own address.\n"
+                 "\n"
+                 "Protocols and their settings (* required):\n";
+    for (const corvane::dns::DnsProvider* provider : corvane::dns::DnsProviders::All()) {
+        std::cout << "  " << provider->name << "  " << provider->title << "\n     ";
+        for (const corvane::dns::ProviderValue& v : provider->values) {
+            std::cout << " " << v.value << (v.required ? "*" : "");
+        }
+        if (provider->usesTTL) std::cout << " TTL";
+        std::cout << " IPv4 IPv6 Enabled\n";
+    }
+    return kSuccess;
+}
+
 void Request(Service& service, std::string action, const std::string& name, const NamedValues& settings = {}) {
     NamedValues request{{"Action", std::move(action)}, {"Entry", name}};
     request.insert(request.end(), settings.begin(), settings.end());
@@ -85,19 +118,23 @@ int Dns(Service& service, const std::vector<std::string>& args) {
         return List(service);
     }
     if (action == "add") {
+        if (args.size() == 2 && (args[1] == "--help" || args[1] == "-h")) return AddHelp();
         need(4, "add NAME PROTOCOL HOSTNAME [SETTING=VALUE]...");
-        const auto protocol = corvane::dns::ParseProtocol(args[2]);
-        if (!protocol) {
-            throw Failure{kBadValue, "'" + args[2] + "' is not one of rfc2136, powerdns, cloudflare, dyndns2 and duckdns"};
+        const corvane::dns::DnsProvider* protocol = corvane::dns::FindProvider(args[2]);
+        if (protocol == nullptr) {
+            throw Failure{kBadValue, "'" + args[2] + "' is not one of " + corvane::dns::ProviderNames()};
         }
-        NamedValues settings{{"Protocol", std::string(corvane::dns::ProtocolName(*protocol))}, {"Hostname", args[3]}};
+        NamedValues settings{{"Protocol", std::string(protocol->name)}, {"Hostname", args[3]}};
         NamedValues rest = Settings(args, 4);
-        const std::string_view secret = corvane::dns::SecretValueOf(*protocol);
-        const bool secretGiven = std::any_of(rest.begin(), rest.end(), [&](const auto& v) {
-            return corvane::EqualsIgnoringCase(v.first, secret);
-        });
         settings.insert(settings.end(), rest.begin(), rest.end());
-        if (!secretGiven) settings.emplace_back(std::string(secret), ReadSecret(secret));
+        // Every required secret not named is asked for, in the form's order.
+        for (const corvane::dns::ProviderValue& v : protocol->values) {
+            if (!v.required || !corvane::dns::IsSecretDnsValue(v.value)) continue;
+            const bool given = std::any_of(rest.begin(), rest.end(), [&](const auto& named) {
+                return corvane::EqualsIgnoringCase(named.first, v.value);
+            });
+            if (!given) settings.emplace_back(std::string(v.value), ReadSecret(v.value));
+        }
         Request(service, "add", args[1], settings);
         std::cout << "Added the DNS entry " << args[1] << "; it is updated after the next check.\n";
         return kSuccess;

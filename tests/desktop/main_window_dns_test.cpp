@@ -12,10 +12,12 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <memory>
 
 #include "desktop/main_window.h"
 #include "protocol/dns_entry_list.h"
+#include "providers/dns_provider.h"
 #include "support/dns_servers.h"
 #include "support/dns_update_service.h"
 #include "support/fake_control_server.h"
@@ -117,6 +119,7 @@ class MainWindowDnsTest : public QObject {
 
 private slots:
     void entriesAddedThroughEachProtocolsForm();
+    void everyProviderIsAddedThroughItsForm();
     void editKeepsASecretLeftBlankAndUpdateNowSendsIt();
     void removeAsksFirst();
     void updateNowSetsTheNameAtBind();
@@ -214,6 +217,57 @@ void MainWindowDnsTest::entriesAddedThroughEachProtocolsForm() {
     QVERIFY2(w.dialogs.Texts(Kind::Message)[0].simplified().contains("no Server is set"),
              qPrintable(w.dialogs.Texts(Kind::Message)[0]));
     QCOMPARE(w.List()->topLevelItemCount(), 5);
+}
+
+// Every provider of the registry: its form shows its values with its labels and nothing else,
+// and what it takes is saved by the service.
+void MainWindowDnsTest::everyProviderIsAddedThroughItsForm() {
+    ServiceProcess service;
+    Window w(service.ClientOptions());
+    w.OnDnsPage();
+    for (const dns::DnsProvider* provider : dns::DnsProviders::All()) {
+        const QString name = QString::fromUtf8(provider->name.data(), static_cast<int>(provider->name.size()));
+        const std::string entryName = "p-" + std::string(provider->name);
+        Fields fields{{"txtDnsName", QString::fromStdString(entryName)}};
+        std::vector<std::string> names;  // kept alive for the Fields' pointers
+        names.reserve(provider->values.size());
+        for (const dns::ProviderValue& v : provider->values) {
+            if (!v.required) continue;
+            names.push_back("txtDns" + std::string(v.value));
+            QString text = QStringLiteral("v-") + name;
+            if (v.value == dns::value::kHostname) text = QStringLiteral("home.example.org");
+            if (v.value == dns::value::kServer) text = QStringLiteral("127.0.0.1:1");
+            if (v.value == dns::value::kZone) text = QStringLiteral("example.org");
+            if (dns::IsSecretDnsValue(v.value)) text = QStringLiteral("secret-") + name;
+            fields.emplace_back(names.back().c_str(), text);
+        }
+        w.Fill("btnAddDnsEntry", name, fields, [&](QDialog& dialog) {
+            auto* form = dialog.findChild<QFormLayout*>();
+            for (const std::string_view value : dns::kTextValues) {
+                if (value == dns::value::kProtocol) continue;
+                auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("txtDns") + QString::fromUtf8(value.data(), static_cast<int>(value.size())));
+                const auto field = std::find_if(provider->values.begin(), provider->values.end(),
+                                                [&](const dns::ProviderValue& v) { return v.value == value; });
+                QCOMPARE(edit->isVisibleTo(&dialog), field != provider->values.end());
+                if (field == provider->values.end()) continue;
+                auto* label = qobject_cast<QLabel*>(form->labelForField(edit));
+                QCOMPARE(label->text().toStdString(), std::string(field->label));
+            }
+            QCOMPARE(dialog.findChild<QLineEdit*>("txtDnsTTL")->isVisibleTo(&dialog), provider->usesTTL);
+        });
+        QVERIFY2(w.dialogs.Count(Kind::Message) == 0, qPrintable(name + ": " + w.dialogs.Texts(Kind::Message).join("; ")));
+        const auto entries = Stored(service);
+        const dns::ListedEntry* entry = Find(entries, entryName);
+        QVERIFY2(entry != nullptr, entryName.c_str());
+        QCOMPARE(entry->Get(dns::value::kProtocol), std::string(provider->name));
+        for (const dns::ProviderValue& v : provider->values) {
+            if (dns::IsSecretDnsValue(v.value)) QVERIFY2(entry->HasSecret(v.value), entryName.c_str());
+        }
+        std::string wire;
+        for (const auto& [n, v] : ControlClient(service.ClientOptions()).GetDnsEntries()) wire += n + "=" + v + "\n";
+        QVERIFY(wire.find("secret-" + std::string(provider->name)) == std::string::npos);
+    }
+    QCOMPARE(w.List()->topLevelItemCount(), static_cast<int>(dns::DnsProviders::All().size()));
 }
 
 void MainWindowDnsTest::editKeepsASecretLeftBlankAndUpdateNowSendsIt() {

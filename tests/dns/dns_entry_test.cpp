@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 #include "dns/dns_test_support.h"
+#include "providers/dns_provider.h"
 
 namespace corvane::test {
 namespace {
@@ -29,7 +30,7 @@ TEST_F(DnsEntryTest, ValuesInAnyLetterCaseWithTheProtocolsDefaults) {
     const dns::Entry& cf = entries[0].entry;
     EXPECT_EQ(entries[0].problem, "");
     EXPECT_EQ(cf.name, "home");
-    EXPECT_EQ(cf.protocol, dns::Protocol::Cloudflare);
+    EXPECT_EQ(cf.protocol, "cloudflare");
     EXPECT_EQ(cf.server, "https://api.cloudflare.com/client/v4");
     EXPECT_EQ(cf.zone, "example.org");
     EXPECT_EQ(cf.token, "plain-token");
@@ -149,39 +150,39 @@ namespace {
 // What a form takes as a server and what the entry stores, both ways.
 TEST(DnsEntryFields, ServerTypedInAFormAndShownBack) {
     struct Case {
-        dns::Protocol protocol;
+        std::string_view protocol;
         std::string typed, stored;
     };
     const std::vector<Case> cases{
-        {dns::Protocol::Dyndns2, "dynupdate.no-ip.com", "https://dynupdate.no-ip.com"},
-        {dns::Protocol::Dyndns2, " update.dedyn.io ", "https://update.dedyn.io"},
-        {dns::Protocol::Dyndns2, "http://127.0.0.1:8053", "http://127.0.0.1:8053"},  // a whole address as it is
-        {dns::Protocol::PowerDns, "127.0.0.1:8081", "http://127.0.0.1:8081"},         // its API serves no TLS
-        {dns::Protocol::PowerDns, "https://pdns.example.org", "https://pdns.example.org"},
-        {dns::Protocol::Rfc2136, "ns1.example.org:5353", "ns1.example.org:5353"},     // a DNS server, no URL
-        {dns::Protocol::Cloudflare, "", ""},
-        {dns::Protocol::Dyndns2, "HTTPS://Upper.example", "HTTPS://Upper.example"},  // shown back as stored
+        {"dyndns2", "dynupdate.no-ip.com", "https://dynupdate.no-ip.com"},
+        {"dyndns2", " update.dedyn.io ", "https://update.dedyn.io"},
+        {"dyndns2", "http://127.0.0.1:8053", "http://127.0.0.1:8053"},  // a whole address as it is
+        {"powerdns", "127.0.0.1:8081", "http://127.0.0.1:8081"},         // its API serves no TLS
+        {"powerdns", "https://pdns.example.org", "https://pdns.example.org"},
+        {"rfc2136", "ns1.example.org:5353", "ns1.example.org:5353"},     // a DNS server, no URL
+        {"cloudflare", "", ""},
+        {"dyndns2", "HTTPS://Upper.example", "HTTPS://Upper.example"},  // shown back as stored
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        EXPECT_EQ(dns::ServerFromForm(c.protocol, c.typed), c.stored);
-        EXPECT_EQ(dns::ServerFromForm(c.protocol, dns::ServerForForm(c.protocol, c.stored)), c.stored);
+        const dns::DnsProvider& provider = dns::ProviderNamed(c.protocol);
+        EXPECT_EQ(dns::ServerFromForm(provider, c.typed), c.stored);
+        EXPECT_EQ(dns::ServerFromForm(provider, dns::ServerForForm(provider, c.stored)), c.stored);
     }
-    EXPECT_EQ(dns::ServerForForm(dns::Protocol::Dyndns2, "https://dynupdate.no-ip.com"), "dynupdate.no-ip.com");
-    EXPECT_EQ(dns::ServerForForm(dns::Protocol::PowerDns, "http://127.0.0.1:8081"), "127.0.0.1:8081");
+    EXPECT_EQ(dns::ServerForForm(dns::ProviderNamed("dyndns2"), "https://dynupdate.no-ip.com"), "dynupdate.no-ip.com");
+    EXPECT_EQ(dns::ServerForForm(dns::ProviderNamed("powerdns"), "http://127.0.0.1:8081"), "127.0.0.1:8081");
 }
 
 // Each protocol's form asks for what saving needs: an entry with only the required fields
 // filled is taken, and one lacking any of them is refused naming it.
 TEST(DnsEntryFields, RequiredFieldsAreWhatSavingNeeds) {
-    for (const dns::Protocol protocol : dns::kProtocols) {
-        SCOPED_TRACE(std::string(dns::ProtocolName(protocol)));
-        std::vector<std::pair<std::string, std::string>> values{{"Protocol", std::string(dns::ProtocolName(protocol))}};
-        for (const dns::EntryField& field : dns::EntryFields(protocol)) {
+    for (const dns::DnsProvider* provider : dns::DnsProviders::All()) {
+        SCOPED_TRACE(std::string(provider->name));
+        std::vector<std::pair<std::string, std::string>> values{{"Protocol", std::string(provider->name)}};
+        for (const dns::ProviderValue& field : provider->values) {
             if (field.required) values.emplace_back(std::string(field.value), "v.example.org");
         }
-        EXPECT_EQ(std::string(dns::SecretValueOf(protocol)),
-                  std::string(dns::EntryFields(protocol).back().value));  // the secret is asked last
+        EXPECT_TRUE(dns::IsSecretDnsValue(provider->values.back().value));  // the secret is asked last
         UpdaterBench bench;
         EXPECT_NO_THROW(bench.Save("whole", values));
         for (std::size_t skip = 1; skip < values.size(); ++skip) {

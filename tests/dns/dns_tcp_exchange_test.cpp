@@ -8,6 +8,7 @@
 #include <stop_token>
 
 #include "dns/dns_client.h"
+#include "providers/dns_provider.h"
 #include "support/test_support.h"
 #include "support/trickling_server.h"
 
@@ -21,7 +22,7 @@ constexpr auto kGenerous = 60s;
 dns::Entry Rfc2136Entry(std::uint16_t port) {
     dns::Entry entry;
     entry.name = "home";
-    entry.protocol = dns::Protocol::Rfc2136;
+    entry.protocol = "rfc2136";
     entry.hostname = "home.example.test";
     entry.zone = "example.test";
     entry.server = "127.0.0.1:" + std::to_string(port);
@@ -54,7 +55,9 @@ TEST(DnsTcpExchangeTest, TransportFailuresAreNamed) {
 TEST(DnsTcpExchangeTest, AStopEndsTheRfc2136ClientsExchangeInFlight) {
     TricklingDnsServer server;
     std::stop_source stopping;
-    auto client = dns::MakeRfc2136Client(Rfc2136Entry(server.Port()), stopping.get_token());
+    dns::HttpLimits limits;
+    limits.stop = stopping.get_token();
+    auto client = dns::MakeRecordClient(Rfc2136Entry(server.Port()), limits);
     auto update = std::async(std::launch::async, [&] { return client->Update({"203.0.113.5", ""}); });
     ASSERT_TRUE(WaitUntil([&] { return server.Trickling(); }, kGenerous));
     stopping.request_stop();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dns/dns_updater.h"
+#include "providers/dns_provider.h"
 #include "support/test_support.h"
 
 namespace corvane::test {

@@ -45,6 +45,7 @@ void LookupPage::SetScript(const std::vector<PageReply>& replies) {
         if (!r.location.empty()) entry["location"] = r.location;
         if (r.delay > 0) entry["delay"] = r.delay;
         if (r.announce > 0) entry["announce"] = r.announce;
+        for (const auto& [name, value] : r.headers) entry["headers"][name] = value;
         script.push_back(entry);
     }
     nlohmann::json file = {{"generation", ++generation_}, {"replies", script}};

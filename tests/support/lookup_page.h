@@ -19,6 +19,7 @@ struct PageReply {
     bool close = false;    // closes the connection without a reply
     double delay = 0;      // seconds to wait before answering
     std::size_t announce = 0;  // when set: this Content-Length, the body, then no end
+    std::vector<std::pair<std::string, std::string>> headers{};  // sent as they are
 
     static PageReply Address(std::string body, double delay = 0) {
         PageReply r;

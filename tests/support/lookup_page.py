@@ -15,6 +15,7 @@ generation starts the count again):
                                                        then holds the connection (a reply that never ends)
   {"client_address": true}                             answers the caller's address as seen here
   "delay": seconds, in any entry                       waits that long first
+  "headers": {"Retry-After": "90"}, in any reply        sent as they are
 Any method is answered alike. Each request is appended to FOLDER/requests as one JSON line
 (method, path, version, headers, body as hex),
 and FOLDER/max_concurrent holds the most requests that were ever in flight at once.
@@ -112,6 +113,8 @@ class Page(BaseHTTPRequestHandler):
             self.send_response(entry.get("status", 200))
             if "location" in entry:
                 self.send_header("Location", entry["location"])
+            for name, value in entry.get("headers", {}).items():
+                self.send_header(name, value)
             self.send_header("Content-Type", "text/plain")
             self.send_header("Content-Length", str(len(body)))
             self.send_header("Set-Cookie", "visit=%d; Path=/" % index)
@@ -123,6 +126,8 @@ class Page(BaseHTTPRequestHandler):
 
     do_POST = do_GET
     do_PUT = do_GET
+    do_PATCH = do_GET
+    do_DELETE = do_GET
 
 
 class Server(ThreadingHTTPServer):

@@ -21,6 +21,7 @@
 #include "platform/host_lookup.h"
 #include "platform/registry.h"
 #include "protocol/control_client.h"
+#include "providers/dns_provider.h"
 #include "support/dns_servers.h"
 #include "support/fake_control_server.h"
 #include "support/lookup_page.h"
@@ -698,7 +699,7 @@ TEST_F(Corvanectl, DnsCommandsRefuseBadUsageAndSecretsOnTheCommandLine) {
     };
     const std::vector<Case> cases{
         {{"dns"}, 2, "dns needs one of list, add, set, remove and update"},
-        {{"dns", "add", "home", "carrier-pigeon", "h.example.org"}, 6, "is not one of rfc2136"},
+        {{"dns", "add", "home", "carrier-pigeon", "h.example.org"}, 6, "is not one of " + dns::ProviderNames()},
         {{"dns", "add", "home", "duckdns", "myhome", "Token=abc"}, 2, "Token is a secret"},
         {{"dns", "add", "home", "duckdns"}, 2, "usage: corvanectl dns add"},
         {{"dns", "set", "home", "TTL"}, 2, "'TTL' is not of the form SETTING=VALUE"},
@@ -712,6 +713,36 @@ TEST_F(Corvanectl, DnsCommandsRefuseBadUsageAndSecretsOnTheCommandLine) {
         EXPECT_THAT(o.err, HasSubstr(c.error));
     }
     EXPECT_THAT(Run({"dns", "list"}).out, HasSubstr("No DNS entries."));
+}
+
+// Every provider of the registry is added by dns add (its secrets asked on standard input, in
+// its form's order), listed, and named by dns add --help as in the README's table.
+TEST_F(Corvanectl, EveryProviderIsAddedByDnsAddAndListedByItsHelp) {
+    Start();
+    const Outcome help = Run({"dns", "add", "--help"});
+    ASSERT_EQ(help.exit, 0) << help.err;
+    const std::string readme = test::ReadFile(std::filesystem::path(CORVANE_SOURCE_DIR) / "README.md");
+    for (const dns::DnsProvider* provider : dns::DnsProviders::All()) {
+        const std::string name(provider->name);
+        SCOPED_TRACE(name);
+        EXPECT_THAT(help.out, HasSubstr("  " + name + "  " + std::string(provider->title) + "\n"));
+        EXPECT_THAT(readme, HasSubstr("| `" + name + "` | " + std::string(provider->title) + " |"));
+        std::vector<std::string> args{"dns", "add", "p-" + name, name, "home.example.org"};
+        std::string secrets;
+        for (const dns::ProviderValue& v : provider->values) {
+            if (!v.required || v.value == dns::value::kHostname) continue;
+            if (dns::IsSecretDnsValue(v.value)) {
+                secrets += "secret-" + std::string(v.value) + "-" + name + "\n";
+            } else {
+                args.push_back(std::string(v.value) + "=" + (v.value == dns::value::kServer ? "http://127.0.0.1:1" : "v-" + name));
+            }
+        }
+        const Outcome add = Run(args, secrets);
+        EXPECT_EQ(add.exit, 0) << add.err;
+        EXPECT_THAT(Run({"dns", "list"}).out, ::testing::ContainsRegex("p-" + name + " +" + name + " +home.example.org"));
+    }
+    const std::string hive = test::ReadFile(HivePath());
+    EXPECT_EQ(hive.find("secret-"), std::string::npos) << "a secret stored in the clear";
 }
 
 // A service from before the DNS commands closes them without a reply.

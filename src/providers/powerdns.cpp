@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dns/dns_client.h"
+#include "providers/dns_provider.h"
 
 namespace corvane::dns {
 
@@ -76,10 +77,30 @@ private:
     HttpLimits limits_;
 };
 
-}  // namespace
-
 std::unique_ptr<RecordClient> MakePowerDnsClient(const Entry& entry, const HttpLimits& limits) {
     return std::make_unique<PowerDnsClient>(entry, limits);
 }
+
+const DnsProvider kPowerDns{
+    .name = "powerdns",
+    .title = "PowerDNS",
+    .values = {{value::kHostname, "Hostname", "home.example.org", true},
+               {value::kServer, "API server", "127.0.0.1:8081", true},
+               {value::kZone, "Zone", "the hostname without its first label", false},
+               {value::kToken, "API key", "the server's api-key", true}},
+    .scheme = "http://",  // its API serves no TLS itself
+    .usesZone = true,
+    .usesTTL = true,
+    .ttlHint = "300",
+    .canRead = true,
+    .confirmsUpdate = true,
+    .rule = &NoFurtherRule,
+    .makeClient = &MakePowerDnsClient,
+    .kept = "nothing: the RRset is replaced with the entry's TTL",
+    .ipv6 = "yes: an AAAA RRset in the same PATCH",
+};
+const DnsProviders::Registration kPowerDnsRegistered{kPowerDns};
+
+}  // namespace
 
 }  // namespace corvane::dns

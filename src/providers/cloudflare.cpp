@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "dns/dns_client.h"
+#include "providers/dns_provider.h"
 
 namespace corvane::dns {
 
@@ -174,10 +175,33 @@ private:
     Known a_, aaaa_;
 };
 
-}  // namespace
-
 std::unique_ptr<RecordClient> MakeCloudflareClient(const Entry& entry, const HttpLimits& limits) {
     return std::make_unique<CloudflareClient>(entry, limits);
 }
+
+std::string TtlRule(const Entry& entry) {
+    if (entry.ttl != 1 && (entry.ttl < 60 || entry.ttl > 86400)) return "the TTL must be 1 (automatic) or 60 to 86400 seconds";
+    return {};
+}
+
+const DnsProvider kCloudflare{
+    .name = "cloudflare",
+    .title = "Cloudflare",
+    .values = {{value::kHostname, "Hostname", "home.example.org", true},
+               {value::kZone, "Zone", "the hostname without its first label", false},
+               {value::kToken, "API token", "a token allowed to edit the zone's DNS", true}},
+    .defaultServer = "https://api.cloudflare.com/client/v4",
+    .usesZone = true,
+    .usesTTL = true,
+    .ttlHint = "300 (1: automatic)",
+    .canRead = true,
+    .rule = &TtlRule,
+    .makeClient = &MakeCloudflareClient,
+    .kept = "TTL and proxied flag (PATCH of the content); a missing record is created",
+    .ipv6 = "yes: an AAAA record of its own",
+};
+const DnsProviders::Registration kCloudflareRegistered{kCloudflare};
+
+}  // namespace
 
 }  // namespace corvane::dns
