@@ -17,6 +17,7 @@
 #include "service/public_ip_lookup.h"
 #include "service/push_alerts.h"
 #include "service/push_targets.h"
+#include "service/source_lookup.h"
 
 namespace corvane {
 
@@ -91,8 +92,16 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
     WatchCycleSteps steps;
     steps.lookupComputerName = [] { return LookupComputerName(); };
     steps.lookupLocalIPAddress = [] { return LookupLocalIPAddress(); };
-    steps.lookupPublicIPAddress = [&context, ipv4, note] {
+    // With address sources set, their quorum answers in place of the pages.
+    auto sources4 = std::make_shared<SourceLookup>(AddressFamily::IPv4, context.metrics, context.stopping.get_token());
+    steps.lookupPublicIPAddress = [&context, ipv4, sources4, outcome, note] {
         const LookupSettings settings = ReadLookupSettings(*context.hive);
+        if (!settings.sources.empty()) {
+            std::string reply = sources4->Lookup(settings);
+            outcome->looked = true;
+            if (reply.empty()) outcome->failures += (outcome->failures.empty() ? "" : "; ") + sources4->LastFailure();
+            return reply;
+        }
         std::string reply = ipv4->Lookup(settings.pages, settings.strict);
         note(*ipv4, reply);
         return reply;
@@ -103,7 +112,10 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
         note(*ipv6, reply);
         return reply;
     };
-    steps.lookupFailure = [ipv4, ipv6](bool forIPv6) { return (forIPv6 ? ipv6 : ipv4)->LastFailure(); };
+    steps.lookupFailure = [&context, ipv4, ipv6, sources4](bool forIPv6) {
+        if (!forIPv6 && !ReadLookupSettings(*context.hive).sources.empty()) return sources4->LastFailure();
+        return (forIPv6 ? ipv6 : ipv4)->LastFailure();
+    };
     steps.channels = ServiceAlertChannels(context);
     for (const auto& channel : steps.channels)
         for (const std::string& label : channel->MetricsLabels()) context.metrics.ShowAlertLabel(label);
