@@ -1,0 +1,156 @@
+// Each kind of source against a real server in the test's home network: Knot's whoami, coturn,
+// miniupnpd as the router (and, for the answers miniupnpd will not give, a NAT-PMP responder of
+// the test's own).
+#include <gtest/gtest.h>
+
+#include "sources/address_source.h"
+#include "support/home_network.h"
+#include "sources/quorum.h"
+#include "sources/reachability.h"
+
+namespace corvane::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SourceServers : public HomeNetwork {
+protected:
+    SourceAnswer Ask(const std::string& url) { return AskSource(ParseSourceUrl(url), AddressFamily::IPv4, environment_); }
+
+    // Asks until the answer is what a started server gives (it may still be starting).
+    SourceAnswer AskUntil(const std::string& url, const std::function<bool(const SourceAnswer&)>& done) {
+        SourceAnswer answer;
+        WaitUntil([&] { return done(answer = Ask(url)); }, 20s);
+        return answer;
+    }
+
+    static bool Answered(const SourceAnswer& a) { return a.Ok(); }
+
+    // A NAT-PMP gateway answering every request with `address` (result 0), from the router's
+    // address, as the RFC lays the reply out.
+    void StartNatPmpResponder(const std::string& address) {
+        const std::string script =
+            "import socket,struct,sys\n"
+            "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
+            "s.bind(('10.200.0.1',5351))\n"
+            "print('ready',flush=True)\n"
+            "while True:\n"
+            "  d,a=s.recvfrom(64)\n"
+            "  if len(d)==2 and d[0]==0 and d[1]==0:\n"
+            "    s.sendto(struct.pack('!BBHI',0,128,0,1234)+socket.inet_aton(sys.argv[1]),a)\n";
+        WriteFile(dir_ / "natpmp.py", script);
+        Start("gw", {Python(), (dir_ / "natpmp.py").string(), address}, "natpmp.log");
+        ASSERT_TRUE(WaitUntil([&] { return Log("natpmp.log").find("ready") != std::string::npos; }, 20s));
+    }
+
+    SourceEnvironment environment_{.fetchPage = {}, .timeout = 3000ms, .stop = {}};
+};
+
+TEST_F(SourceServers, DnsWhoamiAnswersAndItsRefusals) {
+    StartKnot();
+    const SourceAnswer good = AskUntil("dns://203.0.113.1/myip.test?type=A", Answered);
+    EXPECT_EQ(good.address, "203.0.113.7") << good.failure << "\n" << Log("knot.log.err");
+    struct Case {
+        const char* url;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"dns://10.9.0.1/myip.test?type=A", "the answer 10.9.0.2 is not a public address: private"},
+        {"dns://203.0.113.1/other.myip.test?type=A", "the server answered NXDOMAIN"},
+        {"dns://203.0.113.1/myip.example?type=A", "the server answered REFUSED"},
+        {"dns://203.0.113.1/myip.test?type=TXT", "no answer record for the question"},
+        {"dns://203.0.113.1:5399/myip.test", "no reply from 203.0.113.1"},
+    };
+    for (const Case& c : cases) {
+        const SourceAnswer a = Ask(c.url);
+        EXPECT_FALSE(a.Ok()) << c.url;
+        EXPECT_NE(a.failure.find(c.failure), std::string::npos) << c.url << ": " << a.failure;
+    }
+}
+
+TEST_F(SourceServers, StunBindingThroughCoturn) {
+    StartStun();
+    const SourceAnswer good = AskUntil("stun://203.0.113.1:3478", Answered);
+    EXPECT_EQ(good.address, "203.0.113.7") << good.failure << "\n" << Log("turn.log");
+    // Nothing listens there: the port-unreachable answer ends the transaction.
+    const SourceAnswer none = Ask("stun://203.0.113.1:3999");
+    EXPECT_NE(none.failure.find("no response from 203.0.113.1"), std::string::npos) << none.failure;
+}
+
+TEST_F(SourceServers, RouterTellsItsExternalAddressByBothProtocols) {
+    StartRouter("11.22.33.44");
+    for (const char* url : {"router://", "router://?protocol=natpmp", "router://?protocol=upnp", "router://10.200.0.1"}) {
+        const SourceAnswer a = AskUntil(url, Answered);
+        EXPECT_EQ(a.address, "11.22.33.44") << url << ": " << a.failure << "\n" << Log("miniupnpd.log.err");
+    }
+}
+
+TEST_F(SourceServers, RouterWithoutAPublicAddressSaysSo) {
+    // 203.0.113.77 on the outside interface is reserved: miniupnpd reports no address at all.
+    StartRouter("");
+    for (const char* url : {"router://?protocol=natpmp", "router://?protocol=upnp"}) {
+        const SourceAnswer a = AskUntil(url, [](const SourceAnswer& s) { return s.noPublicAddress; });
+        EXPECT_TRUE(a.noPublicAddress) << url << ": " << a.failure;
+        EXPECT_FALSE(a.Ok()) << url;
+        EXPECT_NE(a.failure.find("the router has no public address"), std::string::npos) << a.failure;
+        EXPECT_EQ(ReachabilityWord(JudgeReachability({.answered = true, .externalAddress = a.reported}, {}, "198.51.100.7")),
+                  "double-nat");
+    }
+}
+
+TEST_F(SourceServers, RouterInSharedOrPrivateSpaceIsRefusedAndJudged) {
+    struct Case {
+        const char* external;
+        const char* reason;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"100.64.3.4", "shared address space", "cgnat"},
+        {"192.168.1.2", "private", "double-nat"},
+    };
+    for (const Case& c : cases) {
+        daemons_.clear();
+        StartNatPmpResponder(c.external);
+        const SourceAnswer a = AskUntil("router://?protocol=natpmp", [](const SourceAnswer& s) { return !s.reported.empty(); });
+        EXPECT_FALSE(a.Ok()) << c.external;
+        EXPECT_EQ(a.reported, c.external);
+        EXPECT_NE(a.failure.find(c.reason), std::string::npos) << a.failure;
+        EXPECT_EQ(ReachabilityWord(JudgeReachability({.answered = true, .externalAddress = a.reported},
+                                                     MachineAddresses(), "198.51.100.7")),
+                  c.verdict);
+    }
+}
+
+TEST_F(SourceServers, QuorumOverRealSources) {
+    StartKnot();
+    StartStun();
+    AskUntil("dns://203.0.113.1/myip.test?type=A", Answered);
+    AskUntil("stun://203.0.113.1", Answered);
+    std::vector<std::string> warnings;
+    QuorumLookup lookup(AddressFamily::IPv4, [&](const std::string& w) { warnings.push_back(w); });
+    // DNS and STUN of one server are one operator: no quorum of two, whatever they say.
+    const QuorumOutcome one = lookup.Lookup({"dns://203.0.113.1/myip.test?type=A", "stun://203.0.113.1"}, 2, environment_);
+    EXPECT_EQ(one.decision.address, "");
+    EXPECT_NE(one.decision.failure.find("no quorum: 203.0.113.7 has 1 of the 2"), std::string::npos)
+        << one.decision.failure;
+
+    // The router agreeing is the second operator. (miniupnpd will not announce a documentation
+    // address as its own, so the test's responder plays the router.)
+    StartNatPmpResponder("203.0.113.7");
+    AskUntil("router://", Answered);
+    const QuorumOutcome agreed = lookup.Lookup(
+        {"dns://203.0.113.1/myip.test?type=A", "stun://203.0.113.1", "router://", "dns://10.9.0.1/myip.test",
+         "stun://203.0.113.1:3999"},
+        2, environment_);
+    EXPECT_EQ(agreed.decision.address, "203.0.113.7") << agreed.decision.failure;
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "Public IPv4 address source dns://10.9.0.1 gave no usable answer: the answer 10.9.0.2 is "
+                           "not a public address: private (RFC 1918)");
+    EXPECT_NE(warnings[1].find("stun://203.0.113.1:3999 gave no usable answer"), std::string::npos) << warnings[1];
+    // Within the hour the same sources say nothing more.
+    lookup.Lookup({"dns://10.9.0.1/myip.test", "stun://203.0.113.1:3999"}, 2, environment_);
+    EXPECT_EQ(warnings.size(), 2u);
+}
+
+}  // namespace
+}  // namespace corvane::test

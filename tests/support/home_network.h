@@ -1,0 +1,42 @@
+#pragma once
+// A home network of the test's own: the test thread is the LAN machine (10.200.0.2, default
+// route through the router 10.200.0.1 in namespace "gw"), with a direct link to "inet", where
+// the outside servers listen on 203.0.113.1 (seeing the machine as 203.0.113.7) and on 10.9.0.1
+// (seeing a private 10.9.0.2). The router's outside interface "gw-x" sits in "gw" too.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/network_namespace.h"
+#include "support/test_support.h"
+
+namespace corvane::test {
+
+class HomeNetwork : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A daemon inside the named namespace ("gw" or "inet"); killed at the end of the test.
+    Process& Start(const std::string& where, std::vector<std::string> args, const std::string& logName);
+    void IpIn(const std::string& where, std::vector<std::string> args);
+    std::string Namespace(const std::string& where) const { return prefix_ + where; }
+
+    // Knot answering the asker's address at the apex of myip.test, on both outside addresses.
+    void StartKnot();
+    // coturn, STUN only, on 203.0.113.1:3478.
+    void StartStun();
+    // miniupnpd as the router, NAT-PMP and UPnP on; `externalAddress` set with -o unless empty.
+    Process& StartRouter(const std::string& externalAddress);
+    std::string Log(const std::string& name) const { return ReadFile(dir_ / name); }
+
+    NetworkNamespace lan_;  // the test thread's own namespace: the LAN machine
+    TempDir dir_;
+    std::string prefix_;
+    std::vector<std::string> made_;
+    std::vector<std::unique_ptr<Process>> daemons_;
+};
+
+}  // namespace corvane::test
