@@ -26,23 +26,6 @@ protected:
 
     static bool Answered(const SourceAnswer& a) { return a.Ok(); }
 
-    // A NAT-PMP gateway answering every request with `address` (result 0), from the router's
-    // address, as the RFC lays the reply out.
-    void StartNatPmpResponder(const std::string& address) {
-        const std::string script =
-            "import socket,struct,sys\n"
-            "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
-            "s.bind(('10.200.0.1',5351))\n"
-            "print('ready',flush=True)\n"
-            "while True:\n"
-            "  d,a=s.recvfrom(64)\n"
-            "  if len(d)==2 and d[0]==0 and d[1]==0:\n"
-            "    s.sendto(struct.pack('!BBHI',0,128,0,1234)+socket.inet_aton(sys.argv[1]),a)\n";
-        WriteFile(dir_ / "natpmp.py", script);
-        Start("gw", {Python(), (dir_ / "natpmp.py").string(), address}, "natpmp.log");
-        ASSERT_TRUE(WaitUntil([&] { return Log("natpmp.log").find("ready") != std::string::npos; }, 20s));
-    }
-
     SourceEnvironment environment_{.fetchPage = {}, .timeout = 3000ms, .stop = {}};
 };
 

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <stdexcept>
 
 namespace corvane::test {
 
@@ -14,15 +16,15 @@ void HomeNetwork::SetUp() {
         made_.push_back(Namespace(where));
         IpIn(where, {"link", "set", "lo", "up"});
     }
+    // The direct link to the outside servers' private side.
     lan_.Ip({"link", "add", "lan-i", "type", "veth", "peer", "name", "inet-l"});
     lan_.Ip({"link", "set", "inet-l", "netns", Namespace("inet")});
-    lan_.Ip({"addr", "add", "203.0.113.7/24", "dev", "lan-i"});
     lan_.Ip({"addr", "add", "10.9.0.2/24", "dev", "lan-i"});
     lan_.Ip({"link", "set", "lan-i", "up"});
-    IpIn("inet", {"addr", "add", "203.0.113.1/24", "dev", "inet-l"});
     IpIn("inet", {"addr", "add", "10.9.0.1/24", "dev", "inet-l"});
     IpIn("inet", {"link", "set", "inet-l", "up"});
 
+    // The LAN behind the router.
     lan_.Ip({"link", "add", "lan-g", "type", "veth", "peer", "name", "gw-l"});
     lan_.Ip({"link", "set", "gw-l", "netns", Namespace("gw")});
     lan_.Ip({"addr", "add", "10.200.0.2/24", "dev", "lan-g"});
@@ -31,12 +33,23 @@ void HomeNetwork::SetUp() {
     IpIn("gw", {"link", "set", "gw-l", "up"});
     lan_.Ip({"route", "add", "default", "via", "10.200.0.1"});
 
-    lan_.Ip({"link", "add", "gw-x", "type", "veth", "peer", "name", "gw-xp"});
+    // The router's outside link, masqueraded as 203.0.113.7.
+    lan_.Ip({"link", "add", "gw-x", "type", "veth", "peer", "name", "inet-g"});
     lan_.Ip({"link", "set", "gw-x", "netns", Namespace("gw")});
-    lan_.Ip({"link", "set", "gw-xp", "netns", Namespace("gw")});
-    IpIn("gw", {"addr", "add", "203.0.113.77/24", "dev", "gw-x"});
+    lan_.Ip({"link", "set", "inet-g", "netns", Namespace("inet")});
+    IpIn("gw", {"addr", "add", "203.0.113.7/24", "dev", "gw-x"});
     IpIn("gw", {"link", "set", "gw-x", "up"});
-    IpIn("gw", {"link", "set", "gw-xp", "up"});
+    IpIn("inet", {"addr", "add", "203.0.113.1/24", "dev", "inet-g"});
+    IpIn("inet", {"link", "set", "inet-g", "up"});
+    IpIn("gw", {"route", "add", "default", "via", "203.0.113.1"});
+    std::string output;
+    if (RunCommand({"ip", "netns", "exec", Namespace("gw"), "sysctl", "-qw", "net.ipv4.ip_forward=1"}, &output) != 0)
+        throw std::runtime_error("ip_forward: " + output);
+    WriteFile(dir_ / "nat.nft",
+              "table ip nat {\n  chain post { type nat hook postrouting priority srcnat; policy accept; "
+              "oifname \"gw-x\" masquerade; }\n}\n");
+    if (RunCommand({"ip", "netns", "exec", Namespace("gw"), "nft", "-f", (dir_ / "nat.nft").string()}, &output) != 0)
+        throw std::runtime_error("nft: " + output);
 }
 
 void HomeNetwork::TearDown() {
@@ -87,6 +100,33 @@ Process& HomeNetwork::StartRouter(const std::string& externalAddress) {
                                       (dir_ / "mu.pid").string()};
     if (!externalAddress.empty()) args.insert(args.end(), {"-o", externalAddress});
     return Start("gw", args, "miniupnpd.log");
+}
+
+void HomeNetwork::StartNatPmpResponder(const std::string& address) {
+    WriteFile(dir_ / "natpmp.address", address);
+    // Answers with the address in the file; when the file changes it announces the new one to
+    // 224.0.0.1:5350, as a gateway does when its external address changes.
+    const std::string script =
+        "import socket,struct,sys,select\n"
+        "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
+        "s.bind(('10.200.0.1',5351))\n"
+        "s.setsockopt(socket.IPPROTO_IP,socket.IP_MULTICAST_IF,socket.inet_aton('10.200.0.1'))\n"
+        "read=lambda: open(sys.argv[1]).read().strip()\n"
+        "now=read()\n"
+        "reply=lambda a: struct.pack('!BBHI',0,128,0,1234)+socket.inet_aton(a)\n"
+        "print('ready',flush=True)\n"
+        "while True:\n"
+        "  r,_,_=select.select([s],[],[],0.05)\n"
+        "  if r:\n"
+        "    d,a=s.recvfrom(64)\n"
+        "    if len(d)==2 and d[0]==0 and d[1]==0: s.sendto(reply(now),a)\n"
+        "  new=read()\n"
+        "  if new and new!=now:\n"
+        "    now=new; s.sendto(reply(now),('224.0.0.1',5350)); print('announced',now,flush=True)\n";
+    WriteFile(dir_ / "natpmp.py", script);
+    Start("gw", {Python(), (dir_ / "natpmp.py").string(), (dir_ / "natpmp.address").string()}, "natpmp.log");
+    ASSERT_TRUE(WaitUntil([&] { return Log("natpmp.log").find("ready") != std::string::npos; },
+                          std::chrono::seconds(20)));
 }
 
 }  // namespace corvane::test

@@ -1,8 +1,9 @@
 #pragma once
 // A home network of the test's own: the test thread is the LAN machine (10.200.0.2, default
-// route through the router 10.200.0.1 in namespace "gw"), with a direct link to "inet", where
-// the outside servers listen on 203.0.113.1 (seeing the machine as 203.0.113.7) and on 10.9.0.1
-// (seeing a private 10.9.0.2). The router's outside interface "gw-x" sits in "gw" too.
+// route through the router 10.200.0.1 in namespace "gw", which masquerades it as 203.0.113.7 on
+// its outside interface "gw-x"). In "inet" the outside servers listen on 203.0.113.1 (seeing
+// the router's 203.0.113.7) and on 10.9.0.1, over a direct link that shows them the machine's
+// private 10.9.0.2.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -30,6 +31,10 @@ protected:
     void StartStun();
     // miniupnpd as the router, NAT-PMP and UPnP on; `externalAddress` set with -o unless empty.
     Process& StartRouter(const std::string& externalAddress);
+    // For the answers miniupnpd will not give: a NAT-PMP gateway on 10.200.0.1:5351 answering
+    // every address request with `address` (result 0), laid out as RFC 6886 says. Writing
+    // another address into dir_/natpmp.address makes it announce that one.
+    void StartNatPmpResponder(const std::string& address);
     std::string Log(const std::string& name) const { return ReadFile(dir_ / name); }
 
     NetworkNamespace lan_;  // the test thread's own namespace: the LAN machine
