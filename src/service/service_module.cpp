@@ -90,13 +90,14 @@ int TCorvaneSvc::Run() {
 
     std::jthread dispatcher([this] { DispatcherThread(); });
 
-    enum { kTimer, kQuit, kSettings, kNetworkTimer, kNetworkNews, kCount };
+    enum { kTimer, kQuit, kSettings, kNetworkTimer, kNetworkNews, kRouterNews, kCount };
     for (;;) {
         pollfd fds[kCount] = {{timerFd_.Get(), POLLIN, 0},
                               {quit_.Fd(), POLLIN, 0},
                               {settingsChanged_.Fd(), POLLIN, 0},
                               {networkTimerFd_.Get(), POLLIN, 0},
-                              {networkWatch_ ? networkWatch_->Fd() : -1, POLLIN, 0}};
+                              {networkWatch_ ? networkWatch_->Fd() : -1, POLLIN, 0},
+                              {networkWatch_ ? networkWatch_->RouterFd() : -1, POLLIN, 0}};
         if (PollRetrying(fds) < 0) break;
         if (fds[kQuit].revents & POLLIN) break;
         if (fds[kSettings].revents & POLLIN) {
@@ -104,6 +105,10 @@ int TCorvaneSvc::Run() {
             FollowNetworkSetting();
         }
         if (fds[kNetworkNews].revents & POLLIN) TakeNetworkNews();
+        if (fds[kRouterNews].revents & POLLIN) {
+            networkWatch_->TakeRouterNews(std::chrono::steady_clock::now());
+            ArmNetworkTimer();
+        }
         if (fds[kNetworkTimer].revents & POLLIN) {
             Drain(networkTimerFd_.Get());
             RunNetworkCheck();
@@ -125,6 +130,7 @@ void TCorvaneSvc::FollowNetworkSetting() {
     } else if (!networkWatch_) {
         networkWatch_ = std::make_unique<NetworkWatch>(context_.settings.Get(&TServiceSettings::WatchPublicIPv6));
     }
+    if (networkWatch_) networkWatch_->FollowRouter(routerWatchWanted_, std::chrono::seconds(routerPollSeconds_.load()));
     ArmNetworkTimer();
 }
 
@@ -282,6 +288,8 @@ void TCorvaneSvc::Timer1Timer() {
 void TCorvaneSvc::ApplyCheckSettings(const CheckSettings& settings) {
     ArmTimer(settings.interval);
     networkChecksWanted_ = settings.onNetworkChange;
+    routerWatchWanted_ = settings.watchRouter;
+    routerPollSeconds_ = settings.routerPoll.count();
     settingsChanged_.Signal();
 }
 

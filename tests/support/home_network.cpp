@@ -102,7 +102,13 @@ Process& HomeNetwork::StartRouter(const std::string& externalAddress) {
     return Start("gw", args, "miniupnpd.log");
 }
 
-void HomeNetwork::StartNatPmpResponder(const std::string& address) {
+void HomeNetwork::MoveRouterOutside(const std::string& from, const std::string& to) {
+    IpIn("gw", {"addr", "del", from + "/24", "dev", "gw-x"});
+    IpIn("gw", {"addr", "add", to + "/24", "dev", "gw-x"});
+    IpIn("gw", {"route", "replace", "default", "via", "203.0.113.1"});
+}
+
+void HomeNetwork::StartNatPmpResponder(const std::string& address, bool announce) {
     WriteFile(dir_ / "natpmp.address", address);
     // Answers with the address in the file; when the file changes it announces the new one to
     // 224.0.0.1:5350, as a gateway does when its external address changes.
@@ -122,9 +128,11 @@ void HomeNetwork::StartNatPmpResponder(const std::string& address) {
         "    if len(d)==2 and d[0]==0 and d[1]==0: s.sendto(reply(now),a)\n"
         "  new=read()\n"
         "  if new and new!=now:\n"
-        "    now=new; s.sendto(reply(now),('224.0.0.1',5350)); print('announced',now,flush=True)\n";
+        "    now=new\n"
+        "    if sys.argv[2]=='1': s.sendto(reply(now),('224.0.0.1',5350)); print('announced',now,flush=True)\n";
     WriteFile(dir_ / "natpmp.py", script);
-    Start("gw", {Python(), (dir_ / "natpmp.py").string(), (dir_ / "natpmp.address").string()}, "natpmp.log");
+    Start("gw", {Python(), (dir_ / "natpmp.py").string(), (dir_ / "natpmp.address").string(), announce ? "1" : "0"},
+          "natpmp.log");
     ASSERT_TRUE(WaitUntil([&] { return Log("natpmp.log").find("ready") != std::string::npos; },
                           std::chrono::seconds(20)));
 }

@@ -33,8 +33,11 @@ protected:
     Process& StartRouter(const std::string& externalAddress);
     // For the answers miniupnpd will not give: a NAT-PMP gateway on 10.200.0.1:5351 answering
     // every address request with `address` (result 0), laid out as RFC 6886 says. Writing
-    // another address into dir_/natpmp.address makes it announce that one.
-    void StartNatPmpResponder(const std::string& address);
+    // another address into dir_/natpmp.address makes it answer (and, unless told not to,
+    // announce) that one.
+    // The router's outside address moves to `address` (masqueraded from then on).
+    void MoveRouterOutside(const std::string& from, const std::string& to);
+    void StartNatPmpResponder(const std::string& address, bool announce = true);
     std::string Log(const std::string& name) const { return ReadFile(dir_ / name); }
 
     NetworkNamespace lan_;  // the test thread's own namespace: the LAN machine

@@ -6,7 +6,9 @@
 #include <signal.h>
 
 #include "core/check_report.h"
+#include "platform/registry.h"
 #include "protocol/control_client.h"
+#include "service/settings_store.h"
 #include "support/home_network.h"
 #include "support/stored_settings.h"
 #include "support/test_support.h"
@@ -31,10 +33,14 @@ protected:
         StartStun();
     }
 
-    void StartService(const test::SettingList& settings) {
+    void StartService(const test::SettingList& settings, std::optional<std::uint32_t> routerPollSeconds = {}) {
         test::SettingList all = settings;
         all.emplace_back("MetricsFile", (dataDir_ / "corvane.prom").string());
         test::StoreSettings(dataDir_ / "registry.db", all);
+        if (routerPollSeconds) {
+            Hive(dataDir_ / "registry.db")
+                .WriteValue(kSettingsKey, "RouterPollSeconds", ValueType::REG_DWORD, DwordValueData(*routerPollSeconds));
+        }
         service_ = std::make_unique<test::Process>(
             test::ConsoleServiceOptions(program_, dataDir_.path(), controlPort_, std::chrono::hours(1)));
         ASSERT_TRUE(test::WaitForPort(controlPort_, kGenerous)) << test::ReadFile(dataDir_ / "stderr");
@@ -110,6 +116,33 @@ TEST_F(AddressSources, NoQuorumChangesNothingAndNamesTheSources) {
     EXPECT_THAT(Corvanectl("status"), HasSubstr("Reachable from outside: no: your provider shares"));
     EXPECT_THAT(test::ReadFile(dataDir_ / "corvane.prom"), HasSubstr("corvane_reachability_info{kind=\"cgnat\"} 1\n"));
 }
+
+// A change behind the router reaches the machine only through the router: by its announcement,
+// or, from a router that announces nothing, by the poll.
+class RouterChange : public AddressSources {
+protected:
+    void ChangeIsChecked(bool announce, std::uint32_t pollSeconds) {
+        StartNatPmpResponder("203.0.113.7", announce);
+        StartService({{"PublicIPSources", "dns://203.0.113.1/myip.test?type=A router://"}}, pollSeconds);
+        ASSERT_EQ(FirstCheck().last->address, "203.0.113.7");
+        MoveRouterOutside("203.0.113.7", "203.0.113.8");
+        test::WriteFile(dir_ / "natpmp.address", "203.0.113.8");
+        CheckStatus status;
+        EXPECT_TRUE(test::WaitUntil(
+            [&] {
+                status = LastCheck();
+                return status.last && status.last->address == "203.0.113.8";
+            },
+            kGenerous))
+            << Events();
+        EXPECT_EQ(status.last->trigger, CheckTrigger::Network);
+        EXPECT_EQ(status.last->outcome, CheckOutcome::Changed);
+    }
+};
+
+TEST_F(RouterChange, AnnouncedChangeStartsACheck) { ChangeIsChecked(true, 0); }
+
+TEST_F(RouterChange, PolledChangeStartsACheck) { ChangeIsChecked(false, 1); }
 
 }  // namespace
 }  // namespace corvane
