@@ -107,13 +107,21 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
         return reply;
     };
     steps.watchPublicIPv6 = [&context] { return ReadLookupSettings(*context.hive).watchIPv6; };
-    steps.lookupPublicIPv6Address = [&context, ipv6, note] {
-        std::string reply = ipv6->Lookup(ReadLookupSettings(*context.hive).ipv6Pages, true);
+    auto sources6 = std::make_shared<SourceLookup>(AddressFamily::IPv6, context.metrics, context.stopping.get_token());
+    steps.lookupPublicIPv6Address = [&context, ipv6, sources6, outcome, note] {
+        const LookupSettings settings = ReadLookupSettings(*context.hive);
+        if (!settings.sources.empty()) {
+            std::string reply = sources6->Lookup(settings);
+            outcome->looked = true;
+            if (reply.empty()) outcome->failures += (outcome->failures.empty() ? "" : "; ") + sources6->LastFailure();
+            return reply;
+        }
+        std::string reply = ipv6->Lookup(settings.ipv6Pages, true);
         note(*ipv6, reply);
         return reply;
     };
-    steps.lookupFailure = [&context, ipv4, ipv6, sources4](bool forIPv6) {
-        if (!forIPv6 && !ReadLookupSettings(*context.hive).sources.empty()) return sources4->LastFailure();
+    steps.lookupFailure = [&context, ipv4, ipv6, sources4, sources6](bool forIPv6) {
+        if (!ReadLookupSettings(*context.hive).sources.empty()) return (forIPv6 ? sources6 : sources4)->LastFailure();
         return (forIPv6 ? ipv6 : ipv4)->LastFailure();
     };
     steps.channels = ServiceAlertChannels(context);

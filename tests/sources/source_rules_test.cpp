@@ -34,7 +34,7 @@ TEST(SourceUrl, RefusesWhatCanNeverWork) {
         {"stun://host:70000", "the port is not a number"},
         {"stun://[2001:db8::1", "closing bracket"},
         {"https://user:pw@example.org/", "a login has no place"},
-        {"gopher://example.org/", "the kind must be one of dns, http, https, router or stun"},
+        {"gopher://example.org/", "the kind must be one of dns, http, https, interface, router or stun"},
         {"dns://resolver.example/", "no name to ask for"},
         {"dns:///myip.example", "no server named"},
         {"dns://r.example/myip.example?type=MX", "the type must be A, AAAA or TXT"},
