@@ -22,6 +22,7 @@
 #include "platform/service_manager.h"
 #include "platform/systemd_unit.h"
 #include "service/dns_commands.h"
+#include "service/recommended_sources_seed.h"
 #include "service/regional_settings_loader.h"
 
 namespace corvane {
@@ -249,6 +250,9 @@ bool TCorvaneSvc::HandleRequest(Request request) {
 void TCorvaneSvc::ServiceStart() {
     const auto hivePath = env::RegistryPath();
     context_.hive = std::make_unique<Hive>(hivePath);
+    if (SeedRecommendedSources(*context_.hive, ProgramDirectory() / kRecommendedSourcesFile)) {
+        WriteEventLog(kServiceName, EventType::Information, "The new registry got the recommended address sources");
+    }
     context_.protector = std::make_unique<DataProtector>(MachineKeyPathFor(hivePath));
     RemoveLeftoverKeyFiles(MachineKeyPathFor(hivePath));
     context_.regional = LoadRegionalSettings(*context_.hive);
