@@ -22,11 +22,12 @@ PageReply FetchLookupPage(const std::string& url, AddressFamily family, const st
     return {.ok = answer.ok, .body = std::move(answer.body), .failure = std::move(answer.failure)};
 }
 
-SourceLookup::SourceLookup(AddressFamily family, FleetMetrics& metrics, std::stop_token stop)
+SourceLookup::SourceLookup(AddressFamily family, FleetMetrics& metrics, std::stop_token stop, EntryNames entries)
     : family_(family),
       metrics_(metrics),
       stop_(std::move(stop)),
-      quorum_(family, [](const std::string& text) { WriteEventLog(kServiceName, EventType::Warning, text); }) {}
+      quorum_(family, [](const std::string& text) { WriteEventLog(kServiceName, EventType::Warning, text); }),
+      entries_(std::move(entries)) {}
 
 std::string SourceLookup::Lookup(const LookupSettings& settings) {
     SourceEnvironment environment;
@@ -59,12 +60,33 @@ void SourceLookup::JudgeReachability(const QuorumOutcome& outcome) {
     }
     const Reachability verdict = corvane::JudgeReachability(router, MachineAddresses(), outcome.decision.address);
     metrics_.NoteReachability(std::string(ReachabilityWord(verdict)));
+    WarnEntries(verdict);
     if (verdict_ == verdict) return;
     verdict_ = verdict;
     WriteEventLog(kServiceName, verdict == Reachability::Cgnat || verdict == Reachability::DoubleNat
                                     ? EventType::Warning
                                     : EventType::Information,
                   ReachabilityText(verdict));
+}
+
+void SourceLookup::WarnEntries(Reachability verdict) {
+    if ((verdict != Reachability::Cgnat && verdict != Reachability::DoubleNat) || !entries_) return;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::string> names;
+    try {
+        names = entries_();
+    } catch (const std::exception&) {
+        return;  // a hive busy now: the next check warns
+    }
+    for (const std::string& name : names) {
+        const auto it = entryWarned_.find(name);
+        if (it != entryWarned_.end() && now - it->second < kEntryWarningEvery) continue;
+        entryWarned_[name] = now;
+        WriteEventLog(kServiceName, EventType::Warning,
+                      "The DNS entry " + name + " points at this home, but its name cannot reach this machine: " +
+                          (verdict == Reachability::Cgnat ? "the provider shares the public address (CGNAT)"
+                                                          : "the router is behind a second router (double NAT)"));
+    }
 }
 
 }  // namespace corvane

@@ -11,6 +11,7 @@
 #include "platform/service_manager.h"
 #include "platform/systemd_unit.h"
 #include "service/address_lookup.h"
+#include "dns/dns_entry.h"
 #include "service/dns_commands.h"
 #include "service/history_log.h"
 #include "service/lookup_settings.h"
@@ -93,7 +94,8 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
     steps.lookupComputerName = [] { return LookupComputerName(); };
     steps.lookupLocalIPAddress = [] { return LookupLocalIPAddress(); };
     // With address sources set, their quorum answers in place of the pages.
-    auto sources4 = std::make_shared<SourceLookup>(AddressFamily::IPv4, context.metrics, context.stopping.get_token());
+    auto sources4 = std::make_shared<SourceLookup>(AddressFamily::IPv4, context.metrics, context.stopping.get_token(),
+                                                   [&context] { return context.hive->EnumKeys(dns::kDnsKey); });
     steps.lookupPublicIPAddress = [&context, ipv4, sources4, outcome, note] {
         const LookupSettings settings = ReadLookupSettings(*context.hive);
         if (!settings.sources.empty()) {

@@ -100,6 +100,7 @@ TEST_F(AddressSources, NoQuorumChangesNothingAndNamesTheSources) {
     // Knot seen from a private address, and a DNS and a STUN answer of one operator: one vote
     // for 203.0.113.7 only. The router sits behind the provider's shared address.
     StartNatPmpResponder("100.64.3.4");
+    Hive(dataDir_ / "registry.db").CreateKey("SOFTWARE\\Corvane\\DNS\\home.example.org");
     StartService({{"PublicIPSources", "dns://10.9.0.1/myip.test dns://203.0.113.1/myip.test stun://203.0.113.1 router://"}});
     const CheckStatus status = FirstCheck();
     ASSERT_TRUE(status.last);
@@ -113,6 +114,8 @@ TEST_F(AddressSources, NoQuorumChangesNothingAndNamesTheSources) {
     EXPECT_THAT(events, HasSubstr("Public IPv4 address source router:// gave no usable answer: the answer 100.64.3.4 is "
                                   "not a public address: shared address space"));
     EXPECT_THAT(events, HasSubstr("your provider shares one public address among many customers (CGNAT)"));
+    EXPECT_THAT(events, HasSubstr("The DNS entry home.example.org points at this home, but its name cannot reach this "
+                                  "machine: the provider shares the public address (CGNAT)"));
     EXPECT_THAT(Corvanectl("status"), HasSubstr("Reachable from outside: no: your provider shares"));
     EXPECT_THAT(test::ReadFile(dataDir_ / "corvane.prom"), HasSubstr("corvane_reachability_info{kind=\"cgnat\"} 1\n"));
 }
