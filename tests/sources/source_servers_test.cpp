@@ -51,6 +51,41 @@ TEST_F(SourceServers, DnsWhoamiAnswersAndItsRefusals) {
     }
 }
 
+// A reply that says it is truncated sends the question again over TCP. The test's server on
+// 203.0.113.2 first answers over UDP with another id (to be ignored), then with TC set; it hands
+// TCP connections on to Knot, which so sees (and answers) the server's own address.
+TEST_F(SourceServers, DnsTruncatedReplyIsAskedAgainOverTcp) {
+    StartKnot();
+    AskUntil("dns://203.0.113.1/myip.test?type=A", Answered);
+    IpIn("inet", {"addr", "add", "203.0.113.2/24", "dev", "inet-g"});
+    WriteFile(dir_ / "truncating.py",
+              "import socket,threading\n"
+              "u=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); u.bind(('203.0.113.2',53))\n"
+              "t=socket.socket(); t.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1); t.bind(('203.0.113.2',53)); t.listen()\n"
+              "def pipe(a,b):\n"
+              "  while True:\n"
+              "    d=a.recv(4096)\n"
+              "    if not d: break\n"
+              "    b.sendall(d)\n"
+              "def serve():\n"
+              "  while True:\n"
+              "    c,_=t.accept(); k=socket.create_connection(('203.0.113.1',53),source_address=('203.0.113.2',0))\n"
+              "    threading.Thread(target=pipe,args=(c,k),daemon=True).start()\n"
+              "    threading.Thread(target=pipe,args=(k,c),daemon=True).start()\n"
+              "threading.Thread(target=serve,daemon=True).start()\n"
+              "print('ready',flush=True)\n"
+              "while True:\n"
+              "  q,a=u.recvfrom(512)\n"
+              "  wrong=bytes([q[0]^0xff,q[1]])+bytes([0x81,0x80])+q[4:]\n"
+              "  u.sendto(wrong,a)\n"
+              "  u.sendto(q[:2]+bytes([0x83,0x80])+q[4:],a)\n");
+    Start("inet", {Python(), (dir_ / "truncating.py").string()}, "truncating.log");
+    ASSERT_TRUE(WaitUntil([&] { return Log("truncating.log").find("ready") != std::string::npos; }, 20s))
+        << Log("truncating.log.err");
+    const SourceAnswer a = Ask("dns://203.0.113.2/myip.test?type=A");
+    EXPECT_EQ(a.address, "203.0.113.2") << a.failure << Log("truncating.log.err");
+}
+
 TEST_F(SourceServers, StunBindingThroughCoturn) {
     StartStun();
     const SourceAnswer good = AskUntil("stun://203.0.113.1:3478", Answered);
