@@ -12,7 +12,7 @@
 
 #include "service/lookup_settings.h"
 #include "sources/quorum.h"
-#include "sources/reachability.h"
+#include "core/reachability.h"
 
 namespace corvane {
 

@@ -17,7 +17,7 @@
 #include "core/history_log_reader.h"
 #include "core/program_paths.h"
 #include "core/settings_table.h"
-#include "sources/reachability.h"
+#include "core/reachability.h"
 #include "protocol/named_values.h"
 #include "tools/corvanectl_failure.h"
 #include "tools/corvanectl_secret.h"

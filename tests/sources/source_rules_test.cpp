@@ -3,7 +3,7 @@
 
 #include "sources/address_source.h"
 #include "sources/quorum.h"
-#include "sources/reachability.h"
+#include "core/reachability.h"
 
 namespace corvane {
 namespace {

@@ -6,7 +6,7 @@
 #include "sources/address_source.h"
 #include "support/home_network.h"
 #include "sources/quorum.h"
-#include "sources/reachability.h"
+#include "core/reachability.h"
 
 namespace corvane::test {
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // Whether home can be reached from outside, judged from the router's external address, the
-// machine's own addresses and the public address the sources agree on.
+// machine's own addresses and the public address the sources agree on; and the texts every
+// client shows of the verdict.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "sources/reachability.h"
+#include "core/reachability.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
