@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -47,25 +48,34 @@ QuorumDecision DecideQuorum(const std::vector<SourceVote>& votes, unsigned quoru
 
 std::vector<SourceVote> AskSources(const std::vector<std::string>& sources, AddressFamily family,
                                    const SourceEnvironment& environment) {
-    std::vector<SourceVote> votes(sources.size());
+    // Sized first: the askers write into their own vote while the list stays put.
+    std::vector<SourceVote> votes;
+    std::vector<std::optional<SourceUrl>> urls;
+    for (const std::string& text : sources) {
+        SourceVote vote;
+        std::optional<SourceUrl> url;
+        try {
+            url = CheckedSourceUrl(text);
+            // A source without an answer of the family (the router for IPv6) is not asked at all.
+            if (!AddressSources::Find(url->scheme)->serves(*url, family)) continue;
+            vote.source = SourceForLog(*url);
+            vote.operatorName = SourceOperator(*url);
+            vote.isRouter = url->scheme == "router";
+        } catch (const std::exception& e) {
+            vote.source = url ? SourceForLog(*url) : std::string("(address source not shown)");
+            vote.answer.failure = e.what();
+            url.reset();
+        }
+        votes.push_back(std::move(vote));
+        urls.push_back(std::move(url));
+    }
     {
         std::vector<std::jthread> askers;
-        for (std::size_t i = 0; i < sources.size(); ++i) {
-            SourceVote& vote = votes[i];
-            try {
-                const SourceUrl url = CheckedSourceUrl(sources[i]);
-                vote.source = SourceForLog(url);
-                vote.operatorName = SourceOperator(url);
-                vote.isRouter = url.scheme == "router";
-                if (!AddressSources::Find(url.scheme)->serves(url, family)) {
-                    vote.answer.failure = "it has no " + std::string(FamilyName(family)) + " answer";
-                    continue;
-                }
-                askers.emplace_back([&vote, url, family, &environment] { vote.answer = AskSource(url, family, environment); });
-            } catch (const std::exception& e) {
-                if (vote.source.empty()) vote.source = "(address source not shown)";
-                vote.answer.failure = e.what();
-            }
+        for (std::size_t i = 0; i < votes.size(); ++i) {
+            if (!urls[i]) continue;
+            askers.emplace_back([&vote = votes[i], &url = *urls[i], family, &environment] {
+                vote.answer = AskSource(url, family, environment);
+            });
         }
     }  // every asker joined here
     return votes;

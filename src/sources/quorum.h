@@ -56,7 +56,8 @@ private:
     std::map<std::string, std::chrono::steady_clock::time_point> warned_;
 };
 
-// Asks the sources at once, in the order given; a URL that cannot be read is a failed vote.
+// Asks the sources at once, in the order given; a URL that cannot be read is a failed vote,
+// one without an answer of the family is left out.
 std::vector<SourceVote> AskSources(const std::vector<std::string>& sources, AddressFamily family,
                                    const SourceEnvironment& environment);
 

@@ -119,6 +119,15 @@ TEST(Quorum, AFailureNamesEverySourceAndItsAnswer) {
                          "198.51.100.1; stun://b.com: time-out");
 }
 
+TEST(Quorum, ASourceWithoutAnAnswerOfTheFamilyIsNotAskedNorWarnedAbout) {
+    // Nothing here reaches the network: neither source is asked.
+    const auto v6 = AskSources({"router://", "dns://ns.example/myip.example?type=A"}, AddressFamily::IPv6, {});
+    EXPECT_TRUE(v6.empty());
+    const auto v4 = AskSources({"interface://", "gopher://x.example/"}, AddressFamily::IPv4, {});
+    ASSERT_EQ(v4.size(), 1u);
+    EXPECT_NE(v4[0].answer.failure.find("the kind must be one of"), std::string::npos);
+}
+
 TEST(Reachability, Verdicts) {
     const std::vector<std::string> local{"127.0.0.1", "192.168.1.20"};
     struct Case {
