@@ -49,9 +49,9 @@ foreach(target CorvaneService Corvane corvane-reg corvanectl corvane_core corvan
   endif()
 endforeach()
 
-# Data beside the programs: the default carrier table and the recommended address sources (the
-# service's), and the upload test page (the desktop program's).
-foreach(data carriers.tsv:service recommended-sources:service corvane.html:desktop)
+# Data beside the programs: the default carrier table (the service's) and the upload test page
+# (the desktop program's).
+foreach(data carriers.tsv:service corvane.html:desktop)
   string(REPLACE ":" ";" data ${data})
   list(GET data 0 file)
   list(GET data 1 component)
