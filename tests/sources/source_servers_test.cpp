@@ -3,6 +3,8 @@
 // the test's own).
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "sources/address_source.h"
 #include "support/home_network.h"
 #include "sources/quorum.h"
@@ -93,6 +95,30 @@ TEST_F(SourceServers, StunBindingThroughCoturn) {
     // Nothing listens there: the port-unreachable answer ends the transaction.
     const SourceAnswer none = Ask("stun://203.0.113.1:3999");
     EXPECT_NE(none.failure.find("no response from 203.0.113.1"), std::string::npos) << none.failure;
+}
+
+// Requests lost on the way are sent again: the server's side drops the first ones (counted),
+// then lets them through, and the transaction still ends with the answer.
+TEST_F(SourceServers, StunRequestsAreRetransmitted) {
+    StartStun();
+    AskUntil("stun://203.0.113.1", Answered);
+    WriteFile(dir_ / "drop.nft", "table ip lossy {\n  chain in { type filter hook input priority 0; policy accept; "
+                                 "udp dport 3478 counter drop; }\n}\n");
+    ASSERT_EQ(RunCommand({"ip", "netns", "exec", Namespace("inet"), "nft", "-f", (dir_ / "drop.nft").string()}), 0);
+    auto answer = std::async(std::launch::async, [&] {
+        SourceEnvironment longer = environment_;
+        longer.timeout = 20000ms;
+        return AskSource(ParseSourceUrl("stun://203.0.113.1"), AddressFamily::IPv4, longer);
+    });
+    const auto dropped = [&] {
+        std::string out;
+        RunCommand({"ip", "netns", "exec", Namespace("inet"), "nft", "list", "table", "ip", "lossy"}, &out);
+        return out.find("packets 2 ") != std::string::npos || out.find("packets 3 ") != std::string::npos;
+    };
+    ASSERT_TRUE(WaitUntil(dropped, 20s));
+    ASSERT_EQ(RunCommand({"ip", "netns", "exec", Namespace("inet"), "nft", "delete", "table", "ip", "lossy"}), 0);
+    const SourceAnswer a = answer.get();
+    EXPECT_EQ(a.address, "203.0.113.7") << a.failure;
 }
 
 TEST_F(SourceServers, RouterTellsItsExternalAddressByBothProtocols) {
