@@ -1,17 +1,18 @@
 #include "service/watch_cycle.h"
 
+#include <array>
 #include <ctime>
 #include <functional>
 #include <memory>
 
 #include "core/errors.h"
 #include "core/program_paths.h"
+#include "dns/dns_entry.h"
 #include "platform/event_log.h"
 #include "platform/host_lookup.h"
 #include "platform/service_manager.h"
 #include "platform/systemd_unit.h"
 #include "service/address_lookup.h"
-#include "dns/dns_entry.h"
 #include "service/dns_commands.h"
 #include "service/history_log.h"
 #include "service/lookup_settings.h"
@@ -86,44 +87,33 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
         HealthPinger pinger;
     };
     auto outcome = std::make_shared<LookupNotes>();
-    const auto note = [outcome](const AddressLookup& family, const std::string& reply) {
+    const auto note = [outcome](const std::string& failure, const std::string& reply) {
         outcome->looked = true;
-        if (reply.empty()) outcome->failures += (outcome->failures.empty() ? "" : "; ") + family.LastFailure();
+        if (reply.empty()) outcome->failures += (outcome->failures.empty() ? "" : "; ") + failure;
+    };
+    // With address sources set, their quorum answers in place of the pages.
+    auto sources4 = std::make_shared<SourceLookup>(AddressFamily::IPv4, context.metrics, context.stopping.get_token(),
+                                                   [&context] { return context.hive->EnumKeys(dns::kDnsKey); });
+    auto sources6 = std::make_shared<SourceLookup>(AddressFamily::IPv6, context.metrics, context.stopping.get_token());
+    // Which of the two answered each family's last lookup, for its failure's reason.
+    auto bySourcesLast = std::make_shared<std::array<bool, 2>>();
+    const auto lookUp = [&context, note, bySourcesLast](AddressLookup& pages, SourceLookup& sources, bool ipv6) {
+        const LookupSettings settings = ReadLookupSettings(*context.hive);
+        const bool bySources = !settings.sources.empty();
+        (*bySourcesLast)[ipv6] = bySources;
+        std::string reply = bySources ? sources.Lookup(settings)
+                                      : pages.Lookup(ipv6 ? settings.ipv6Pages : settings.pages, ipv6 || settings.strict);
+        note(bySources ? sources.LastFailure() : pages.LastFailure(), reply);
+        return reply;
     };
     WatchCycleSteps steps;
     steps.lookupComputerName = [] { return LookupComputerName(); };
     steps.lookupLocalIPAddress = [] { return LookupLocalIPAddress(); };
-    // With address sources set, their quorum answers in place of the pages.
-    auto sources4 = std::make_shared<SourceLookup>(AddressFamily::IPv4, context.metrics, context.stopping.get_token(),
-                                                   [&context] { return context.hive->EnumKeys(dns::kDnsKey); });
-    steps.lookupPublicIPAddress = [&context, ipv4, sources4, outcome, note] {
-        const LookupSettings settings = ReadLookupSettings(*context.hive);
-        if (!settings.sources.empty()) {
-            std::string reply = sources4->Lookup(settings);
-            outcome->looked = true;
-            if (reply.empty()) outcome->failures += (outcome->failures.empty() ? "" : "; ") + sources4->LastFailure();
-            return reply;
-        }
-        std::string reply = ipv4->Lookup(settings.pages, settings.strict);
-        note(*ipv4, reply);
-        return reply;
-    };
+    steps.lookupPublicIPAddress = [lookUp, ipv4, sources4] { return lookUp(*ipv4, *sources4, false); };
     steps.watchPublicIPv6 = [&context] { return ReadLookupSettings(*context.hive).watchIPv6; };
-    auto sources6 = std::make_shared<SourceLookup>(AddressFamily::IPv6, context.metrics, context.stopping.get_token());
-    steps.lookupPublicIPv6Address = [&context, ipv6, sources6, outcome, note] {
-        const LookupSettings settings = ReadLookupSettings(*context.hive);
-        if (!settings.sources.empty()) {
-            std::string reply = sources6->Lookup(settings);
-            outcome->looked = true;
-            if (reply.empty()) outcome->failures += (outcome->failures.empty() ? "" : "; ") + sources6->LastFailure();
-            return reply;
-        }
-        std::string reply = ipv6->Lookup(settings.ipv6Pages, true);
-        note(*ipv6, reply);
-        return reply;
-    };
-    steps.lookupFailure = [&context, ipv4, ipv6, sources4, sources6](bool forIPv6) {
-        if (!ReadLookupSettings(*context.hive).sources.empty()) return (forIPv6 ? sources6 : sources4)->LastFailure();
+    steps.lookupPublicIPv6Address = [lookUp, ipv6, sources6] { return lookUp(*ipv6, *sources6, true); };
+    steps.lookupFailure = [ipv4, ipv6, sources4, sources6, bySourcesLast](bool forIPv6) {
+        if ((*bySourcesLast)[forIPv6]) return (forIPv6 ? sources6 : sources4)->LastFailure();
         return (forIPv6 ? ipv6 : ipv4)->LastFailure();
     };
     steps.channels = ServiceAlertChannels(context);
