@@ -101,6 +101,7 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
         const LookupSettings settings = ReadLookupSettings(*context.hive);
         const bool bySources = !settings.sources.empty();
         (*bySourcesLast)[ipv6] = bySources;
+        if (!bySources && !ipv6) context.metrics.NoteReachability({});  // judged only by the sources
         std::string reply = bySources ? sources.Lookup(settings)
                                       : pages.Lookup(ipv6 ? settings.ipv6Pages : settings.pages, ipv6 || settings.strict);
         note(bySources ? sources.LastFailure() : pages.LastFailure(), reply);
