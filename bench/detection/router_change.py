@@ -12,6 +12,7 @@ Goals with announcements: p50 under 1 s, max under 3 s. Needs root.
 Usage: router_change.py BUILD_DIR [CHANGES] [announce|poll] [POLL_SECONDS]
 """
 import glob
+import random
 import os
 import shutil
 import signal
@@ -151,7 +152,8 @@ try:
     delays = []
     current = "11.22.33.44"
     for i in range(changes):
-        time.sleep(SPACING)
+        # Polled, a change's delay depends on where in the poll's round it falls: spread them.
+        time.sleep(SPACING + (0 if announce else random.uniform(0, poll_seconds)))
         new = "11.22.33.45" if current == "11.22.33.44" else "11.22.33.44"
         count = len(mails())
         start_time = time.time()
