@@ -66,6 +66,10 @@ StringList CheckStatusList(const CheckStatus& status) {
         lines[6] = OneLine(last->reason);
     }
     if (status.nextTimerCheck) lines[7] = std::to_string(static_cast<long long>(*status.nextTimerCheck));
+    if (!status.reachability.empty()) {
+        lines[0] = std::to_string(kValueLines + 1);
+        lines.push_back(OneLine(status.reachability));
+    }
     return lines;
 }
 
@@ -85,6 +89,7 @@ CheckStatus ReadCheckStatusList(const StringList& list) {
         status.last = std::move(report);
     }
     status.nextTimerCheck = ReadTime(list[7]);
+    if (list.size() > kValueLines + 1) status.reachability = list[kValueLines + 1];
     return status;
 }
 

@@ -11,6 +11,8 @@
 //   5 the address found (changed: the new one)
 //   6 lookup-failed, failed: why
 //   7 when the timer's next check is due, in seconds since 1970; empty when unknown
+//   8 (only while the address sources judge it) the reachability verdict: direct, nat,
+//     double-nat, cgnat or unknown; the count on line 0 is then 8
 // A reader takes the lines it knows, so later versions may add lines after these.
 #include <ctime>
 #include <optional>
@@ -36,6 +38,7 @@ struct CheckReport {
 struct CheckStatus {
     std::optional<CheckReport> last;
     std::optional<std::time_t> nextTimerCheck;
+    std::string reachability;  // empty: not judged
 };
 
 StringList CheckStatusList(const CheckStatus& status);

@@ -48,6 +48,15 @@ inline constexpr std::string_view kPublicIPv6LookupURLValue = "PublicIPv6LookupU
 inline constexpr std::string_view kPublicIPv6AddressValue = ipv6_setting::kAddress;
 // Pages that answer the caller's address as plain text, over https so that no one on the way
 // can change what every alert says.
+// The address sources (REG_SZ, URLs separated by blanks or line breaks), how many independent
+// ones must agree (REG_DWORD, 2 when unset), and how often the router is asked for its external
+// address between its own announcements (REG_DWORD, seconds, 60 when unset, 0 never). Unset
+// sources: the lookup pages above, exactly as without them.
+namespace source_setting {
+inline constexpr std::string_view kSources = "PublicIPSources";
+inline constexpr std::string_view kQuorum = "PublicIPQuorum";
+inline constexpr std::string_view kRouterPollSeconds = "RouterPollSeconds";
+}  // namespace source_setting
 inline constexpr const char* kDefaultPublicIPLookupURL = "https://api.ipify.org/";
 inline constexpr const char* kDefaultPublicIPv6LookupURL = "https://api6.ipify.org/";
 
@@ -264,6 +273,9 @@ inline constexpr auto kSettingsTable = [] {
                    .initial = "0", .registryValue = kWatchPublicIPv6Value, .stored = StoredAs::Dword},
         LoadsEmptyAs(kDefaultPublicIPv6LookupURL, HiveOnly(kPublicIPv6LookupURLValue)),
         Text(kPublicIPv6AddressValue, &S::PublicIPv6Address,     kPublicIPv6AddressValue, none, none, none),
+        HiveOnly(source_setting::kSources),
+        Dword(source_setting::kQuorum, SettingKind::Text, "2"),
+        Dword(source_setting::kRouterPollSeconds, SettingKind::Text, "60"),
         // Read at each alert (service/alerts.h): on only when it is 1.
         Dword(kSMTPAllowPlainLoginValue, SettingKind::Boolean, "0"),
         // The web hook, read at each change. The address and the headers usually hold tokens.

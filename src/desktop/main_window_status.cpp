@@ -13,6 +13,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "core/reachability.h"
 #include "desktop/main_window.h"
 #include "desktop/qt_text.h"
 #include "desktop/status_page.h"
@@ -109,6 +110,8 @@ void TFormMain::ShowStatus(bool current) {
     // So does the last check's line, from a service that reports it.
     if (current && Checks && Checks->last)
         trayHint_ += QStringLiteral("\r\n") + ToQString(LastCheckLine(*Checks->last, std::time(nullptr)));
+    if (const auto verdict = current && Checks ? ReachabilityFromWord(Checks->reachability) : std::nullopt)
+        trayHint_ += QStringLiteral("\r\n") + ToQString(ReachabilityText(*verdict));
     tabStatus->ShowChecks(current ? Checks : std::nullopt);
     // Qt tooltips break lines at LF.
     QString tooltip = trayHint_;

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "core/reachability.h"
 #include "desktop/elided_label.h"
 #include "desktop/main_window.h"
 #include "desktop/on_off_switch.h"
@@ -94,6 +95,8 @@ void StatusPage::ShowChecks(const std::optional<CheckStatus>& checks) {
     const std::time_t now = std::time(nullptr);
     if (checks && checks->last) lines << ToQString(LastCheckLine(*checks->last, now));
     if (checks && checks->nextTimerCheck) lines << ToQString(NextCheckLine(*checks->nextTimerCheck, now));
+    if (const auto verdict = checks ? ReachabilityFromWord(checks->reachability) : std::nullopt)
+        lines << ToQString(ReachabilityText(*verdict));
     lblLastCheck->setText(lines.join(QLatin1Char('\n')));
     lblLastCheck->setVisible(!lines.isEmpty());
 }

@@ -46,6 +46,15 @@ CheckSettings ReadCheckSettings(const Hive& hive) {
         }
     }
     if (const auto forced = env::CheckIntervalOverride()) settings.interval = *forced;
+
+    try {
+        settings.watchRouter = !ReadStoredSetting(hive, *FindSetting(source_setting::kSources)).value_or("").empty();
+    } catch (const std::exception&) {
+        settings.watchRouter = false;  // the check's own lookup reports an unreadable value
+    }
+    const std::string defaultPoll(FindSetting(source_setting::kRouterPollSeconds)->loadsEmptyAs);
+    if (const auto seconds = ReadOrWarn(hive, source_setting::kRouterPollSeconds, defaultPoll))
+        settings.routerPoll = std::chrono::seconds(*seconds);
     return settings;
 }
 

@@ -16,6 +16,10 @@ inline constexpr std::uint32_t kLongestCheckIntervalMinutes = 1440;
 struct CheckSettings {
     bool onNetworkChange = true;
     std::chrono::milliseconds interval = kDefaultCheckInterval;
+    // With address sources set, the router's news counts as the network's (RouterPollSeconds:
+    // how often a router that announces nothing is asked; 0 never).
+    bool watchRouter = false;
+    std::chrono::seconds routerPoll{60};
 };
 
 // CheckOnNetworkChange (0 switches it off) and CheckIntervalMinutes (1 to 1440), with

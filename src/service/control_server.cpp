@@ -514,10 +514,14 @@ std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
                 LogCheckError(run);
                 CheckStatus status = context.checks.Status(std::time(nullptr));
                 status.last = run.report;
+                status.reachability = context.metrics.Read().reachability;
                 return control::EncodeCountedList(CheckStatusList(status));
             }
-            case ControlCommand::GetLastCheck:
-                return control::EncodeCountedList(CheckStatusList(context.checks.Status(std::time(nullptr))));
+            case ControlCommand::GetLastCheck: {
+                CheckStatus status = context.checks.Status(std::time(nullptr));
+                status.reachability = context.metrics.Read().reachability;
+                return control::EncodeCountedList(CheckStatusList(status));
+            }
             case ControlCommand::Unknown:
                 failures.Report(FailureReason::UnknownCommand, connection.uid, {}, request.unknownWord);
                 return {};

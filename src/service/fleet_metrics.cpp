@@ -86,6 +86,11 @@ void FleetMetrics::CountAlert(std::string_view label, bool sent) {
     ++AlertCounts(label)[sent ? 1 : 0];
 }
 
+void FleetMetrics::NoteReachability(std::string kind) {
+    std::lock_guard lock(mutex_);
+    figures_.reachability = std::move(kind);
+}
+
 void FleetMetrics::CountHealthCheckFailure() {
     std::lock_guard lock(mutex_);
     ++figures_.healthCheckFailures;
@@ -142,6 +147,11 @@ std::string MetricsText(const FleetMetrics::Figures& figures, const std::vector<
     }
     Family(out, "corvane_healthcheck_failures_total", "counter", "Health check pings that failed.");
     out += "corvane_healthcheck_failures_total " + std::to_string(figures.healthCheckFailures) + "\n";
+    // Only once a verdict is judged (address sources in use): without them the file stays as it was.
+    if (!figures.reachability.empty()) {
+        Family(out, "corvane_reachability_info", "gauge", "Whether home can be reached from outside, as a label.");
+        out += "corvane_reachability_info{kind=\"" + LabelValue(figures.reachability) + "\"} 1\n";
+    }
     // Only with DNS entries: without them the file stays as it was.
     if (!dns.updates.empty()) {
         Family(out, "corvane_dns_updates_total", "counter", "DNS record updates by entry and result.");

@@ -28,6 +28,9 @@ public:
         // [failed, sent] by channel label ("email", "sms", "webhook", and a push target under its
         // kind: "ntfy", ...), in the order first shown or counted.
         std::vector<std::pair<std::string, std::array<unsigned long long, 2>>> alerts;
+        // The reachability verdict of the last check that judged one ("nat", "cgnat", ...); empty
+        // while the address sources are not in use.
+        std::string reachability;
     };
 
     void NoteCheck(std::time_t when);
@@ -37,6 +40,7 @@ public:
     void ShowAlertLabel(std::string_view label);
     void CountAlert(std::string_view label, bool sent);
     void CountHealthCheckFailure();
+    void NoteReachability(std::string kind);
     Figures Read() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "service/lookup_settings.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 
@@ -43,6 +45,12 @@ LookupSettings ReadLookupSettings(const Hive& hive) {
     settings.strict = ReadSwitch(hive, kPublicIPLookupStrictValue) || settings.pages.size() > 1;
     settings.watchIPv6 = ReadSwitch(hive, kWatchPublicIPv6Value);
     settings.ipv6Pages = PagesOf(hive, kPublicIPv6LookupURLValue);
+    if (const auto sources = ReadOrUnset(hive, source_setting::kSources)) {
+        for (std::string_view word : Words(*sources, kMaxAddressSources)) settings.sources.emplace_back(word);
+    }
+    const std::string quorum = ReadOrUnset(hive, source_setting::kQuorum)
+                                   .value_or(std::string(FindSetting(source_setting::kQuorum)->loadsEmptyAs));
+    settings.quorum = static_cast<unsigned>(std::max(1L, std::strtol(quorum.c_str(), nullptr, 10)));
     return settings;
 }
 

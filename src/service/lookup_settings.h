@@ -23,7 +23,13 @@ struct LookupSettings {
     bool strict = false;             // the reply must be exactly one address
     bool watchIPv6 = false;
     std::vector<std::string> ipv6Pages;  // never empty; always strict
+    // Address sources; when there are any they replace the pages.
+    std::vector<std::string> sources;
+    unsigned quorum = 2;
 };
+
+// A check asks at most this many address sources.
+inline constexpr std::size_t kMaxAddressSources = 16;
 
 // The pages of a list value: URLs separated by blanks or line breaks, in order, at most
 // kMaxLookupPages of them.

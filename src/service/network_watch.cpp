@@ -23,4 +23,19 @@ void NetworkWatch::TakeNews(TimePoint now, bool ipv6) {
     schedule_.NoteChange(now);
 }
 
+void NetworkWatch::FollowRouter(bool wanted, std::chrono::seconds poll) {
+    if (!wanted) {
+        router_.reset();
+        return;
+    }
+    if (router_ && routerPoll_ == poll) return;
+    router_.reset();
+    router_ = std::make_unique<RouterWatch>(poll);
+    routerPoll_ = poll;
+}
+
+void NetworkWatch::TakeRouterNews(TimePoint now) {
+    if (router_ && router_->TakeNews()) schedule_.NoteChange(now);
+}
+
 }  // namespace corvane

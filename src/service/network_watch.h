@@ -4,11 +4,13 @@
 // InternetPath), so container bridges coming and going, or address lifetimes being renewed,
 // start none. The timing is NetworkCheckSchedule's.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/route_announcements.h"
 #include "service/network_check_schedule.h"
+#include "sources/router_watch.h"
 
 namespace corvane {
 
@@ -29,7 +31,14 @@ public:
 
     static std::string CurrentPath(bool ipv6);
 
+    // The router's news of a change behind it counts as the network's, under the same timing.
+    void FollowRouter(bool wanted, std::chrono::seconds poll);
+    int RouterFd() const { return router_ ? router_->Fd() : -1; }
+    void TakeRouterNews(TimePoint now);
+
 private:
+    std::unique_ptr<RouterWatch> router_;
+    std::chrono::seconds routerPoll_{0};
     RouteAnnouncements announcements_;
     PathOf pathOf_;
     std::string path_;

@@ -22,6 +22,7 @@
 #include "platform/service_manager.h"
 #include "platform/systemd_unit.h"
 #include "service/dns_commands.h"
+#include "service/recommended_sources_seed.h"
 #include "service/regional_settings_loader.h"
 
 namespace corvane {
@@ -90,13 +91,14 @@ int TCorvaneSvc::Run() {
 
     std::jthread dispatcher([this] { DispatcherThread(); });
 
-    enum { kTimer, kQuit, kSettings, kNetworkTimer, kNetworkNews, kCount };
+    enum { kTimer, kQuit, kSettings, kNetworkTimer, kNetworkNews, kRouterNews, kCount };
     for (;;) {
         pollfd fds[kCount] = {{timerFd_.Get(), POLLIN, 0},
                               {quit_.Fd(), POLLIN, 0},
                               {settingsChanged_.Fd(), POLLIN, 0},
                               {networkTimerFd_.Get(), POLLIN, 0},
-                              {networkWatch_ ? networkWatch_->Fd() : -1, POLLIN, 0}};
+                              {networkWatch_ ? networkWatch_->Fd() : -1, POLLIN, 0},
+                              {networkWatch_ ? networkWatch_->RouterFd() : -1, POLLIN, 0}};
         if (PollRetrying(fds) < 0) break;
         if (fds[kQuit].revents & POLLIN) break;
         if (fds[kSettings].revents & POLLIN) {
@@ -104,6 +106,10 @@ int TCorvaneSvc::Run() {
             FollowNetworkSetting();
         }
         if (fds[kNetworkNews].revents & POLLIN) TakeNetworkNews();
+        if (fds[kRouterNews].revents & POLLIN) {
+            networkWatch_->TakeRouterNews(std::chrono::steady_clock::now());
+            ArmNetworkTimer();
+        }
         if (fds[kNetworkTimer].revents & POLLIN) {
             Drain(networkTimerFd_.Get());
             RunNetworkCheck();
@@ -125,6 +131,7 @@ void TCorvaneSvc::FollowNetworkSetting() {
     } else if (!networkWatch_) {
         networkWatch_ = std::make_unique<NetworkWatch>(context_.settings.Get(&TServiceSettings::WatchPublicIPv6));
     }
+    if (networkWatch_) networkWatch_->FollowRouter(routerWatchWanted_, std::chrono::seconds(routerPollSeconds_.load()));
     ArmNetworkTimer();
 }
 
@@ -243,6 +250,9 @@ bool TCorvaneSvc::HandleRequest(Request request) {
 void TCorvaneSvc::ServiceStart() {
     const auto hivePath = env::RegistryPath();
     context_.hive = std::make_unique<Hive>(hivePath);
+    if (SeedRecommendedSources(*context_.hive, ProgramDirectory() / kRecommendedSourcesFile)) {
+        WriteEventLog(kServiceName, EventType::Information, "The new registry got the recommended address sources");
+    }
     context_.protector = std::make_unique<DataProtector>(MachineKeyPathFor(hivePath));
     RemoveLeftoverKeyFiles(MachineKeyPathFor(hivePath));
     context_.regional = LoadRegionalSettings(*context_.hive);
@@ -282,6 +292,8 @@ void TCorvaneSvc::Timer1Timer() {
 void TCorvaneSvc::ApplyCheckSettings(const CheckSettings& settings) {
     ArmTimer(settings.interval);
     networkChecksWanted_ = settings.onNetworkChange;
+    routerWatchWanted_ = settings.watchRouter;
+    routerPollSeconds_ = settings.routerPoll.count();
     settingsChanged_.Signal();
 }
 

@@ -90,6 +90,8 @@ private:
 
     std::atomic<bool> timerChecksAllowed_{false};
     std::atomic<bool> networkChecksWanted_{false};
+    std::atomic<bool> routerWatchWanted_{false};
+    std::atomic<long long> routerPollSeconds_{0};
     std::unique_ptr<NetworkWatch> networkWatch_;  // event loop only
     const std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();
     const std::chrono::system_clock::time_point createdWall_ = std::chrono::system_clock::now();

@@ -1,6 +1,7 @@
 #include "service/watch_cycle.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "core/errors.h"
 #include "core/program_paths.h"
+#include "dns/dns_entry.h"
 #include "platform/event_log.h"
 #include "platform/host_lookup.h"
 #include "platform/service_manager.h"
@@ -23,6 +25,7 @@
 #include "service/public_ip_lookup.h"
 #include "service/push_alerts.h"
 #include "service/push_targets.h"
+#include "service/source_lookup.h"
 
 namespace corvane {
 
@@ -75,26 +78,36 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
         HealthPinger pinger;
     };
     auto outcome = std::make_shared<LookupNotes>();
-    const auto note = [outcome](const AddressLookup& family, const std::string& reply) {
+    const auto note = [outcome](const std::string& failure, const std::string& reply) {
         outcome->looked = true;
-        if (reply.empty()) outcome->failures += (outcome->failures.empty() ? "" : "; ") + family.LastFailure();
+        if (reply.empty()) outcome->failures += (outcome->failures.empty() ? "" : "; ") + failure;
+    };
+    // With address sources set, their quorum answers in place of the pages.
+    auto sources4 = std::make_shared<SourceLookup>(AddressFamily::IPv4, context.metrics, context.stopping.get_token(),
+                                                   [&context] { return context.hive->EnumKeys(dns::kDnsKey); });
+    auto sources6 = std::make_shared<SourceLookup>(AddressFamily::IPv6, context.metrics, context.stopping.get_token());
+    // Which of the two answered each family's last lookup, for its failure's reason.
+    auto bySourcesLast = std::make_shared<std::array<bool, 2>>();
+    const auto lookUp = [&context, note, bySourcesLast](AddressLookup& pages, SourceLookup& sources, bool ipv6) {
+        const LookupSettings settings = ReadLookupSettings(*context.hive);
+        const bool bySources = !settings.sources.empty();
+        (*bySourcesLast)[ipv6] = bySources;
+        if (!bySources && !ipv6) context.metrics.NoteReachability({});  // judged only by the sources
+        std::string reply = bySources ? sources.Lookup(settings)
+                                      : pages.Lookup(ipv6 ? settings.ipv6Pages : settings.pages, ipv6 || settings.strict);
+        note(bySources ? sources.LastFailure() : pages.LastFailure(), reply);
+        return reply;
     };
     WatchCycleSteps steps;
     steps.lookupComputerName = [] { return LookupComputerName(); };
     steps.lookupLocalIPAddress = [] { return LookupLocalIPAddress(); };
-    steps.lookupPublicIPAddress = [&context, ipv4, note] {
-        const LookupSettings settings = ReadLookupSettings(*context.hive);
-        std::string reply = ipv4->Lookup(settings.pages, settings.strict);
-        note(*ipv4, reply);
-        return reply;
-    };
+    steps.lookupPublicIPAddress = [lookUp, ipv4, sources4] { return lookUp(*ipv4, *sources4, false); };
     steps.watchPublicIPv6 = [&context] { return ReadLookupSettings(*context.hive).watchIPv6; };
-    steps.lookupPublicIPv6Address = [&context, ipv6, note] {
-        std::string reply = ipv6->Lookup(ReadLookupSettings(*context.hive).ipv6Pages, true);
-        note(*ipv6, reply);
-        return reply;
+    steps.lookupPublicIPv6Address = [lookUp, ipv6, sources6] { return lookUp(*ipv6, *sources6, true); };
+    steps.lookupFailure = [ipv4, ipv6, sources4, sources6, bySourcesLast](bool forIPv6) {
+        if ((*bySourcesLast)[forIPv6]) return (forIPv6 ? sources6 : sources4)->LastFailure();
+        return (forIPv6 ? ipv6 : ipv4)->LastFailure();
     };
-    steps.lookupFailure = [ipv4, ipv6](bool forIPv6) { return (forIPv6 ? ipv6 : ipv4)->LastFailure(); };
     steps.channels = ServiceAlertChannels(context);
     for (const auto& channel : steps.channels)
         for (const std::string& label : channel->MetricsLabels()) context.metrics.ShowAlertLabel(label);

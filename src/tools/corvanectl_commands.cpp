@@ -17,6 +17,7 @@
 #include "core/history_log_reader.h"
 #include "core/program_paths.h"
 #include "core/settings_table.h"
+#include "core/reachability.h"
 #include "protocol/named_values.h"
 #include "tools/corvanectl_failure.h"
 #include "tools/corvanectl_secret.h"
@@ -70,6 +71,8 @@ int Status(Service& service) {
         const std::time_t now = std::time(nullptr);
         if (checks->last) std::cout << corvane::LastCheckLine(*checks->last, now) << '\n';
         if (checks->nextTimerCheck) std::cout << corvane::NextCheckLine(*checks->nextTimerCheck, now) << '\n';
+        if (const auto verdict = corvane::ReachabilityFromWord(checks->reachability))
+            std::cout << corvane::ReachabilityText(*verdict) << '\n';
     }
     return kSuccess;
 }

@@ -61,6 +61,22 @@ TEST(CheckReportList, ANewerServicesExtraLinesAreIgnoredAndBrokenOnesRefused) {
     for (const StringList& list : broken) EXPECT_THROW(ReadCheckStatusList(list), ControlMalformedError) << list[1];
 }
 
+TEST(CheckReportList, TheReachabilityVerdictIsALineAfterTheOthersOnlyWhenJudged) {
+    CheckStatus status;
+    status.last = CheckReport{1'800'000'000, CheckTrigger::Timer, CheckOutcome::Unchanged, "", "203.0.113.6", ""};
+    EXPECT_EQ(CheckStatusList(status).size(), 8u) << "not judged: the reply as before";
+    status.reachability = "cgnat";
+    const StringList list = CheckStatusList(status);
+    ASSERT_EQ(list.size(), 9u);
+    EXPECT_EQ(list[0], "8");
+    EXPECT_EQ(list[8], "cgnat");
+    const CheckStatus read = ReadCheckStatusList(list);
+    EXPECT_EQ(read.reachability, "cgnat");
+    EXPECT_EQ(read.last->address, "203.0.113.6");
+    // A reader of the first seven lines reads them as before.
+    EXPECT_EQ(ReadCheckStatusList(StringList(list.begin(), list.begin() + 8)).last->address, "203.0.113.6");
+}
+
 TEST(CheckReportText, SaysWhatWasFound) {
     struct Case {
         CheckOutcome outcome;

@@ -165,6 +165,9 @@ TEST(SettingsTableTest, HiveOnlyValuesHaveTheirStoredTypeAndDefault) {
         {"CheckOnNetworkChange", StoredAs::Dword, "1"},
         {"CheckIntervalMinutes", StoredAs::Dword, "30"},
         {"MetricsFile", StoredAs::Text, ""},
+        {"PublicIPSources", StoredAs::Text, ""},
+        {"PublicIPQuorum", StoredAs::Dword, "2"},
+        {"RouterPollSeconds", StoredAs::Dword, "60"},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);

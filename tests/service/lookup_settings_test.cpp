@@ -87,5 +87,28 @@ TEST_F(LookupSettingsTest, IPv6WatchAndItsPages) {
     EXPECT_FALSE(s.strict);  // the IPv4 lookup keeps its own rule
 }
 
+
+TEST_F(LookupSettingsTest, AddressSourcesAndTheirQuorum) {
+    EXPECT_TRUE(ReadLookupSettings(hive).sources.empty()) << "unset: the pages as before";
+    SetText("PublicIPSources", "https://a.test/ dns://ns.test/myip.test?type=A\r\n\trouter://\n");
+    LookupSettings settings = ReadLookupSettings(hive);
+    EXPECT_EQ(settings.sources, (Pages{"https://a.test/", "dns://ns.test/myip.test?type=A", "router://"}));
+    EXPECT_EQ(settings.quorum, 2u);
+    const struct {
+        std::string data;
+        ValueType type;
+        unsigned quorum;
+    } cases[] = {
+        {DwordValueData(3), ValueType::REG_DWORD, 3},
+        {DwordValueData(1), ValueType::REG_DWORD, 1},
+        {DwordValueData(0), ValueType::REG_DWORD, 1},  // no quorum below one source
+        {StringValueData("3"), ValueType::REG_SZ, 2},  // mistyped: unset
+    };
+    for (const auto& c : cases) {
+        Set("PublicIPQuorum", c.type, c.data);
+        EXPECT_EQ(ReadLookupSettings(hive).quorum, c.quorum);
+    }
+}
+
 }  // namespace
 }  // namespace corvane

@@ -1,4 +1,4 @@
-#include "service/address_reply.h"
+#include "core/address_reply.h"
 
 #include <arpa/inet.h>
 
