@@ -5,35 +5,35 @@
 
 #include "desktop/page_widgets.h"
 #include "desktop/qt_text.h"
+#include "push/push_service.h"
 
 namespace corvane {
 
 namespace {
 
 // Every field's edit box, by the object name tests and accessibility tools find it by.
-constexpr std::pair<NotifyField, const char*> kEditNames[] = {
-    {NotifyField::Server, "txtNotifyServer"},   {NotifyField::Topic, "txtNotifyTopic"},
-    {NotifyField::Token, "txtNotifyToken"},     {NotifyField::WebhookID, "txtNotifyWebhookID"},
-    {NotifyField::UserKey, "txtNotifyUserKey"}, {NotifyField::Chats, "txtNotifyChats"},
-    {NotifyField::Channel, "txtNotifyChannel"}, {NotifyField::Devices, "txtNotifyDevices"},
-    {NotifyField::Address, "txtNotifyAddress"},
+constexpr std::pair<PushField, const char*> kEditNames[] = {
+    {PushField::Server, "txtNotifyServer"},   {PushField::Topic, "txtNotifyTopic"},
+    {PushField::Token, "txtNotifyToken"},     {PushField::WebhookID, "txtNotifyWebhookID"},
+    {PushField::UserKey, "txtNotifyUserKey"}, {PushField::Chats, "txtNotifyChats"},
+    {PushField::Channel, "txtNotifyChannel"}, {PushField::Devices, "txtNotifyDevices"},
+    {PushField::Address, "txtNotifyAddress"}, {PushField::User, "txtNotifyUser"},
+    {PushField::Rooms, "txtNotifyRooms"},
 };
 
 }  // namespace
 
-NotifyTargetDialog::NotifyTargetDialog(QWidget* parent) : QDialog(parent) {
+NotifyTargetDialog::NotifyTargetDialog(QWidget* parent) : QDialog(parent), services_(PushServicesByLabel()) {
     setObjectName(QStringLiteral("NotifyTargetDialog"));
     setWindowTitle(QStringLiteral("Add Push Target"));
     auto* body = new QVBoxLayout(this);
     fields_ = new QFormLayout;
     body->addLayout(fields_);
     cboNotifyService = Named(new QComboBox(this), "cboNotifyService");
-    for (const NotifyServiceForm& form : NotifyServiceForms()) cboNotifyService->addItem(QString::fromLatin1(form.name));
+    for (const PushService* service : services_) cboNotifyService->addItem(ToQString(service->label));
     fields_->addRow(QStringLiteral("Service"), cboNotifyService);
     for (const auto& [field, name] : kEditNames) {
         QLineEdit* edit = MakeEdit(name, this);
-        // Tokens are secrets: shown while typed, hidden once left.
-        if (field == NotifyField::Token) edit->setEchoMode(QLineEdit::PasswordEchoOnEdit);
         edit->setMinimumWidth(260);
         edits_[field] = edit;
         const QString labelName = QString::fromLatin1(name).replace(0, 3, QStringLiteral("lbl"));
@@ -57,10 +57,11 @@ NotifyTargetDialog::NotifyTargetDialog(QWidget* parent) : QDialog(parent) {
 
 void NotifyTargetDialog::ServiceChosen(int index) {
     if (index < 0) return;
-    const NotifyServiceForm& form = NotifyServiceForms()[static_cast<std::size_t>(index)];
     for (const auto& [field, edit] : edits_) fields_->setRowVisible(edit, false);
-    for (const NotifyFormField& shown : form.fields) {
+    for (const PushFormField& shown : services_[static_cast<std::size_t>(index)]->form) {
         QLineEdit* edit = edits_.at(shown.field);
+        // Secrets: shown while typed, hidden once left.
+        edit->setEchoMode(shown.secret ? QLineEdit::PasswordEchoOnEdit : QLineEdit::Normal);
         if (auto* label = qobject_cast<QLabel*>(fields_->labelForField(edit)))
             label->setText(QString::fromLatin1(shown.label) + (shown.optional ? QStringLiteral(" (optional)") : QString()));
         edit->setToolTip(QString::fromLatin1(shown.hint));
@@ -70,11 +71,14 @@ void NotifyTargetDialog::ServiceChosen(int index) {
     }
 }
 
+const PushService& NotifyTargetDialog::Chosen() const {
+    return *services_[static_cast<std::size_t>(cboNotifyService->currentIndex())];
+}
+
 std::string NotifyTargetDialog::TargetURL() const {
-    const NotifyServiceForm& form = NotifyServiceForms()[static_cast<std::size_t>(cboNotifyService->currentIndex())];
-    NotifyFormValues values;
-    for (const NotifyFormField& field : form.fields) values[field.field] = ToStdString(edits_.at(field.field)->text());
-    return NotifyTargetURL(form, values);
+    PushFormValues values;
+    for (const PushFormField& field : Chosen().form) values[field.field] = ToStdString(edits_.at(field.field)->text());
+    return PushTargetURL(Chosen(), values);
 }
 
 }  // namespace corvane

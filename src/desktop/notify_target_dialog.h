@@ -3,8 +3,9 @@
 #include <QDialog>
 #include <map>
 #include <string>
+#include <vector>
 
-#include "desktop/notify_target_forms.h"
+#include "push/push_form.h"
 
 class QComboBox;
 class QFormLayout;
@@ -18,7 +19,7 @@ class NotifyTargetDialog : public QDialog {
 public:
     explicit NotifyTargetDialog(QWidget* parent = nullptr);
 
-    // The URL of what was typed; throws NotifyFormError naming the field to correct.
+    // The URL of what was typed; throws PushFormError naming the field to correct.
     std::string TargetURL() const;
 
 private:
@@ -26,7 +27,10 @@ private:
 
     QComboBox* cboNotifyService = nullptr;
     QFormLayout* fields_ = nullptr;
-    std::map<NotifyField, QLineEdit*> edits_;
+    std::map<PushField, QLineEdit*> edits_;
+    std::vector<const PushService*> services_;
+
+    const PushService& Chosen() const;
 };
 
 }  // namespace corvane

@@ -89,7 +89,7 @@ void NotifyTargetsPanel::AddClicked() {
     std::string url;
     try {
         url = dialog.TargetURL();
-    } catch (const NotifyFormError& e) {
+    } catch (const PushFormError& e) {
         dialogs_->ShowMessage(ToQString(e.what()));
         return;
     }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "alerts/message_channel.h"
-#include "alerts/notify_services.h"
+#include "push/push_services.h"
 #include "core/text_rules.h"
 #include "service/service_context.h"
 

@@ -1,4 +1,4 @@
-#include "alerts/notify_url.h"
+#include "push/notify_url.h"
 
 #include "core/setting_rules.h"
 #include "core/text_rules.h"
