@@ -16,6 +16,8 @@ namespace corvane {
 inline constexpr const char* kAlertSubject = "Corvane Alert";
 inline constexpr const char* kTestEmailSubject = "Corvane Alert (TEST)";
 inline constexpr const char* kTestTextMessageSubject = "Corvane(TEST)";
+// The title of a test sent to push targets, as a test email's subject.
+inline constexpr const char* kTestAlertTitle = kTestEmailSubject;
 
 // What a test message says to the user, from the desktop program and corvanectl alike.
 namespace test_message_text {

@@ -39,7 +39,12 @@ ChannelResult WebhookChannel::Send(const ChannelMessage& message) {
     }
     if (message.test && config.url.empty())
         return ChannelResult::NotConfigured(test_message_text::kPushURLBlank, setting::kURL);
-    const WebhookResult result = SendWebhook(config, WebhookFactsOf(message), limits_ ? limits_() : WebhookLimits{});
+    // A body template need not name the computer: a receiver can tell a test by its header too.
+    if (message.test) config.headers += std::string(config.headers.empty() ? "" : "\n") + kWebhookTestHeader;
+    WebhookFacts facts = WebhookFactsOf(message);
+    // A test says so where every preset's text starts: at the computer's name.
+    if (message.test) facts.computerName += " (TEST)";
+    const WebhookResult result = SendWebhook(config, facts, limits_ ? limits_() : WebhookLimits{});
     return result.sent ? ChannelResult::SentWith(result.log) : ChannelResult::FailedWith(result.failure, result.log);
 }
 

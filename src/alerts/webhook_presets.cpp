@@ -27,6 +27,9 @@ constexpr std::array<WebhookPreset, 5> kPresets{{
 }};
 
 constexpr std::string_view kPushMessage = CORVANE_PUSH_MESSAGE;
+constexpr std::string_view kPushTestMessage =
+    "TEST: [[ComputerName]] has the public IP address [[PublicIPAddress]] (local address [[LocalIPAddress]], "
+    "[[Time]]); a test, not a change.";
 
 #undef CORVANE_PUSH_MESSAGE
 
@@ -35,6 +38,8 @@ constexpr std::string_view kPushMessage = CORVANE_PUSH_MESSAGE;
 std::span<const WebhookPreset> WebhookPresets() { return kPresets; }
 
 std::string_view PushMessageTemplate() { return kPushMessage; }
+
+std::string_view PushTestMessageTemplate() { return kPushTestMessage; }
 
 std::optional<std::string_view> UnfilledPresetPart(std::string_view text) {
     for (const WebhookPreset& preset : kPresets) {

@@ -92,7 +92,7 @@ void TFormMain::btnSendTestPushClick() {
         WebhookChannel channel(ValuesReader(EditedValues()));
         // The computer's name carries the mark that tells the push from a real alert, as the test
         // email's subject does.
-        ShowTestResult(channel.Send(ShownTestMessage(ComputerName + " (TEST)")), test_message_text::kPushSent,
+        ShowTestResult(channel.Send(ShownTestMessage(ComputerName)), test_message_text::kPushSent,
                        FailedSend::Push);
     });
 }

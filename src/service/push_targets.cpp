@@ -16,7 +16,6 @@ namespace corvane {
 
 namespace {
 
-constexpr const char* kAlertTitle = "Corvane Alert";
 
 void Warn(const std::string& text) { WriteEventLog(kServiceName, EventType::Warning, text); }
 
@@ -72,7 +71,10 @@ std::vector<std::string> ReadNotifyTargets(const SettingsStorage& storage) {
 namespace {
 
 NotifyMessage NotifyMessageOf(const ChannelMessage& message) {
-    return {kAlertTitle, ExpandPlaceholders(PushMessageTemplate(), WebhookFactsOf(message), PlaceholderEscaping::None)};
+    if (message.test)
+        return {kTestAlertTitle,
+                ExpandPlaceholders(PushTestMessageTemplate(), WebhookFactsOf(message), PlaceholderEscaping::None)};
+    return {kAlertSubject, ExpandPlaceholders(PushMessageTemplate(), WebhookFactsOf(message), PlaceholderEscaping::None)};
 }
 
 class PushChannel : public MessageChannel {
@@ -205,7 +207,9 @@ StringList TestNotifyTargetsReply(ServiceContext& context, const std::string& nu
     if (!number.empty() || targets.empty()) first = last = TargetNumber(number, targets.size());
     // A test reports no change: the previous address is the current one.
     const std::string address = context.settings.Get(&TServiceSettings::PublicIPAddress);
-    const NotifyMessage message = PushAlertMessage(context, address, address);
+    ChannelMessage test = ChangeMessage(context, address, address, false);
+    test.test = true;
+    const NotifyMessage message = NotifyMessageOf(test);
     std::string failure, log;
     for (std::size_t n = first; n <= last; ++n) {
         const HttpResult result = SendNotification(targets[n - 1], message, Limits(context));

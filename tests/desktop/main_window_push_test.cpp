@@ -311,7 +311,9 @@ void MainWindowPushTest::chosenTargetTestArrivesOrNamesPushAsFailed() {
     QCOMPARE(requests[0].method, std::string("POST"));
     QCOMPARE(requests[0].path, std::string("/home-alerts"));
     QCOMPARE(requests[0].Header("Authorization"), std::string("Basic OnRrX3My"));
-    QCOMPARE(requests[0].Header("Title"), std::string("Corvane Alert"));
+    // A test says so in its title and its first line.
+    QCOMPARE(requests[0].Header("Title"), std::string("Corvane Alert (TEST)"));
+    QVERIFY(requests[0].body.starts_with("TEST: "));
     QVERIFY(requests[0].body.find(f.PublicIP) != std::string::npos);
 
     // A refused push: the error window names push and the target, never its path or token.

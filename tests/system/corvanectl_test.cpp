@@ -560,6 +560,7 @@ TEST_F(Corvanectl, PushSettingsByNameAndTestPush) {
     EXPECT_EQ(requests[0].path, "/hook?token=" + token);
     EXPECT_EQ(requests[0].Header("Title"), "Corvane");
     EXPECT_EQ(requests[0].Header("X-Token"), token);
+    EXPECT_EQ(requests[0].Header("X-Corvane-Test"), "yes");
     EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
     EXPECT_EQ(requests[0].body, std::string("{\"ip\": \"") + kAddress + "\",\n \"was\": \"" + kAddress + "\"}");
 
