@@ -6,6 +6,7 @@
 #include "desktop/page_widgets.h"
 #include "desktop/qt_text.h"
 #include "push/push_service.h"
+#include "push/push_services.h"
 
 namespace corvane {
 
@@ -23,7 +24,8 @@ constexpr std::pair<PushField, const char*> kEditNames[] = {
 
 }  // namespace
 
-NotifyTargetDialog::NotifyTargetDialog(QWidget* parent) : QDialog(parent), services_(PushServicesByLabel()) {
+NotifyTargetDialog::NotifyTargetDialog(QWidget* parent, Submit submit)
+    : QDialog(parent), services_(PushServicesByLabel()), submit_(std::move(submit)) {
     setObjectName(QStringLiteral("NotifyTargetDialog"));
     setWindowTitle(QStringLiteral("Add Push Target"));
     auto* body = new QVBoxLayout(this);
@@ -42,6 +44,9 @@ NotifyTargetDialog::NotifyTargetDialog(QWidget* parent) : QDialog(parent), servi
         label->setBuddy(edit);
         fields_->addRow(label, edit);
     }
+    lblNotifyRefusal = MakeLabel("lblNotifyRefusal", QString(), this, true);
+    lblNotifyRefusal->setVisible(false);
+    body->addWidget(lblNotifyRefusal);
     auto* buttons = MakeButtonRow(body);
     buttons->addStretch(1);
     QPushButton* add = MakeButton("btnNotifyAdd", QStringLiteral("Add"), this);
@@ -57,6 +62,7 @@ NotifyTargetDialog::NotifyTargetDialog(QWidget* parent) : QDialog(parent), servi
 
 void NotifyTargetDialog::ServiceChosen(int index) {
     if (index < 0) return;
+    lblNotifyRefusal->setVisible(false);
     for (const auto& [field, edit] : edits_) fields_->setRowVisible(edit, false);
     for (const PushFormField& shown : services_[static_cast<std::size_t>(index)]->form) {
         QLineEdit* edit = edits_.at(shown.field);
@@ -78,7 +84,26 @@ const PushService& NotifyTargetDialog::Chosen() const {
 std::string NotifyTargetDialog::TargetURL() const {
     PushFormValues values;
     for (const PushFormField& field : Chosen().form) values[field.field] = ToStdString(edits_.at(field.field)->text());
-    return PushTargetURL(Chosen(), values);
+    const std::string url = PushTargetURL(Chosen(), values);
+    // What the form let through but the service's rules refuse (a token of the wrong shape).
+    try {
+        CheckNotifyURL(url);
+    } catch (const NotifyURLError& e) {
+        throw PushFormError(std::string(Chosen().label) + " does not take these values: " + e.what() + ".");
+    }
+    return url;
+}
+
+void NotifyTargetDialog::accept() {
+    std::string refusal;
+    try {
+        refusal = submit_ ? submit_(TargetURL()) : std::string();
+    } catch (const PushFormError& e) {
+        refusal = e.what();
+    }
+    if (refusal.empty()) return QDialog::accept();
+    lblNotifyRefusal->setText(ToQString(refusal));
+    lblNotifyRefusal->setVisible(true);
 }
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #pragma once
 // The dialog that adds a push target: a service, then its few fields.
 #include <QDialog>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,10 +18,16 @@ namespace corvane {
 class NotifyTargetDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit NotifyTargetDialog(QWidget* parent = nullptr);
+    // Adding hands the URL to submit, which answers why it was refused ("" when taken); a
+    // refusal is shown in the dialog, which stays open with what was typed.
+    using Submit = std::function<std::string(const std::string& url)>;
+    NotifyTargetDialog(QWidget* parent, Submit submit);
 
-    // The URL of what was typed; throws PushFormError naming the field to correct.
+    // The URL of what was typed; throws PushFormError naming the field to correct, in the
+    // user's words (the field's label and what it needs).
     std::string TargetURL() const;
+
+    void accept() override;
 
 private:
     void ServiceChosen(int index);
@@ -29,6 +36,8 @@ private:
     QFormLayout* fields_ = nullptr;
     std::map<PushField, QLineEdit*> edits_;
     std::vector<const PushService*> services_;
+    Submit submit_;
+    QLabel* lblNotifyRefusal = nullptr;
 
     const PushService& Chosen() const;
 };

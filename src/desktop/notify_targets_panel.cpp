@@ -84,16 +84,20 @@ void NotifyTargetsPanel::Ask(const std::function<void(ControlClient&)>& command)
 
 void NotifyTargetsPanel::AddClicked() {
     if (dialogs_ == nullptr) return;
-    NotifyTargetDialog dialog(this);
+    // The service's refusal is shown in the dialog, which keeps what was typed.
+    NotifyTargetDialog dialog(this, [this](const std::string& url) -> std::string {
+        try {
+            ControlClient(options_).AddNotifyTarget(url);
+        } catch (const ControlClosedError&) {
+            ShowUnsupported();
+        } catch (const ControlSaveError& e) {
+            return e.what();  // the service's reason: it never repeats the URL
+        } catch (const CorvaneError& e) {
+            return std::string("The push target could not be added: ") + e.what();
+        }
+        return "";
+    });
     if (dialogs_->ShowModal(dialog) != QDialog::Accepted) return;
-    std::string url;
-    try {
-        url = dialog.TargetURL();
-    } catch (const PushFormError& e) {
-        dialogs_->ShowMessage(ToQString(e.what()));
-        return;
-    }
-    Ask([&url](ControlClient& client) { client.AddNotifyTarget(url); });
     Refresh();
     if (supported_ && lstPushTargets->count() > 0) lstPushTargets->setCurrentRow(lstPushTargets->count() - 1);
 }

@@ -82,8 +82,16 @@ QStringList TargetRows(TFormMain& f) {
     return rows;
 }
 
-// Adds a target through the add dialog: the service chosen and the fields typed.
-void AddThroughForm(Window& w, const QString& service, const std::vector<std::pair<const char*, QString>>& fields) {
+// What the add dialog showed after Add was clicked: a refusal keeps it open with what was typed.
+struct AddOutcome {
+    bool accepted = false;
+    QString refusal;          // the dialog's own line; empty when it closed
+    QStringList typedAfter;   // the fields' texts after the refusal, in the order given
+};
+
+// Adds a target through the add dialog: the service chosen, the fields typed, Add clicked.
+AddOutcome AddThroughForm(Window& w, const QString& service, const std::vector<std::pair<const char*, QString>>& fields) {
+    AddOutcome outcome;
     w.dialogs.onModal = [&](QDialog& dialog) {
         auto* services = dialog.findChild<QComboBox*>(QStringLiteral("cboNotifyService"));
         services->setCurrentIndex(services->findText(service));
@@ -92,10 +100,18 @@ void AddThroughForm(Window& w, const QString& service, const std::vector<std::pa
             QVERIFY(edit && edit->isVisibleTo(&dialog));
             edit->setText(text);
         }
+        dialog.setResult(QDialog::Rejected);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnNotifyAdd")), Qt::LeftButton);
+        outcome.accepted = dialog.result() == QDialog::Accepted;
+        auto* refusal = dialog.findChild<QLabel*>(QStringLiteral("lblNotifyRefusal"));
+        if (refusal->isVisibleTo(&dialog)) outcome.refusal = refusal->text();
+        for (const auto& [name, text] : fields)
+            outcome.typedAfter << dialog.findChild<QLineEdit*>(QString::fromLatin1(name))->text();
+        w.dialogs.modalResults.push_back(outcome.accepted ? QDialog::Accepted : QDialog::Rejected);
     };
-    w.dialogs.modalResults.push_back(QDialog::Accepted);
     QTest::mouseClick(Control<QPushButton>(*w.form, "btnAddPushTarget"), Qt::LeftButton);
     w.dialogs.onModal = nullptr;
+    return outcome;
 }
 
 }  // namespace
@@ -240,7 +256,9 @@ void MainWindowPushTest::pushTargetsAddedThroughAFormListedAndRemoved() {
     QCOMPARE(ControlClient(service.ClientOptions()).ListNotifyTargets(),
              (std::vector<std::string>{"ntfy://ntfy.example.com", "discord://693853386302554172"}));
 
-    // Refused by the form, then by the service: the reason shown, the value never, nothing added.
+    // Refused by the form, then by the service's rules: the reason shown
+    // in the dialog, in the user's words, the value never; the dialog keeps what was typed and
+    // nothing is added.
     struct Refused {
         QString service;
         std::vector<std::pair<const char*, QString>> fields;
@@ -249,15 +267,22 @@ void MainWindowPushTest::pushTargetsAddedThroughAFormListedAndRemoved() {
     const std::vector<Refused> refused{
         {QStringLiteral("ntfy"), {{"txtNotifyTopic", QString()}}, QStringLiteral("The Topic cannot be blank.")},
         {QStringLiteral("Telegram"), {{"txtNotifyToken", QStringLiteral("secret3")}, {"txtNotifyChats", QStringLiteral("@c")}},
-         QStringLiteral("The push target is refused:")},
+         QStringLiteral("Telegram does not take these values: telegram needs the bot token")},
+        {QStringLiteral("Matrix"), {{"txtNotifyServer", QStringLiteral("matrix.example.org")},
+                                    {"txtNotifyToken", QStringLiteral("secret4")},
+                                    {"txtNotifyRooms", QStringLiteral("lobby")}},
+         QStringLiteral("Matrix does not take these values: a room is neither !id:server nor #alias:server.")},
     };
     for (const Refused& r : refused) {
         w.dialogs.Clear();
-        AddThroughForm(w, r.service, r.fields);
-        const QStringList messages = w.dialogs.Texts(Kind::Message);
-        QCOMPARE(messages.size(), 1);
-        QVERIFY2(messages[0].startsWith(r.reason), qPrintable(messages[0]));
-        QVERIFY2(!messages[0].contains(QStringLiteral("secret")), qPrintable(messages[0]));
+        const AddOutcome outcome = AddThroughForm(w, r.service, r.fields);
+        QVERIFY(!outcome.accepted);
+        QVERIFY2(outcome.refusal.startsWith(r.reason), qPrintable(outcome.refusal));
+        QVERIFY2(!outcome.refusal.contains(QStringLiteral("secret")), qPrintable(outcome.refusal));
+        QStringList typed;
+        for (const auto& field : r.fields) typed << field.second;
+        QCOMPARE(outcome.typedAfter, typed);
+        QCOMPARE(w.dialogs.Count(Kind::Message), 0);
         QCOMPARE(TargetRows(f), expected);
     }
 
