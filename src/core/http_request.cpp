@@ -89,10 +89,14 @@ struct Exchange {
 
 }  // namespace
 
+std::string OriginForLog(std::string_view scheme, std::string_view host, std::string_view port) {
+    return std::string(scheme) + "://" + std::string(host) + (port.empty() ? "" : ":" + std::string(port));
+}
+
 std::string UrlForLog(std::string_view url) {
     const UrlParts parts = PartsOf(std::string(url));
     if (!parts.ok || parts.host.empty()) return "(address not shown)";
-    return parts.scheme + "://" + parts.host + (parts.explicitPort.empty() ? "" : ":" + parts.explicitPort);
+    return OriginForLog(parts.scheme, parts.host, parts.explicitPort);
 }
 
 std::string UrlEncode(std::string_view text, std::string_view keep) {
@@ -165,7 +169,7 @@ HttpResult SendHttpRequest(const HttpRequest& request, const HttpLimits& limits,
         curl::SetSafeTransfer(c, caBlob, static_cast<long>(std::min(limits.connect, left).count()),
                               static_cast<long>(left.count()));
         if (connectTo) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo.get());
-        curl_easy_setopt(c, CURLOPT_USERAGENT, "Corvane");
+        curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get());
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Exchange::OnData);

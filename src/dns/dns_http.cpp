@@ -69,11 +69,7 @@ HttpReply Failed(std::string code, std::string text) {
 
 }  // namespace
 
-std::string HostForLog(const std::string& url) {
-    const curl::Origin origin = curl::OriginOf(url);
-    if (!origin.ok) return "(an unreadable URL)";
-    return origin.scheme + "://" + origin.host + ":" + origin.port;
-}
+std::string HostForLog(const std::string& url) { return UrlForLog(url); }
 
 std::string QueryValue(std::string_view text) {
     // ':' stays, so an IPv6 address reads as itself in the request.
@@ -112,7 +108,7 @@ HttpReply SendHttp(const HttpRequest& request, const HttpLimits& limits) {
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl::SetSafeTransfer(c, caBlob, static_cast<long>(std::min(limits.connect, left).count()),
                               static_cast<long>(left.count()));
-        curl_easy_setopt(c, CURLOPT_USERAGENT, "Corvane/" CORVANE_VERSION);
+        curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Exchange::OnData);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/http_request.h"
+
 namespace corvane::dns {
 
 struct HttpRequest {
@@ -25,13 +27,10 @@ struct HttpReply {
     std::string transportText;   // libcurl's words, without the URL's query or any secret
 };
 
-struct HttpLimits {
-    std::chrono::milliseconds connect{10'000};
-    std::chrono::milliseconds total{20'000};
-    std::stop_token stop;
-};
+// The limits of every exchange, as core/http_request.h has them.
+using HttpLimits = corvane::HttpLimits;
 
-// The URL for a log or a message: scheme, host and port only.
+// The URL for a log or a message: UrlForLog, the one rule.
 std::string HostForLog(const std::string& url);
 
 HttpReply SendHttp(const HttpRequest& request, const HttpLimits& limits = {});

@@ -138,7 +138,7 @@ TEST_F(WebhookSendTest, EveryPresetSendsItsRequestByteForByte) {
         EXPECT_EQ(r.Header("Content-Type"), expected[i].contentType);
         EXPECT_EQ(r.Header("Content-Length"), std::to_string(expected[i].body.size()));
         EXPECT_EQ(r.Header("Expect"), "");
-        EXPECT_EQ(r.Header("User-Agent"), "Corvane");
+        EXPECT_EQ(r.Header("User-Agent"), "Corvane/" CORVANE_VERSION);
         if (!expected[i].extraName.empty()) {
             EXPECT_EQ(r.Header(expected[i].extraName), expected[i].extraValue);
         }

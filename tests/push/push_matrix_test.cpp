@@ -55,6 +55,7 @@ TEST_F(PushMatrix, PasswordLoginJoinsEachRoomAndSendsOneMessageThere) {
     const auto seen = Requests();
     ASSERT_EQ(seen.size(), 6u);
     EXPECT_EQ(seen[0].method + " " + seen[0].path, "GET /_matrix/client/v3/login");
+    EXPECT_EQ(server_.Requests()[0].Header("User-Agent"), "Corvane/" CORVANE_VERSION);
     EXPECT_EQ(seen[1].method + " " + seen[1].path, "POST /_matrix/client/v3/login");
     EXPECT_EQ(seen[1].body, json::parse(R"({"type":"m.login.password","identifier":{"type":"m.id.user","user":"nas"},
                                             "password":"p@ssSECRET","initial_device_display_name":"Corvane"})"));
