@@ -10,6 +10,7 @@
 
 #include "alerts/mail.h"
 #include "core/regional_settings.h"
+#include "core/settings_table.h"
 
 namespace corvane {
 
@@ -33,6 +34,18 @@ inline constexpr const char* kEmailSent = "Success: Test Email Sent";
 inline constexpr const char* kTextMessageSent = "Success: (SMS) Text Message Sent";
 inline constexpr const char* kPushURLBlank = "The Push URL cannot be blank.";
 inline constexpr const char* kPushSent = "Success: Test Push Sent";
+
+// "The <label> cannot be blank.", with the row's own label.
+constexpr bool SaysBlank(std::string_view text, std::string_view row) {
+    const std::string_view label = FindSetting(row)->Label();
+    constexpr std::string_view kThe = "The ", kBlank = " cannot be blank.";
+    return text.size() == kThe.size() + label.size() + kBlank.size() && text.starts_with(kThe) &&
+           text.substr(kThe.size(), label.size()) == label && text.ends_with(kBlank);
+}
+static_assert(SaysBlank(kEmailAddressBlank, "EmailAddress"));
+static_assert(SaysBlank(kSMTPServerBlank, "SMTPServer"));
+static_assert(SaysBlank(kSMTPPortBlank, "SMTPPort"));
+static_assert(SaysBlank(kPushURLBlank, webhook_setting::kURL));
 }  // namespace test_message_text
 
 // The phone number a text message can go to: ten characters.

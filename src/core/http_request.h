@@ -33,6 +33,9 @@ struct HttpResult {
     std::string log;      // what happened, for the user: addresses as scheme and host only
 };
 
+// A body of plain text, as push services and monitors take it.
+inline constexpr const char* kPlainTextContentType = "text/plain; charset=utf-8";
+
 // What every exchange but the lookup of a page (which keeps its own fixed headers) calls itself.
 inline constexpr const char* kUserAgent = "Corvane/" CORVANE_VERSION;
 

@@ -71,6 +71,9 @@ PushPage::PushPage(QWidget* parent) : SettingsPage(parent) {
     for (const WebhookPreset& preset : WebhookPresets()) cboPushPreset->addItem(ToQString(preset.name));
     lblWebhookURL = MakeLabel("lblWebhookURL", QStringLiteral("URL"), this);
     txtWebhookURL = MakeEdit("txtWebhookURL", this, QStringLiteral("The web hook address, http:// or https://"));
+    // Its path or query usually holds a token: shown only while it has the focus (Qt's echo on
+    // edit would clear it at the first key, and with it a preset's address being filled in).
+    txtWebhookURL->setEchoMode(QLineEdit::Password);
     lblWebhookMethod = MakeLabel("lblWebhookMethod", QStringLiteral("Method"), this);
     cboWebhookMethod = Named(new QComboBox(this), "cboWebhookMethod");
     for (const std::string_view method : kWebhookMethods) cboWebhookMethod->addItem(ToQString(method));
@@ -187,6 +190,8 @@ bool PushPage::SelectPlaceholder(QWidget* field, int from) {
 
 bool PushPage::eventFilter(QObject* watched, QEvent* event) {
     auto* field = static_cast<QWidget*>(watched);
+    if (field == txtWebhookURL && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        txtWebhookURL->setEchoMode(event->type() == QEvent::FocusIn ? QLineEdit::Normal : QLineEdit::Password);
     if (event->type() == QEvent::KeyPress) {
         // Tab goes to the field's next placeholder first, then on as ever.
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -59,8 +59,7 @@ std::vector<NotifyRequest> Generic(NotifyURL url, const NotifyMessage& message) 
         }
         if (const auto value = url.Take("method")) {
             method = AsciiUpperCase(*value);
-            if (method != "POST" && method != "PUT" && method != "GET" && method != "PATCH")
-                throw NotifyURLError("the option method is not POST, PUT, PATCH or GET");
+            if (!IsWebhookMethod(method)) throw NotifyURLError("the option method is not " + WebhookMethodNames(" or "));
         }
         contentType = url.Take("contenttype").value_or("");
         titleKey = url.Take("titlekey").value_or(titleKey);
@@ -83,7 +82,7 @@ std::vector<NotifyRequest> Generic(NotifyURL url, const NotifyMessage& message) 
             }
         }
     }
-    if (contentType.empty()) contentType = json ? "application/json" : "text/plain; charset=utf-8";
+    if (contentType.empty()) contentType = json ? "application/json" : kPlainTextContentType;
     NotifyRequest request;
     request.http.method = method;
     std::string userInfo;

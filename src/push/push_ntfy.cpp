@@ -30,7 +30,7 @@ std::vector<NotifyRequest> Ntfy(NotifyURL url, const NotifyMessage& message) {
     NotifyRequest request;
     request.http.url = scheme + "://" + url.Authority() + "/" + topic[0];
     auto& headers = request.http.headers;
-    headers.push_back("Content-Type: text/plain; charset=utf-8");
+    headers.push_back(std::string("Content-Type: ") + kPlainTextContentType);
     headers.push_back(SafeHeader("Title", url.Take("title").value_or(message.title)));
     std::string priority = "Default";
     if (const auto value = url.Take("priority")) {

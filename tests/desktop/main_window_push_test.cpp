@@ -169,6 +169,14 @@ void MainWindowPushTest::testPushArrivesOrShowsTheFailure() {
     Window w(service.ClientOptions());
     TFormMain& f = w.OnPushPage();
     Control<QLineEdit>(f, "txtWebhookURL")->setText(QString::fromStdString(hook.Url("/push?token=abc")));
+    // The address holds a token: shown only while it is being edited.
+    auto* address = Control<QLineEdit>(f, "txtWebhookURL");
+    QCOMPARE(address->echoMode(), QLineEdit::Password);
+    QFocusEvent focusIn(QEvent::FocusIn), focusOut(QEvent::FocusOut);
+    QApplication::sendEvent(address, &focusIn);
+    QCOMPARE(address->echoMode(), QLineEdit::Normal);
+    QApplication::sendEvent(address, &focusOut);
+    QCOMPARE(address->echoMode(), QLineEdit::Password);
     Control<QComboBox>(f, "cboWebhookMethod")->setCurrentText(QStringLiteral("PUT"));
     Control<QLineEdit>(f, "txtWebhookContentType")->setText(QStringLiteral("application/json"));
     Control<QPlainTextEdit>(f, "txtWebhookHeaders")->setPlainText(QStringLiteral("X-Key: k1"));

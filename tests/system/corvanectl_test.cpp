@@ -350,7 +350,7 @@ TEST_F(Corvanectl, ErrorsEndWithTheirCodeAndSaveNothing) {
         {{"set", "SMTPServer", std::string(16384, 'a')}, "", 6, "SMTPServer is longer than 16383 bytes"},
         {{"set", "EmailEnabled", "on", "SMTPPassword"}, "", 6, "SMTPPassword: no value on standard input"},
         {{"set", "MetricsFile", "/tmp/x.prom"}, "", 5, "MetricsFile is read from the registry only"},
-        {{"set", "WebhookMethod", "PATCH"}, "", 6, "WebhookMethod is POST, PUT or GET, not 'PATCH'"},
+        {{"set", "WebhookMethod", "DELETE"}, "", 6, "WebhookMethod is POST, PUT, PATCH or GET, not 'DELETE'"},
         {{"set", "WebhookEnabled", "sometimes"}, "", 6, "WebhookEnabled is on or off, not 'sometimes'"},
         {{"set", "WebhookURL"}, std::string("ftp://") + kPassword + "\n", 6, "WebhookURL starts with http:// or https://"},
         {{"set", "WebhookURL", std::string("https://x.test/?t=") + kPassword}, "", 2,
