@@ -6,8 +6,8 @@
 
 #include "alerts/mail_channels.h"
 #include "alerts/webhook_channel.h"
+#include "core/service_name.h"
 #include "platform/event_log.h"
-#include "platform/systemd_unit.h"
 #include "service/push_targets.h"
 
 namespace corvane {
@@ -93,23 +93,6 @@ SettingReader StoredSettings(ServiceContext& context) {
         if (row->InRecord()) return SettingText(context.settings.Snapshot(), *row);
         return ReadSettingText(context.Storage(), row->registryValue);
     };
-}
-
-ChannelMessage ChangeMessage(ServiceContext& context, const std::string& address, const std::string& previous,
-                             bool withIPv6) {
-    const SettingsRecord& settings = context.settings;
-    ChannelMessage message;
-    message.facts = {.computerName = settings.Get(&TServiceSettings::ComputerName),
-                     .publicIPAddress = address,
-                     .localIPAddress = settings.Get(&TServiceSettings::LocalIPAddress),
-                     .publicIPv6Address = std::nullopt};
-    // The IPv6 address has a line of its own only while it is watched.
-    if (withIPv6 && settings.Get(&TServiceSettings::WatchPublicIPv6))
-        message.facts.publicIPv6Address = settings.Get(&TServiceSettings::PublicIPv6Address);
-    message.previousPublicIPAddress = previous;
-    message.time = LocalTimeNow();
-    message.regional = context.regional;
-    return message;
 }
 
 AlertChannels ServiceAlertChannels(ServiceContext& context) {

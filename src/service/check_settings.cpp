@@ -5,8 +5,8 @@
 
 #include "core/environment.h"
 #include "core/errors.h"
+#include "core/service_name.h"
 #include "platform/event_log.h"
-#include "platform/systemd_unit.h"
 #include "service/settings_store.h"
 
 namespace corvane {

@@ -17,10 +17,10 @@
 #include "core/environment.h"
 #include "core/errors.h"
 #include "core/program_paths.h"
+#include "core/service_name.h"
 #include "platform/event_log.h"
 #include "platform/process_control.h"
 #include "platform/service_manager.h"
-#include "platform/systemd_unit.h"
 #include "service/dns_commands.h"
 #include "service/regional_settings_loader.h"
 

@@ -6,16 +6,17 @@
 
 #include "core/errors.h"
 #include "core/program_paths.h"
+#include "core/service_name.h"
 #include "platform/event_log.h"
 #include "platform/host_lookup.h"
 #include "platform/service_manager.h"
-#include "platform/systemd_unit.h"
 #include "service/address_lookup.h"
 #include "service/dns_commands.h"
+#include "service/health_checks.h"
 #include "service/history_log.h"
 #include "service/lookup_settings.h"
+#include "service/metrics_file.h"
 #include "service/public_ip_lookup.h"
-#include "service/push_alerts.h"
 #include "service/push_targets.h"
 
 namespace corvane {
@@ -107,7 +108,7 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
     steps.channels = ServiceAlertChannels(context);
     for (const auto& channel : steps.channels)
         for (const std::string& label : channel->MetricsLabels()) context.metrics.ShowAlertLabel(label);
-    steps.afterCheck = [outcome](ServiceContext& c) {
+    steps.whenCheckEnded = [outcome](ServiceContext& c) {
         // A check that ended before its lookup has no address to report: it is no good check.
         const bool good = outcome->looked && outcome->failures.empty();
         outcome->pinger.Ping(c, good, outcome->looked ? outcome->failures : "the check ended before the lookup");
@@ -116,7 +117,7 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
     };
     steps.appendLogEntry = [&context](const std::string& data) { AppendLogEntry(data, context.regional); };
     steps.logEndsWith = [](const std::string& data) { return LogEndsWithEntry(LogFilePath(), data); };
-    steps.afterEveryCheck = &UpdateDnsEntries;
+    steps.withCheckFindings = &UpdateDnsEntries;
     return steps;
 }
 
@@ -148,12 +149,12 @@ CheckReport CheckForIPChange(ServiceContext& context, const WatchCycleSteps& ste
     change.previousIPv6 = settings.Get(&TServiceSettings::PublicIPv6Address);
     change.ipv4 = !reply.empty() && reply != change.previousIPv4;
     change.ipv6 = !reply6.empty() && reply6 != change.previousIPv6;
-    const auto afterCheck = [&] {
-        if (steps.afterEveryCheck) steps.afterEveryCheck(context, reply, reply6, watchIPv6);
+    const auto tellFindings = [&] {
+        if (steps.withCheckFindings) steps.withCheckFindings(context, reply, reply6, watchIPv6);
     };
     CheckReport found;
     if (!change.ipv4 && !change.ipv6) {
-        afterCheck();
+        tellFindings();
         found.address = reply;
         if (reply.empty()) found.reason = LookupFailure(steps, false);
         if (watchIPv6 && reply6.empty()) {
@@ -173,7 +174,7 @@ CheckReport CheckForIPChange(ServiceContext& context, const WatchCycleSteps& ste
     if (change.ipv4) ReportChange("IP", change.previousIPv4, reply);
     if (change.ipv6) ReportChange("IPv6", change.previousIPv6, reply6);
     HandleIPAddressChange(context, steps, change);
-    afterCheck();
+    tellFindings();
     found.outcome = CheckOutcome::Changed;
     found.previous = change.ipv4 ? change.previousIPv4 : change.previousIPv6;
     found.address = change.ipv4 ? reply : reply6;
@@ -197,7 +198,7 @@ CheckReport CheckAndUpdateMetrics(ServiceContext& context, const WatchCycleSteps
     found.outcome = CheckOutcome::Failed;  // until the check ends without an error
     const auto afterwards = [&] {
         UpdateMetricsFile(context);
-        if (steps.afterCheck) steps.afterCheck(context);
+        if (steps.whenCheckEnded) steps.whenCheckEnded(context);
         ReportCheckStatus(context.settings.Snapshot(), found.outcome);
     };
     try {
