@@ -1,5 +1,7 @@
 #include "alerts/mail_channels.h"
 
+#include "alerts/alert_channel_kind.h"
+
 #include "core/errors.h"
 #include "core/replace_in_file.h"
 #include "core/text_rules.h"
@@ -131,5 +133,33 @@ ChannelResult TextMessageChannel::Send(const ChannelMessage& message) {
         return ChannelResult::FailedBy(std::current_exception());
     }
 }
+
+namespace {
+
+const AlertChannelKind kEmailKind{
+    .name = "email",
+    .sendOrder = 1,
+    .eventName = "Email alert",
+    .testSent = test_message_text::kEmailSent,
+    .failure = FailedSend::Email,
+    .make = [](const ChannelSetup& setup) -> std::unique_ptr<MessageChannel> {
+        return std::make_unique<EmailChannel>(setup.read, setup.mailHooks);
+    },
+};
+const AlertChannelKinds::Registration kEmailRegistration(kEmailKind);
+
+const AlertChannelKind kTextMessageKind{
+    .name = "sms",
+    .sendOrder = 2,
+    .eventName = "SMS text alert",
+    .testSent = test_message_text::kTextMessageSent,
+    .failure = FailedSend::TextMessage,
+    .make = [](const ChannelSetup& setup) -> std::unique_ptr<MessageChannel> {
+        return std::make_unique<TextMessageChannel>(setup.read, setup.gateways, setup.mailHooks);
+    },
+};
+const AlertChannelKinds::Registration kTextMessageRegistration(kTextMessageKind);
+
+}  // namespace
 
 }  // namespace corvane

@@ -1,5 +1,7 @@
 #include "alerts/webhook_channel.h"
 
+#include "alerts/alert_channel_kind.h"
+
 #include "core/settings_table.h"
 
 namespace corvane {
@@ -47,5 +49,21 @@ ChannelResult WebhookChannel::Send(const ChannelMessage& message) {
     const WebhookResult result = SendWebhook(config, facts, limits_ ? limits_() : WebhookLimits{});
     return result.sent ? ChannelResult::SentWith(result.log) : ChannelResult::FailedWith(result.failure, result.log);
 }
+
+namespace {
+
+const AlertChannelKind kWebhookKind{
+    .name = "webhook",
+    .sendOrder = 3,
+    .eventName = "Webhook alert",
+    .testSent = test_message_text::kPushSent,
+    .failure = FailedSend::Push,
+    .make = [](const ChannelSetup& setup) -> std::unique_ptr<MessageChannel> {
+        return std::make_unique<WebhookChannel>(setup.read, setup.limits);
+    },
+};
+const AlertChannelKinds::Registration kWebhookRegistration(kWebhookKind);
+
+}  // namespace
 
 }  // namespace corvane
