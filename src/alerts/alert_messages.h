@@ -32,7 +32,7 @@ inline constexpr const char* kEmailDetailsFirst =
     "details first.";
 inline constexpr const char* kEmailSent = "Success: Test Email Sent";
 inline constexpr const char* kTextMessageSent = "Success: (SMS) Text Message Sent";
-inline constexpr const char* kPushURLBlank = "The Push URL cannot be blank.";
+inline constexpr const char* kWebhookURLBlank = "The Web Hook URL cannot be blank.";
 inline constexpr const char* kPushSent = "Success: Test Push Sent";
 
 // "The <label> cannot be blank.", with the row's own label.
@@ -45,7 +45,7 @@ constexpr bool SaysBlank(std::string_view text, std::string_view row) {
 static_assert(SaysBlank(kEmailAddressBlank, "EmailAddress"));
 static_assert(SaysBlank(kSMTPServerBlank, "SMTPServer"));
 static_assert(SaysBlank(kSMTPPortBlank, "SMTPPort"));
-static_assert(SaysBlank(kPushURLBlank, webhook_setting::kURL));
+static_assert(SaysBlank(kWebhookURLBlank, webhook_setting::kURL));
 }  // namespace test_message_text
 
 // The phone number a text message can go to: ten characters.

@@ -40,7 +40,7 @@ ChannelResult WebhookChannel::Send(const ChannelMessage& message) {
         return ChannelResult::FailedWith(e.what());
     }
     if (message.test && config.url.empty())
-        return ChannelResult::NotConfigured(test_message_text::kPushURLBlank, setting::kURL);
+        return ChannelResult::NotConfigured(test_message_text::kWebhookURLBlank, setting::kURL);
     // A body template need not name the computer: a receiver can tell a test by its header too.
     if (message.test) config.headers += std::string(config.headers.empty() ? "" : "\n") + kWebhookTestHeader;
     WebhookFacts facts = WebhookFactsOf(message);

@@ -282,11 +282,11 @@ inline constexpr auto kSettingsTable = [] {
         Dword(kSMTPAllowPlainLoginValue, SettingKind::Boolean, "0"),
         // The web hook, read at each change. The address and the headers usually hold tokens.
         ByName(HiveOnly(webhook_setting::kEnabled, SettingKind::Boolean)),
-        Labelled("Push URL", ByName(Rule(SettingRule::WebURL, Secret(HiveOnly(webhook_setting::kURL))))),
+        Labelled("Web Hook URL", ByName(Rule(SettingRule::WebURL, Secret(HiveOnly(webhook_setting::kURL))))),
         ByName(Rule(SettingRule::WebhookMethod, LoadsEmptyAs(kDefaultWebhookMethod, HiveOnly(webhook_setting::kMethod)))),
         ByName(Rule(SettingRule::OneLine, LoadsEmptyAs(kDefaultWebhookContentType, HiveOnly(webhook_setting::kContentType)))),
-        Labelled("Push Headers", ByName(Rule(SettingRule::HeaderLines, Secret(HiveOnly(webhook_setting::kHeaders))))),
-        Labelled("Push Body", ByName(HiveOnly(webhook_setting::kBody))),
+        Labelled("Web Hook Headers", ByName(Rule(SettingRule::HeaderLines, Secret(HiveOnly(webhook_setting::kHeaders))))),
+        Labelled("Web Hook Body", ByName(HiveOnly(webhook_setting::kBody))),
         HiveOnly(kMetricsFileValue),
         // Push targets and the monitor's ping, read at each change and each check.
         OwnCommands(Secret(HiveOnly(kNotifyURLsValue))),
@@ -362,6 +362,9 @@ struct SettingContext {
     // The carriers in the table; 0 while there is none (not loaded yet, or not installed), and
     // then only the form of a position is judged.
     std::size_t providerCount = 0;
+    // A refusal names the setting by its label, for a window that shows the labels; else by its
+    // name, as corvanectl and the control port take it.
+    bool byLabel = false;
 };
 
 // Why `text` can never be a working value of the row, or nothing when it can be one. The texts

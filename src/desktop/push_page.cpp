@@ -148,7 +148,7 @@ void PushPage::AttachTargets(UserDialogs& dialogs, const ControlClientOptions& o
 
 std::optional<PageRefusal> PushPage::CheckTestForm() const {
     if (txtWebhookURL->text().isEmpty())
-        return PageRefusal{QString::fromLatin1(test_message_text::kPushURLBlank), txtWebhookURL};
+        return PageRefusal{QString::fromLatin1(test_message_text::kWebhookURLBlank), txtWebhookURL};
     return PlaceholderLeft();
 }
 

@@ -45,7 +45,7 @@ TEST(AlertChannelKinds, ATestWithNothingSetSaysWhatIsMissingAndSendsNothing) {
     const std::pair<std::string, std::string> cases[] = {
         {"email", "The Email Address cannot be blank."},
         {"sms", "Error: The phone number is not correct."},
-        {"webhook", "The Push URL cannot be blank."},
+        {"webhook", "The Web Hook URL cannot be blank."},
     };
     ChannelMessage test;
     test.test = true;

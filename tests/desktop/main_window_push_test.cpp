@@ -209,7 +209,7 @@ void MainWindowPushTest::testPushArrivesOrShowsTheFailure() {
     w.dialogs.Clear();
     Control<QLineEdit>(f, "txtWebhookURL")->clear();
     f.btnSendTestPushClick();
-    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("The Push URL cannot be blank.")});
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("The Web Hook URL cannot be blank.")});
     QCOMPARE(Control<QTabWidget>(f, "AdvOfficePager1")->currentWidget(), Control<QWidget>(f, "tabPush"));
 }
 
@@ -459,7 +459,7 @@ void MainWindowPushTest::placeholderLeftIsRefused() {
     TFormMain& f = *w.form;
     Control<QLineEdit>(f, "txtWebhookURL")->setText(QStringLiteral("https://gotify.example/message"));
     const QString refusal =
-        QStringLiteral("Push Headers: <application token> from the preset is still there; replace it with your own value.");
+        QStringLiteral("Web Hook Headers: <application token> from the preset is still there; replace it with your own value.");
     // Apply, with push alerts off as much as on, and the test push refuse it; nothing is sent or saved.
     f.btnApplyClick();
     QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{"The settings were not saved.\n\n" + refusal});

@@ -575,7 +575,7 @@ TEST_F(Corvanectl, PushSettingsByNameAndTestPush) {
     ASSERT_EQ(Run({"set", "WebhookURL", "WebhookHeaders"}, "\n\n").exit, 0);
     const Outcome blank = Run({"test-push"});
     EXPECT_EQ(blank.exit, 1);
-    EXPECT_THAT(blank.err, HasSubstr("The Push URL cannot be blank."));
+    EXPECT_THAT(blank.err, HasSubstr("The Web Hook URL cannot be blank."));
     EXPECT_THAT(Run({"show"}).out, HasSubstr("\nWebhookHeaders      (not set)\n"));
 }
 
