@@ -177,6 +177,10 @@ HttpResult SendHttpRequest(const HttpRequest& request, const HttpLimits& limits,
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Exchange::OnProgress);
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, &exchange);
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        if (!request.userPassword.empty()) {
+            curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+            curl_easy_setopt(c, CURLOPT_USERPWD, request.userPassword.c_str());
+        }
         if (method == "GET") {
             curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
         } else if (method == "HEAD") {

@@ -17,6 +17,7 @@ struct HttpRequest {
     std::string url;                   // http or https
     std::vector<std::string> headers;  // "Name: value" lines
     std::string body;                  // not sent with GET or HEAD
+    std::string userPassword;          // "user:password" for Basic authentication; empty: none
 };
 
 struct HttpLimits {

@@ -1,39 +1,26 @@
 #pragma once
-// One HTTP request of a DNS update: verified TLS, 10 s to connect and 20 s in all, a redirect
-// followed only to the same scheme, host and port, the answer read up to a bound.
-#include <chrono>
-#include <optional>
-#include <stop_token>
+// The HTTP requests of DNS updates: the core client's exchange (core/http_exchange.h), with a
+// request that is a GET unless it says otherwise.
 #include <string>
-#include <vector>
+#include <string_view>
 
+#include "core/http_exchange.h"
 #include "core/http_request.h"
 
 namespace corvane::dns {
 
-struct HttpRequest {
-    std::string method = "GET";
-    std::string url;
-    std::vector<std::string> headers;  // "Name: value"
-    std::string body;
-    std::string userPassword;  // "user:password" for Basic authentication; empty: none
+struct HttpRequest : corvane::HttpRequest {
+    HttpRequest() { method = "GET"; }
 };
-
-struct HttpReply {
-    long status = 0;             // 0: no answer came
-    std::string body;            // at most 64 KiB
-    std::optional<std::chrono::seconds> retryAfter;
-    std::string transportCode;   // when status is 0: "timeout", "connection refused", "unreachable" or "no reply"
-    std::string transportText;   // libcurl's words, without the URL's query or any secret
-};
-
-// The limits of every exchange, as core/http_request.h has them.
+using HttpReply = corvane::HttpReply;
 using HttpLimits = corvane::HttpLimits;
+
+inline HttpReply SendHttp(const HttpRequest& request, const HttpLimits& limits = {}) {
+    return ExchangeHttp(request, limits);
+}
 
 // The URL for a log or a message: UrlForLog, the one rule.
 std::string HostForLog(const std::string& url);
-
-HttpReply SendHttp(const HttpRequest& request, const HttpLimits& limits = {});
 
 // Percent-encodes a query value (':' stays as it is).
 std::string QueryValue(std::string_view text);

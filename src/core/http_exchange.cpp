@@ -1,0 +1,147 @@
+#include "core/http_exchange.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/curl_support.h"
+#include "core/setting_rules.h"
+#include "core/text_rules.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr int kMaxRedirects = 3;
+
+struct Exchange {
+    std::string body;
+    std::optional<std::chrono::seconds> retryAfter;
+    const std::stop_token* stop = nullptr;
+
+    static size_t OnData(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Exchange*>(user);
+        const size_t bytes = size * count;
+        const size_t room = kKeptReplyBytes - std::min(kKeptReplyBytes, self->body.size());
+        self->body.append(data, std::min(room, bytes));
+        return bytes;  // the rest is read and dropped, so the connection ends cleanly
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Exchange*>(user);
+        const std::string_view line(data, size * count);
+        constexpr std::string_view kName = "retry-after:";
+        if (line.size() > kName.size() && EqualsIgnoringCase(line.substr(0, kName.size()), kName)) {
+            std::string_view rest = line.substr(kName.size());
+            while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+            long long value = 0;
+            const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+            if (error == std::errc() && end != rest.data() && value >= 0) {
+                self->retryAfter = std::chrono::seconds(std::min<long long>(value, 24 * 3600));
+            }
+        }
+        return size * count;
+    }
+
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        const auto* self = static_cast<Exchange*>(user);
+        return self->stop->stop_requested() ? 1 : 0;
+    }
+};
+
+std::string TransportCode(CURLcode code) {
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return "timeout";
+    case CURLE_COULDNT_CONNECT: return "connection refused";
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return "unreachable";
+    default: return "no reply";
+    }
+}
+
+HttpReply NoAnswer(std::string code, std::string text) {
+    HttpReply reply;
+    reply.transportCode = std::move(code);
+    reply.transportText = std::move(text);
+    return reply;
+}
+
+}  // namespace
+
+HttpReply ExchangeHttp(const HttpRequest& request, const HttpLimits& limits) {
+    if (curl::GlobalInit() != CURLE_OK) return NoAnswer("no reply", "the HTTP client could not start");
+    const curl::Origin first = curl::OriginOf(request.url);
+    if (!first.ok || !IsWebScheme(first.scheme)) {
+        return NoAnswer("unreachable", "the server is not an http or https address");
+    }
+    curl::List headers;
+    bool listOk = curl::Append(headers, "Expect:");
+    for (const auto& line : request.headers) listOk = listOk && curl::Append(headers, line);
+    curl::Easy handle(curl_easy_init());
+    if (!listOk || !handle) return NoAnswer("no reply", "out of memory");
+    std::string caBlob;
+    try {
+        caBlob = curl::TrustedCaBlob();
+    } catch (const std::exception& e) {
+        return NoAnswer("no reply", e.what());
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + limits.total;
+    std::string url = request.url;
+    for (int hop = 0;; ++hop) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return NoAnswer("timeout", "time-out after a redirection");
+        Exchange exchange;
+        exchange.stop = &limits.stop;
+        CURL* c = handle.get();
+        curl_easy_reset(c);
+        char errorBuffer[CURL_ERROR_SIZE] = {};
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl::SetSafeTransfer(c, caBlob, static_cast<long>(std::min(limits.connect, left).count()),
+                              static_cast<long>(left.count()));
+        curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Exchange::OnData);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &exchange);
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Exchange::OnHeader);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, &exchange);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Exchange::OnProgress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &exchange);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        if (!request.userPassword.empty()) {
+            curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+            curl_easy_setopt(c, CURLOPT_USERPWD, request.userPassword.c_str());
+        }
+        if (request.method == "GET") {
+            curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        } else {
+            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.c_str());
+        }
+        const CURLcode code = curl_easy_perform(c);
+        if (code != CURLE_OK) {
+            // libcurl's words name at most the host; the query never appears in them.
+            const std::string text = code == CURLE_ABORTED_BY_CALLBACK ? std::string("the service is stopping")
+                                     : *errorBuffer != '\0'          ? std::string(errorBuffer)
+                                                                     : std::string(curl_easy_strerror(code));
+            return NoAnswer(TransportCode(code), text);
+        }
+        HttpReply reply;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+        reply.body = std::move(exchange.body);
+        reply.retryAfter = exchange.retryAfter;
+        char* location = nullptr;
+        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+        if (reply.status >= 300 && reply.status <= 399 && location != nullptr && hop < kMaxRedirects) {
+            const std::string next = location;
+            if (curl::OriginOf(next) != first) return reply;  // a redirection elsewhere is the answer itself
+            url = next;
+            continue;
+        }
+        return reply;
+    }
+}
+
+}  // namespace corvane
