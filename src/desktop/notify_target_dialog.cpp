@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QFormLayout>
 
+#include "core/setting_rules.h"
+#include "core/text_rules.h"
 #include "desktop/page_widgets.h"
 #include "desktop/qt_text.h"
 #include "push/push_service.h"
@@ -22,6 +24,13 @@ constexpr std::pair<PushField, const char*> kEditNames[] = {
     {PushField::Rooms, "txtNotifyRooms"},
 };
 
+// The first kind of the list: the web hook of the Webhook* values.
+constexpr const char* kWebRequestKind = "Custom web request";
+const PushFormField kWebRequestAddress{PushField::Address, "Address",
+                                       "The web request's address, http:// or https://; its method, headers and "
+                                       "body are on the page",
+                                       false, "", true};
+
 }  // namespace
 
 NotifyTargetDialog::NotifyTargetDialog(QWidget* parent, Submit submit)
@@ -32,6 +41,7 @@ NotifyTargetDialog::NotifyTargetDialog(QWidget* parent, Submit submit)
     fields_ = new QFormLayout;
     body->addLayout(fields_);
     cboNotifyService = Named(new QComboBox(this), "cboNotifyService");
+    cboNotifyService->addItem(QString::fromLatin1(kWebRequestKind));
     for (const PushService* service : services_) cboNotifyService->addItem(ToQString(service->label));
     fields_->addRow(QStringLiteral("Service"), cboNotifyService);
     for (const auto& [field, name] : kEditNames) {
@@ -57,14 +67,17 @@ NotifyTargetDialog::NotifyTargetDialog(QWidget* parent, Submit submit)
     connect(add, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cboNotifyService, &QComboBox::currentIndexChanged, this, &NotifyTargetDialog::ServiceChosen);
-    ServiceChosen(0);
+    // A new target is most often a push service: the first of them is chosen.
+    cboNotifyService->setCurrentIndex(services_.empty() ? 0 : 1);
+    ServiceChosen(cboNotifyService->currentIndex());
 }
 
 void NotifyTargetDialog::ServiceChosen(int index) {
     if (index < 0) return;
     lblNotifyRefusal->setVisible(false);
     for (const auto& [field, edit] : edits_) fields_->setRowVisible(edit, false);
-    for (const PushFormField& shown : services_[static_cast<std::size_t>(index)]->form) {
+    const std::vector<PushFormField> webRequest{kWebRequestAddress};
+    for (const PushFormField& shown : index == 0 ? webRequest : services_[static_cast<std::size_t>(index - 1)]->form) {
         QLineEdit* edit = edits_.at(shown.field);
         // Secrets: shown while typed, hidden once left.
         edit->setEchoMode(shown.secret ? QLineEdit::PasswordEchoOnEdit : QLineEdit::Normal);
@@ -78,10 +91,19 @@ void NotifyTargetDialog::ServiceChosen(int index) {
 }
 
 const PushService& NotifyTargetDialog::Chosen() const {
-    return *services_[static_cast<std::size_t>(cboNotifyService->currentIndex())];
+    return *services_[static_cast<std::size_t>(cboNotifyService->currentIndex() - 1)];
 }
 
+bool NotifyTargetDialog::WebRequestChosen() const { return cboNotifyService->currentIndex() == 0; }
+
 std::string NotifyTargetDialog::TargetURL() const {
+    if (WebRequestChosen()) {
+        const std::string address(TrimBlanks(ToStdString(edits_.at(PushField::Address)->text())));
+        if (address.empty()) throw PushFormError(std::string("The ") + kWebRequestAddress.label + " cannot be blank.");
+        if (!HasWebScheme(address) || address.find_first_of("\r\n") != std::string::npos)
+            throw PushFormError(std::string("The ") + kWebRequestAddress.label + " must start with http:// or https://.");
+        return address;
+    }
     PushFormValues values;
     for (const PushFormField& field : Chosen().form) values[field.field] = ToStdString(edits_.at(field.field)->text());
     const std::string url = PushTargetURL(Chosen(), values);
@@ -97,7 +119,7 @@ std::string NotifyTargetDialog::TargetURL() const {
 void NotifyTargetDialog::accept() {
     std::string refusal;
     try {
-        refusal = submit_ ? submit_(TargetURL()) : std::string();
+        refusal = submit_ ? submit_(TargetURL(), WebRequestChosen()) : std::string();
     } catch (const PushFormError& e) {
         refusal = e.what();
     }

@@ -1,5 +1,6 @@
 #pragma once
-// The dialog that adds a push target: a service, then its few fields.
+// The dialog that adds a push target: a service, then its few fields; or the custom web request,
+// whose address it takes (its other parts are on the page).
 #include <QDialog>
 #include <functional>
 #include <map>
@@ -20,7 +21,9 @@ class NotifyTargetDialog : public QDialog {
 public:
     // Adding hands the URL to submit, which answers why it was refused ("" when taken); a
     // refusal is shown in the dialog, which stays open with what was typed.
-    using Submit = std::function<std::string(const std::string& url)>;
+    // webRequest: the address is the custom web request's (the page's web hook), not a push
+    // target's URL.
+    using Submit = std::function<std::string(const std::string& url, bool webRequest)>;
     NotifyTargetDialog(QWidget* parent, Submit submit);
 
     // The URL of what was typed; throws PushFormError naming the field to correct, in the
@@ -39,7 +42,8 @@ private:
     Submit submit_;
     QLabel* lblNotifyRefusal = nullptr;
 
-    const PushService& Chosen() const;
+    const PushService& Chosen() const;  // not while the web request is chosen
+    bool WebRequestChosen() const;
 };
 
 }  // namespace corvane

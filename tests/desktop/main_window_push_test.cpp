@@ -70,6 +70,7 @@ private slots:
     void presetSelectsEveryPlaceholderInTurn();
     void pastedAddressReplacesTheField();
     void placeholderLeftIsRefused();
+    void oneListHoldsTheWebRequestAndTheTargets();
 };
 
 namespace {
@@ -233,7 +234,7 @@ void MainWindowPushTest::olderServiceShowsThatPushIsNotSupported() {
     QVERIFY(!Control<QLabel>(f, "lblPushUnsupported")->isHidden());
     QVERIFY(Control<QLabel>(f, "lblPushUnsupported")->text().contains(QStringLiteral("does not support push alerts")));
     QVERIFY(!Control<QLineEdit>(f, "txtWebhookURL")->isEnabled());
-    QVERIFY(!Control<QPushButton>(f, "btnSendTestPush")->isEnabled());
+    QVERIFY(!Control<QPushButton>(f, "btnTestPushTarget")->isEnabled());
     QVERIFY(Control<QLabel>(f, "lblPushTargetsNote")->text().contains(QStringLiteral("does not support push targets")));
     QVERIFY(!Control<QPushButton>(f, "btnAddPushTarget")->isEnabled());
 
@@ -384,13 +385,17 @@ void MainWindowPushTest::serviceWithoutPushTargetsKeepsTheWebHook() {
     QVERIFY(Control<QLabel>(f, "lblPushUnsupported")->isHidden());
     QVERIFY(Control<QLineEdit>(f, "txtWebhookURL")->isEnabled());
     QCOMPARE(Control<QLineEdit>(f, "txtWebhookURL")->text(), QStringLiteral("https://hooks.example/x"));
-    QVERIFY(Control<QPushButton>(f, "btnSendTestPush")->isEnabled());
+    // The web request is the list's one row, and Send Test works for it without push targets.
+    QCOMPARE(TargetRows(f), QStringList{QStringLiteral("Custom web request  https://hooks.example")});
+    Control<QListWidget>(f, "lstPushTargets")->setCurrentRow(0);
+    QVERIFY(Control<QPushButton>(f, "btnTestPushTarget")->isEnabled());
     QVERIFY(!Control<QLabel>(f, "lblPushTargetsNote")->isHidden());
     QCOMPARE(Control<QLabel>(f, "lblPushTargetsNote")->text(),
              QStringLiteral("The Corvane service on this computer does not support push targets. Update the service "
                             "to use them."));
     QVERIFY(!Control<QPushButton>(f, "btnAddPushTarget")->isEnabled());
-    QVERIFY(!Control<QPushButton>(f, "btnTestPushTarget")->isEnabled());
+    // Send Test and Remove serve the web request alone: no push target is listed.
+    QCOMPARE(TargetRows(f).size(), 1);
     QCOMPARE(older.Count("ListNotifyTargets"), 1);
 }
 
@@ -471,6 +476,49 @@ void MainWindowPushTest::placeholderLeftIsRefused() {
     const NamedValues stored = ControlClient(service.ClientOptions()).GetNamedSettings();
     const std::string* storedURL = FindNamedValue(stored, webhook_setting::kURL);
     QVERIFY(storedURL == nullptr || storedURL->empty());
+}
+
+void MainWindowPushTest::oneListHoldsTheWebRequestAndTheTargets() {
+    ServiceProcess service;
+    LookupPage hook;
+    Window w(service.ClientOptions());
+    TFormMain& f = w.OnPushPage();
+    AddThroughForm(w, QStringLiteral("ntfy"), {{"txtNotifyServer", QStringLiteral("ntfy.example.com")},
+                                               {"txtNotifyTopic", QStringLiteral("home-alerts")}});
+    QCOMPARE(TargetRows(f), QStringList{QStringLiteral("1  ntfy://ntfy.example.com")});
+    // The web request is one kind of the add form: refused in the user's words, the form kept open;
+    // taken, its address goes to the page's web hook, switched on, and the list shows it first, by
+    // scheme and host.
+    const AddOutcome refused = AddThroughForm(w, QStringLiteral("Custom web request"),
+                                              {{"txtNotifyAddress", QStringLiteral("ftp://secret.example/x")}});
+    QVERIFY(!refused.accepted);
+    QCOMPARE(refused.refusal, QStringLiteral("The Address must start with http:// or https://."));
+    QCOMPARE(refused.typedAfter, QStringList{QStringLiteral("ftp://secret.example/x")});
+    const QString address = QString::fromStdString(hook.Url("/push?token=secret5"));
+    QVERIFY(AddThroughForm(w, QStringLiteral("Custom web request"), {{"txtNotifyAddress", address}}).accepted);
+    QCOMPARE(Control<QLineEdit>(f, "txtWebhookURL")->text(), address);
+    QVERIFY(Control<OnOffSwitch>(f, "SwitchPushAlerts")->isOn());
+    const QString webRequest = QStringLiteral("Custom web request  http://127.0.0.1:%1").arg(hook.Port());
+    QCOMPARE(TargetRows(f), (QStringList{webRequest, QStringLiteral("1  ntfy://ntfy.example.com")}));
+
+    // One Send Test: the web request chosen, the window's web hook test goes out.
+    auto* list = Control<QListWidget>(f, "lstPushTargets");
+    list->setCurrentRow(0);
+    hook.SetScript({PageReply::Address("ok")});
+    w.dialogs.Clear();
+    QTest::mouseClick(Control<QPushButton>(f, "btnTestPushTarget"), Qt::LeftButton);
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("Success: Test Push Sent")});
+    QCOMPARE(hook.RequestCount(), size_t(1));
+    QCOMPARE(hook.Requests()[0].Header("X-Corvane-Test"), std::string("yes"));
+
+    // Removing it asks, then empties its fields; the push target stays with its number.
+    w.dialogs.yesNoAnswers = {false, true};
+    QTest::mouseClick(Control<QPushButton>(f, "btnRemovePushTarget"), Qt::LeftButton);
+    QVERIFY(!Control<QLineEdit>(f, "txtWebhookURL")->text().isEmpty());
+    QTest::mouseClick(Control<QPushButton>(f, "btnRemovePushTarget"), Qt::LeftButton);
+    QVERIFY(Control<QLineEdit>(f, "txtWebhookURL")->text().isEmpty());
+    QCOMPARE(TargetRows(f), QStringList{QStringLiteral("1  ntfy://ntfy.example.com")});
+    QCOMPARE(ControlClient(service.ClientOptions()).ListNotifyTargets(), std::vector<std::string>{"ntfy://ntfy.example.com"});
 }
 
 QTEST_MAIN(MainWindowPushTest)
