@@ -25,7 +25,7 @@ NotifyTargetsPanel::NotifyTargetsPanel(QWidget* parent) : QGroupBox(QStringLiter
     lstPushTargets = Named(new QListWidget(this), "lstPushTargets");
     lstPushTargets->setToolTip(QStringLiteral("Each target gets every alert. Only its service and server are shown: "
                                               "the rest of its address holds its token."));
-    lstPushTargets->setFixedHeight(72);
+    lstPushTargets->setFixedHeight(54);
     body->addWidget(lstPushTargets);
     auto* buttons = MakeButtonRow(body);
     btnAddPushTarget = MakeButton("btnAddPushTarget", QStringLiteral("Add..."), this,
