@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/curl_support.h"
+#include "core/http_transfer.h"
 #include "core/setting_rules.h"
 #include "core/text_rules.h"
 
@@ -86,6 +87,7 @@ HttpReply ExchangeHttp(const HttpRequest& request, const HttpLimits& limits) {
     }
 
     const auto deadline = std::chrono::steady_clock::now() + limits.total;
+    const std::string method = AsciiUpperCase(request.method);
     std::string url = request.url;
     for (int hop = 0;; ++hop) {
         const auto left =
@@ -99,7 +101,6 @@ HttpReply ExchangeHttp(const HttpRequest& request, const HttpLimits& limits) {
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl::SetSafeTransfer(c, caBlob, static_cast<long>(std::min(limits.connect, left).count()),
                               static_cast<long>(left.count()));
-        curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Exchange::OnData);
@@ -109,17 +110,7 @@ HttpReply ExchangeHttp(const HttpRequest& request, const HttpLimits& limits) {
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Exchange::OnProgress);
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, &exchange);
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        if (!request.userPassword.empty()) {
-            curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-            curl_easy_setopt(c, CURLOPT_USERPWD, request.userPassword.c_str());
-        }
-        if (request.method == "GET") {
-            curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-        } else {
-            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.c_str());
-        }
+        curl::SetRequestOnHandle(c, request, method);
         const CURLcode code = curl_easy_perform(c);
         if (code != CURLE_OK) {
             // libcurl's words name at most the host; the query never appears in them.
