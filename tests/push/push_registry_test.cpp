@@ -2,6 +2,8 @@
 // from is there, and each form's URL goes back to the service that made it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -67,6 +69,18 @@ TEST(PushRegistry, SecretFieldsAreMaskedInEveryForm) {
             if (f.field == PushField::Token || f.field == PushField::UserKey || f.field == PushField::Address) {
                 EXPECT_TRUE(f.secret) << s->name << ": " << f.label;
             }
+}
+
+// Adding a service is its file, its test cases and its line in the README's table of forms.
+TEST(PushRegistry, TheReadmeDescribesEveryServicesForm) {
+    std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(file) << "README.md not found";
+    const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto table = readme.find("| Service | What you type | Becomes |");
+    ASSERT_NE(table, std::string::npos);
+    const std::string rows = readme.substr(table, readme.find("\n\n", table) - table);
+    for (const PushService* s : PushServices::All())
+        EXPECT_NE(rows.find("\n| " + std::string(s->label) + " | "), std::string::npos) << s->label << " has no row";
 }
 
 TEST(PushRegistry, AFormListsTheServicesByLabel) {
