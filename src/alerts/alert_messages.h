@@ -10,12 +10,15 @@
 
 #include "alerts/mail.h"
 #include "core/regional_settings.h"
+#include "core/settings_table.h"
 
 namespace corvane {
 
 inline constexpr const char* kAlertSubject = "Corvane Alert";
 inline constexpr const char* kTestEmailSubject = "Corvane Alert (TEST)";
 inline constexpr const char* kTestTextMessageSubject = "Corvane(TEST)";
+// The title of a test sent to push targets, as a test email's subject.
+inline constexpr const char* kTestAlertTitle = kTestEmailSubject;
 
 // What a test message says to the user, from the desktop program and corvanectl alike.
 namespace test_message_text {
@@ -29,8 +32,20 @@ inline constexpr const char* kEmailDetailsFirst =
     "details first.";
 inline constexpr const char* kEmailSent = "Success: Test Email Sent";
 inline constexpr const char* kTextMessageSent = "Success: (SMS) Text Message Sent";
-inline constexpr const char* kPushURLBlank = "The Push URL cannot be blank.";
+inline constexpr const char* kWebhookURLBlank = "The Web Hook URL cannot be blank.";
 inline constexpr const char* kPushSent = "Success: Test Push Sent";
+
+// "The <label> cannot be blank.", with the row's own label.
+constexpr bool SaysBlank(std::string_view text, std::string_view row) {
+    const std::string_view label = FindSetting(row)->Label();
+    constexpr std::string_view kThe = "The ", kBlank = " cannot be blank.";
+    return text.size() == kThe.size() + label.size() + kBlank.size() && text.starts_with(kThe) &&
+           text.substr(kThe.size(), label.size()) == label && text.ends_with(kBlank);
+}
+static_assert(SaysBlank(kEmailAddressBlank, "EmailAddress"));
+static_assert(SaysBlank(kSMTPServerBlank, "SMTPServer"));
+static_assert(SaysBlank(kSMTPPortBlank, "SMTPPort"));
+static_assert(SaysBlank(kWebhookURLBlank, webhook_setting::kURL));
 }  // namespace test_message_text
 
 // The phone number a text message can go to: ten characters.

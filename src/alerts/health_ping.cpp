@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "alerts/notify_url.h"
+#include "push/notify_url.h"
 #include "core/setting_rules.h"
 #include "core/text_rules.h"
 
@@ -75,7 +75,7 @@ HttpRequest HealthPingRequest(std::string_view url, bool good, std::string_view 
     while (base.ends_with("/")) base.pop_back();
     request.method = "POST";
     request.url = base + "/fail" + (parts.query.empty() ? "" : "?" + parts.query);
-    request.headers.push_back("Content-Type: text/plain; charset=utf-8");
+    request.headers.push_back(std::string("Content-Type: ") + kPlainTextContentType);
     // The end of the text tells most; a monitor keeps the start of a body that is too long.
     request.body = std::string(reasons.size() > kHealthPingReasonBytes ? reasons.substr(reasons.size() - kHealthPingReasonBytes)
                                                                        : reasons);

@@ -1,5 +1,7 @@
 #include "alerts/mail_channels.h"
 
+#include "alerts/alert_channel_kind.h"
+
 #include "core/errors.h"
 #include "core/replace_in_file.h"
 #include "core/text_rules.h"
@@ -10,9 +12,9 @@ namespace {
 
 namespace text = test_message_text;
 
-constexpr std::string_view kEmailAddress = "EmailAddress";
-constexpr std::string_view kPhoneNumber = "SMSTextPhoneNumber";
-constexpr std::string_view kProvider = "SMSTextProvider";
+constexpr std::string_view kEmailAddress = "EmailAddress"_row;
+constexpr std::string_view kPhoneNumber = "SMSTextPhoneNumber"_row;
+constexpr std::string_view kProvider = "SMSTextProvider"_row;
 
 ChannelResult Sent(MailMan& mailMan, const Email& email, bool bareLog) {
     const bool sent = mailMan.SendEmail(email) == 1;
@@ -37,23 +39,24 @@ GatewayLookup GatewaysOf(const std::vector<TCellularProvider>& providers) {
 }
 
 std::vector<std::string_view> MailServerRows() {
-    return {kEmailAddress, "SMTPServer", "SMTPPort", "SMTPUseSSL", "SMTPAuthenticate", "SMTPUsername", "SMTPPassword"};
+    return {kEmailAddress,           "SMTPServer"_row,   "SMTPPort"_row,    "SMTPUseSSL"_row,
+            "SMTPAuthenticate"_row, "SMTPUsername"_row, "SMTPPassword"_row};
 }
 
 MailServerSettings MailServerFrom(const SettingReader& read) {
-    return {.useSsl = SettingIsOn(read, "SMTPUseSSL"),
-            .host = read("SMTPServer"),
-            .port = read("SMTPPort"),
-            .authenticate = SettingIsOn(read, "SMTPAuthenticate"),
-            .username = read("SMTPUsername"),
-            .password = read("SMTPPassword")};
+    return {.useSsl = SettingIsOn(read, "SMTPUseSSL"_row),
+            .host = read("SMTPServer"_row),
+            .port = read("SMTPPort"_row),
+            .authenticate = SettingIsOn(read, "SMTPAuthenticate"_row),
+            .username = read("SMTPUsername"_row),
+            .password = read("SMTPPassword"_row)};
 }
 
 std::optional<ChannelResult> BlankMailSetting(const SettingReader& read) {
     const std::pair<std::string_view, const char*> required[] = {
         {kEmailAddress, text::kEmailAddressBlank},
-        {"SMTPServer", text::kSMTPServerBlank},
-        {"SMTPPort", text::kSMTPPortBlank},
+        {"SMTPServer"_row, text::kSMTPServerBlank},
+        {"SMTPPort"_row, text::kSMTPPortBlank},
     };
     for (const auto& [row, message] : required)
         if (read(row).empty()) return ChannelResult::NotConfigured(message, row);
@@ -82,11 +85,11 @@ std::string MailChannel::CleanedRecipients() const {
     return cleaned;
 }
 
-std::vector<std::string_view> EmailChannel::Rows() const { return With(MailServerRows(), {"EmailEnabled"}); }
+std::vector<std::string_view> EmailChannel::Rows() const { return With(MailServerRows(), {"EmailEnabled"_row}); }
 
 ChannelResult EmailChannel::Send(const ChannelMessage& message) {
     try {
-        if (!message.test && !SettingIsOn(read_, "EmailEnabled")) return ChannelResult::NotConfigured();
+        if (!message.test && !SettingIsOn(read_, "EmailEnabled"_row)) return ChannelResult::NotConfigured();
         if (message.test)
             if (auto blank = BlankMailSetting(read_)) return *blank;
         MailMan mailMan;
@@ -105,12 +108,12 @@ ChannelResult EmailChannel::Send(const ChannelMessage& message) {
 }
 
 std::vector<std::string_view> TextMessageChannel::Rows() const {
-    return With(MailServerRows(), {"SMSTextEnabled", kPhoneNumber, kProvider});
+    return With(MailServerRows(), {"SMSTextEnabled"_row, kPhoneNumber, kProvider});
 }
 
 ChannelResult TextMessageChannel::Send(const ChannelMessage& message) {
     try {
-        if (!message.test && !SettingIsOn(read_, "SMSTextEnabled")) return ChannelResult::NotConfigured();
+        if (!message.test && !SettingIsOn(read_, "SMSTextEnabled"_row)) return ChannelResult::NotConfigured();
         if (message.test) {
             if (auto missing = MissingTextMessageSetting(read_, gateways_)) return *missing;
             if (auto blank = BlankMailSetting(read_))
@@ -130,5 +133,33 @@ ChannelResult TextMessageChannel::Send(const ChannelMessage& message) {
         return ChannelResult::FailedBy(std::current_exception());
     }
 }
+
+namespace {
+
+const AlertChannelKind kEmailKind{
+    .name = "email",
+    .sendOrder = 1,
+    .eventName = "Email alert",
+    .testSent = test_message_text::kEmailSent,
+    .failure = FailedSend::Email,
+    .make = [](const ChannelSetup& setup) -> std::unique_ptr<MessageChannel> {
+        return std::make_unique<EmailChannel>(setup.read, setup.mailHooks);
+    },
+};
+const AlertChannelKinds::Registration kEmailRegistration(kEmailKind);
+
+const AlertChannelKind kTextMessageKind{
+    .name = "sms",
+    .sendOrder = 2,
+    .eventName = "SMS text alert",
+    .testSent = test_message_text::kTextMessageSent,
+    .failure = FailedSend::TextMessage,
+    .make = [](const ChannelSetup& setup) -> std::unique_ptr<MessageChannel> {
+        return std::make_unique<TextMessageChannel>(setup.read, setup.gateways, setup.mailHooks);
+    },
+};
+const AlertChannelKinds::Registration kTextMessageRegistration(kTextMessageKind);
+
+}  // namespace
 
 }  // namespace corvane

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base64.h"
+
 namespace corvane::mail {
 
 struct MailAddress {
@@ -31,7 +33,7 @@ std::string EncodeHeaderText(std::string_view text);
 // "a@b", "Name <a@b>" or "\"Doe, J\" <a@b>", the name encoded when needed.
 std::string FormatMailbox(const MailAddress& mailbox);
 
-std::string Base64(std::string_view data);
+using corvane::Base64;
 // Base64 in lines of 76 characters, each ended by CR LF.
 std::string Base64Lines(std::string_view data);
 

@@ -1,5 +1,7 @@
 #include "alerts/webhook_channel.h"
 
+#include "alerts/alert_channel_kind.h"
+
 #include "core/settings_table.h"
 
 namespace corvane {
@@ -38,9 +40,30 @@ ChannelResult WebhookChannel::Send(const ChannelMessage& message) {
         return ChannelResult::FailedWith(e.what());
     }
     if (message.test && config.url.empty())
-        return ChannelResult::NotConfigured(test_message_text::kPushURLBlank, setting::kURL);
-    const WebhookResult result = SendWebhook(config, WebhookFactsOf(message), limits_ ? limits_() : WebhookLimits{});
+        return ChannelResult::NotConfigured(test_message_text::kWebhookURLBlank, setting::kURL);
+    // A body template need not name the computer: a receiver can tell a test by its header too.
+    if (message.test) config.headers += std::string(config.headers.empty() ? "" : "\n") + kWebhookTestHeader;
+    WebhookFacts facts = WebhookFactsOf(message);
+    // A test says so where every preset's text starts: at the computer's name.
+    if (message.test) facts.computerName += " (TEST)";
+    const WebhookResult result = SendWebhook(config, facts, limits_ ? limits_() : WebhookLimits{});
     return result.sent ? ChannelResult::SentWith(result.log) : ChannelResult::FailedWith(result.failure, result.log);
 }
+
+namespace {
+
+const AlertChannelKind kWebhookKind{
+    .name = "webhook",
+    .sendOrder = 3,
+    .eventName = "Webhook alert",
+    .testSent = test_message_text::kPushSent,
+    .failure = FailedSend::Push,
+    .make = [](const ChannelSetup& setup) -> std::unique_ptr<MessageChannel> {
+        return std::make_unique<WebhookChannel>(setup.read, setup.limits);
+    },
+};
+const AlertChannelKinds::Registration kWebhookRegistration(kWebhookKind);
+
+}  // namespace
 
 }  // namespace corvane

@@ -9,6 +9,9 @@
 
 namespace corvane {
 
+// Sent with every test request of the web hook.
+inline constexpr const char* kWebhookTestHeader = "X-Corvane-Test: yes";
+
 // The placeholders' values for a message.
 WebhookFacts WebhookFactsOf(const ChannelMessage& message);
 

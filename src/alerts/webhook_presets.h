@@ -22,6 +22,8 @@ std::span<const WebhookPreset> WebhookPresets();
 // The text of a push alert, with the web hook's placeholders: the presets send it, and every
 // notification URL gets it under the title "Corvane Alert".
 std::string_view PushMessageTemplate();
+// The text of a test sent to push targets, under the title "Corvane Alert (TEST)".
+std::string_view PushTestMessageTemplate();
 
 // The first of the presets' parts to fill in ("<your topic>", "<application token>", ...) that
 // the text still holds, if any.

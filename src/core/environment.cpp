@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/setting_rules.h"
+#include "core/settings_table.h"
 
 namespace corvane::env {
 
@@ -50,7 +51,7 @@ std::optional<std::filesystem::path> HistoryLogFile() {
     return std::filesystem::path(*value);
 }
 
-std::chrono::milliseconds CheckInterval() { return CheckIntervalOverride().value_or(std::chrono::minutes(30)); }
+std::chrono::milliseconds CheckInterval() { return CheckIntervalOverride().value_or(kDefaultCheckInterval); }
 
 std::optional<std::chrono::milliseconds> CheckIntervalOverride() {
     auto value = Number("CORVANE_CHECK_INTERVAL_MS", 1, std::numeric_limits<std::int32_t>::max());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/curl_support.h"
+#include "core/http_transfer.h"
 #include "core/environment.h"
 #include "core/setting_rules.h"
 #include "core/text_rules.h"
@@ -89,10 +90,35 @@ struct Exchange {
 
 }  // namespace
 
+void curl::SetRequestOnHandle(CURL* c, const HttpRequest& request, const std::string& method) {
+    curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
+    if (!request.userPassword.empty()) {
+        if (request.awsSigV4.empty()) {
+            curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        } else {
+            curl_easy_setopt(c, CURLOPT_AWS_SIGV4, request.awsSigV4.c_str());
+        }
+        curl_easy_setopt(c, CURLOPT_USERPWD, request.userPassword.c_str());
+    }
+    if (method == "GET") {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.c_str());
+        if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+}
+
+std::string OriginForLog(std::string_view scheme, std::string_view host, std::string_view port) {
+    return std::string(scheme) + "://" + std::string(host) + (port.empty() ? "" : ":" + std::string(port));
+}
+
 std::string UrlForLog(std::string_view url) {
     const UrlParts parts = PartsOf(std::string(url));
     if (!parts.ok || parts.host.empty()) return "(address not shown)";
-    return parts.scheme + "://" + parts.host + (parts.explicitPort.empty() ? "" : ":" + parts.explicitPort);
+    return OriginForLog(parts.scheme, parts.host, parts.explicitPort);
 }
 
 std::string UrlEncode(std::string_view text, std::string_view keep) {
@@ -165,7 +191,6 @@ HttpResult SendHttpRequest(const HttpRequest& request, const HttpLimits& limits,
         curl::SetSafeTransfer(c, caBlob, static_cast<long>(std::min(limits.connect, left).count()),
                               static_cast<long>(left.count()));
         if (connectTo) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo.get());
-        curl_easy_setopt(c, CURLOPT_USERAGENT, "Corvane");
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get());
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Exchange::OnData);
@@ -173,15 +198,7 @@ HttpResult SendHttpRequest(const HttpRequest& request, const HttpLimits& limits,
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Exchange::OnProgress);
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, &exchange);
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        if (method == "GET") {
-            curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-        } else if (method == "HEAD") {
-            curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-        } else {
-            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.c_str());
-            if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
-        }
+        curl::SetRequestOnHandle(c, request, method);
 
         const CURLcode code = curl_easy_perform(c);
         const bool cutShort = code == CURLE_WRITE_ERROR && exchange.reply.size() >= kKeptReplyBytes;

@@ -18,6 +18,10 @@ struct HttpRequest {
     std::string url;                   // http or https
     std::vector<std::string> headers;  // "Name: value" lines
     std::string body;                  // not sent with GET or HEAD
+    std::string userPassword;          // "user:password" for Basic authentication; empty: none
+    // "aws:amz:<region>:<service>": signed with AWS Signature V4 instead, userPassword being
+    // "<access key id>:<secret>"; the query must be in canonical order already.
+    std::string awsSigV4;
 };
 
 struct HttpLimits {
@@ -34,11 +38,21 @@ struct HttpResult {
     std::string log;      // what happened, for the user: addresses as scheme and host only
 };
 
+// A body of plain text, as push services and monitors take it.
+inline constexpr const char* kPlainTextContentType = "text/plain; charset=utf-8";
+
+// What every exchange but the lookup of a page (which keeps its own fixed headers) calls itself.
+inline constexpr const char* kUserAgent = "Corvane/" CORVANE_VERSION;
+
 // The part of a reply body that is read; the rest is never waited for.
 inline constexpr std::size_t kKeptReplyBytes = 64 * 1024;
 
-// "scheme://host[:port]" of an address: what may appear in a log or a message. Text that is
-// not an address gives "(address not shown)".
+// The one rule for what of an address may appear in a log or a message: its scheme, its host
+// and a port written in it; never its user information, path, query or fragment.
+std::string OriginForLog(std::string_view scheme, std::string_view host, std::string_view port);
+
+// OriginForLog of an http or https address, scheme and host in lower case. Text that is not
+// an address gives "(address not shown)".
 std::string UrlForLog(std::string_view url);
 
 // Percent-encodes everything but the unreserved characters of RFC 3986 and those in keep.

@@ -38,7 +38,8 @@ bool IsWebScheme(std::string_view scheme);
 bool HasWebScheme(std::string_view url);
 
 // The methods a web hook may use, in the order they are offered.
-inline constexpr std::array<std::string_view, 3> kWebhookMethods{"POST", "PUT", "GET"};
+// The same for a stored web hook and a generic:// push target.
+inline constexpr std::array<std::string_view, 4> kWebhookMethods{"POST", "PUT", "PATCH", "GET"};
 bool IsWebhookMethod(std::string_view method);  // any letter case
 // "POST, PUT" + lastJoin + "GET", e.g. " or ".
 std::string WebhookMethodNames(std::string_view lastJoin);

@@ -13,7 +13,9 @@ const SettingRow* FindByField(T TServiceSettings::*field, T TServiceSettings::*S
     return nullptr;
 }
 
-std::string Named(const SettingRow& row, std::string_view what) { return std::string(row.name) + " " + std::string(what); }
+std::string Named(const SettingRow& row, std::string_view what, const SettingContext& context) {
+    return std::string(context.byLabel ? row.Label() : row.name) + " " + std::string(what);
+}
 
 // "-1", or a position from 0 on; below `count` when there is a table to judge it by.
 bool IsProviderPosition(std::string_view text, std::size_t count) {
@@ -27,9 +29,9 @@ std::optional<std::string> RuleRefusal(const SettingRow& row, std::string_view t
     switch (row.rule) {
         case SettingRule::Any: return std::nullopt;
         case SettingRule::OneLine:
-            if (text.find_first_of("\r\n") != std::string_view::npos) return Named(row, "cannot hold a line break");
+            if (text.find_first_of("\r\n") != std::string_view::npos) return Named(row, "cannot hold a line break", context);
             if (const auto control = ControlCharacterIn(text, "\t"))
-                return Named(row, "cannot hold a control character (" + *control + ")");
+                return Named(row, "cannot hold a control character (" + *control + ")", context);
             return std::nullopt;
         case SettingRule::Boolean:
             try {
@@ -41,24 +43,24 @@ std::optional<std::string> RuleRefusal(const SettingRow& row, std::string_view t
         case SettingRule::Port:
             if (text.empty()) return "The " + std::string(row.Label()) + " cannot be blank.";
             if (ParsePort(text)) return std::nullopt;
-            return Named(row, "is a port number from 1 to 65535, not " + quoted());
+            return Named(row, "is a port number from 1 to 65535, not " + quoted(), context);
         case SettingRule::ProviderPosition: {
             if (IsProviderPosition(text, context.providerCount)) return std::nullopt;
             const std::string positions = context.providerCount > 0
                                               ? "a position from 0 to " + std::to_string(context.providerCount - 1)
                                               : "a position";
-            return Named(row, "is -1 (none) or " + positions + " in the carrier table, not " + quoted());
+            return Named(row, "is -1 (none) or " + positions + " in the carrier table, not " + quoted(), context);
         }
         case SettingRule::WebURL:
             if (text.empty() || (HasWebScheme(text) && !ControlCharacterIn(text))) return std::nullopt;
-            return Named(row, "starts with http:// or https://");
+            return Named(row, "starts with http:// or https://", context);
         case SettingRule::WebhookMethod:
             if (text.empty() || IsWebhookMethod(text)) return std::nullopt;
-            return Named(row, "is " + WebhookMethodNames(" or ") + ", not " + quoted());
+            return Named(row, "is " + WebhookMethodNames(" or ") + ", not " + quoted(), context);
         case SettingRule::HeaderLines: {
             const HeaderLines lines = SplitHeaderLines(text);
             if (lines.error.empty()) return std::nullopt;
-            return std::string(row.name) + ": " + lines.error;
+            return std::string(context.byLabel ? row.Label() : row.name) + ": " + lines.error;
         }
     }
     return std::nullopt;
@@ -67,7 +69,7 @@ std::optional<std::string> RuleRefusal(const SettingRow& row, std::string_view t
 }  // namespace
 
 std::optional<std::string> RefusalOf(const SettingRow& row, std::string_view text, const SettingContext& context) {
-    if (text.find('\0') != std::string_view::npos) return Named(row, "cannot hold a NUL byte");
+    if (text.find('\0') != std::string_view::npos) return Named(row, "cannot hold a NUL byte", context);
     return RuleRefusal(row, text, context);
 }
 

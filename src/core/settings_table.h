@@ -4,11 +4,14 @@
 // the desktop program's load and save, the clients and the tests all work from this table;
 // adding a setting is one row here plus the code that acts on it.
 #include <array>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/http_request.h"
 #include "core/setting_rules.h"
 #include "core/text_rules.h"
 
@@ -29,7 +32,7 @@ inline constexpr std::string_view kBody = "WebhookBody";
 
 // What an empty web hook method or content type means.
 inline constexpr std::string_view kDefaultWebhookMethod = "POST";
-inline constexpr std::string_view kDefaultWebhookContentType = "text/plain; charset=utf-8";
+inline constexpr std::string_view kDefaultWebhookContentType = kPlainTextContentType;
 
 // The registry value (REG_SZ, secret) that holds the monitor's URL.
 inline constexpr std::string_view kHealthCheckURLValue = "HealthCheckURL";
@@ -60,12 +63,15 @@ inline constexpr std::string_view kRouterPollSeconds = "RouterPollSeconds";
 inline constexpr const char* kDefaultPublicIPLookupURL = "https://api.ipify.org/";
 inline constexpr const char* kDefaultPublicIPv6LookupURL = "https://api6.ipify.org/";
 
+// The SMTP port offered when SSL is switched on (implicit TLS).
+inline constexpr std::string_view kSMTPSSLPort = "465";
+
 // 1 lets the alerts log in over a connection without encryption (a server on a trusted
 // network); anything else, or no value, refuses that.
 inline constexpr std::string_view kSMTPAllowPlainLoginValue = "SMTPAllowPlainLogin";
 
 // When the service checks: on the network's own news of a change (REG_DWORD, 1 unless set to
-// 0), and the timer's interval (REG_DWORD, minutes, 1 to 1440; 30 when unset).
+// 0), and the timer's interval (REG_DWORD, minutes; its row holds the range and the default).
 namespace check_setting {
 inline constexpr std::string_view kOnNetworkChange = "CheckOnNetworkChange";
 inline constexpr std::string_view kIntervalMinutes = "CheckIntervalMinutes";
@@ -141,6 +147,9 @@ struct SettingRow {
     std::optional<int> getSettingsLine{};
     std::optional<int> updateStatusLine{};
     std::optional<int> saveSettingsLine{};
+    // The numbers a REG_DWORD value may hold; none: any.
+    std::optional<std::uint32_t> minimum{};
+    std::optional<std::uint32_t> maximum{};
 
     constexpr std::optional<int> LineIn(SettingsList list) const {
         switch (list) {
@@ -205,6 +214,11 @@ constexpr SettingRow HiveOnly(std::string_view name, SettingKind kind = SettingK
 // A REG_DWORD value of the hive; a switch is on unless it is 0, unless its use says otherwise.
 constexpr SettingRow Dword(std::string_view name, SettingKind kind, std::string_view unset = "") {
     return {.name = name, .kind = kind, .registryValue = name, .loadsEmptyAs = unset, .stored = StoredAs::Dword};
+}
+constexpr SettingRow Ranged(std::uint32_t minimum, std::uint32_t maximum, SettingRow row) {
+    row.minimum = minimum;
+    row.maximum = maximum;
+    return row;
 }
 constexpr SettingRow ByName(SettingRow row) {
     row.byName = true;
@@ -280,11 +294,11 @@ inline constexpr auto kSettingsTable = [] {
         Dword(kSMTPAllowPlainLoginValue, SettingKind::Boolean, "0"),
         // The web hook, read at each change. The address and the headers usually hold tokens.
         ByName(HiveOnly(webhook_setting::kEnabled, SettingKind::Boolean)),
-        Labelled("Push URL", ByName(Rule(SettingRule::WebURL, Secret(HiveOnly(webhook_setting::kURL))))),
+        Labelled("Web Hook URL", ByName(Rule(SettingRule::WebURL, Secret(HiveOnly(webhook_setting::kURL))))),
         ByName(Rule(SettingRule::WebhookMethod, LoadsEmptyAs(kDefaultWebhookMethod, HiveOnly(webhook_setting::kMethod)))),
         ByName(Rule(SettingRule::OneLine, LoadsEmptyAs(kDefaultWebhookContentType, HiveOnly(webhook_setting::kContentType)))),
-        Labelled("Push Headers", ByName(Rule(SettingRule::HeaderLines, Secret(HiveOnly(webhook_setting::kHeaders))))),
-        Labelled("Push Body", ByName(HiveOnly(webhook_setting::kBody))),
+        Labelled("Web Hook Headers", ByName(Rule(SettingRule::HeaderLines, Secret(HiveOnly(webhook_setting::kHeaders))))),
+        Labelled("Web Hook Body", ByName(HiveOnly(webhook_setting::kBody))),
         HiveOnly(kMetricsFileValue),
         // Push targets and the monitor's ping, read at each change and each check.
         OwnCommands(Secret(HiveOnly(kNotifyURLsValue))),
@@ -293,9 +307,16 @@ inline constexpr auto kSettingsTable = [] {
         HiveOnly(kPublicIPv6ChangeTimeValue),
         // Read at start and on every reload (service/check_settings.h).
         Dword(check_setting::kOnNetworkChange, SettingKind::Boolean, "1"),
-        Dword(check_setting::kIntervalMinutes, SettingKind::Text, "30"),
+        Ranged(1, 1440, Dword(check_setting::kIntervalMinutes, SettingKind::Text, "30")),
     };
 }();
+
+// A number the table writes as text (a default, a bound), read at compile time.
+constexpr std::uint32_t TableNumber(std::string_view text) {
+    std::uint32_t value = 0;
+    for (const char c : text) value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    return value;
+}
 
 // The number of value lines of a list (line 0 not counted): 21, 3 and 18.
 constexpr int ValueLineCount(SettingsList list) {
@@ -325,6 +346,18 @@ constexpr const SettingRow* FindSetting(std::string_view name) {
     return nullptr;
 }
 
+// The timer's interval when CheckIntervalMinutes is unset.
+inline constexpr std::chrono::minutes kDefaultCheckInterval{
+    TableNumber(FindSetting(check_setting::kIntervalMinutes)->loadsEmptyAs)};
+
+// A row's name checked when the program is built: "EmailEnabled"_row does not compile unless a
+// row of the table has that name.
+consteval std::string_view operator""_row(const char* text, std::size_t size) {
+    const std::string_view name(text, size);
+    if (FindSetting(name) == nullptr) throw "no row of the settings table has this name";
+    return name;
+}
+
 // The row of a record field, or nullptr.
 const SettingRow* FindSetting(std::string TServiceSettings::*field);
 const SettingRow* FindSetting(bool TServiceSettings::*field);
@@ -341,6 +374,9 @@ struct SettingContext {
     // The carriers in the table; 0 while there is none (not loaded yet, or not installed), and
     // then only the form of a position is judged.
     std::size_t providerCount = 0;
+    // A refusal names the setting by its label, for a window that shows the labels; else by its
+    // name, as corvanectl and the control port take it.
+    bool byLabel = false;
 };
 
 // Why `text` can never be a working value of the row, or nothing when it can be one. The texts

@@ -14,9 +14,11 @@
 namespace corvane {
 
 namespace {
-const char* const kSslPortQuestion =
-    "The port used by most Internet Service Providers for SSL email sending is 465.  "
-    "Would you like to change the SMTP port to 465?";
+std::string SslPortQuestion() {
+    const std::string port(kSMTPSSLPort);
+    return "The port used by most Internet Service Providers for SSL email sending is " + port +
+           ".  Would you like to change the SMTP port to " + port + "?";
+}
 }  // namespace
 
 EmailPage::EmailPage(UserDialogs& dialogs, QWidget* parent) : SettingsPage(parent), dialogs_(dialogs) {
@@ -28,16 +30,16 @@ EmailPage::EmailPage(UserDialogs& dialogs, QWidget* parent) : SettingsPage(paren
     body->addWidget(Label3);
 
     auto* grid = MakeGrid(body);
-    lblEmail = MakeLabel("lblEmail", QStringLiteral("Email Address"), this);
+    lblEmail = MakeLabel("lblEmail", ToQString(FindSetting("EmailAddress"_row)->Label()), this);
     txtEmail = MakeEdit("txtEmail", this,
                         QStringLiteral("Enter the email address to receive Corvane Alerts. For multiple recipients "
                                        "seperate the email addresses by a comma. i.e. "
                                        "alice@example.com,bob@example.com"));
-    lblSMTP = MakeLabel("lblSMTP", QStringLiteral("SMTP Server"), this);
+    lblSMTP = MakeLabel("lblSMTP", ToQString(FindSetting("SMTPServer"_row)->Label()), this);
     txtSMTP = MakeEdit("txtSMTP", this,
                        QStringLiteral("SMTP Server: Input your Internet Service Provider's SMTP Server (example: "
                                       "smtp.example.net)"));
-    lblSMTPPort = MakeLabel("lblSMTPPort", QStringLiteral("SMTP Port"), this);
+    lblSMTPPort = MakeLabel("lblSMTPPort", ToQString(FindSetting("SMTPPort"_row)->Label()), this);
     const QString defaultPort = ToQString(FindSetting(&TServiceSettings::SMTPPort)->loadsEmptyAs);
     txtSMTPPort = MakeEdit("txtSMTPPort", this,
                            QStringLiteral("Input the SMTP Port required by your ISP (Default: %1)").arg(defaultPort),
@@ -78,13 +80,13 @@ EmailPage::EmailPage(UserDialogs& dialogs, QWidget* parent) : SettingsPage(paren
     buttons->addWidget(AdvGlowButton2);
     buttons->addStretch(1);
 
-    bindings_.Bind(txtEmail, "EmailAddress");
-    bindings_.Bind(txtSMTP, "SMTPServer");
-    bindings_.Bind(txtSMTPPort, "SMTPPort");
-    bindings_.Bind(chkUseSSL, "SMTPUseSSL");
-    bindings_.Bind(chkAuth, "SMTPAuthenticate");
-    bindings_.Bind(txtSMTPUsername, "SMTPUsername");
-    bindings_.Bind(txtSMTPPassword, "SMTPPassword");
+    bindings_.Bind(txtEmail, "EmailAddress"_row);
+    bindings_.Bind(txtSMTP, "SMTPServer"_row);
+    bindings_.Bind(txtSMTPPort, "SMTPPort"_row);
+    bindings_.Bind(chkUseSSL, "SMTPUseSSL"_row);
+    bindings_.Bind(chkAuth, "SMTPAuthenticate"_row);
+    bindings_.Bind(txtSMTPUsername, "SMTPUsername"_row);
+    bindings_.Bind(txtSMTPPassword, "SMTPPassword"_row);
     // The SSL question comes before the edit is reported, so a changed port is part of it.
     connect(chkUseSSL, &QCheckBox::clicked, this, &EmailPage::UseSSLClicked);
     connect(chkAuth, &QCheckBox::clicked, this, &EmailPage::SetAuthState);
@@ -105,9 +107,9 @@ void EmailPage::SetAuthState() {
 }
 
 void EmailPage::UseSSLClicked() {
-    if (chkUseSSL->isChecked() && txtSMTPPort->text() != QStringLiteral("465")) {
-        if (dialogs_.AskYesNo(ApplicationTitle(), ToQString(WrapText(kSslPortQuestion, 45)), UserDialogs::Icon::None))
-            txtSMTPPort->setText(QStringLiteral("465"));
+    if (chkUseSSL->isChecked() && txtSMTPPort->text() != ToQString(kSMTPSSLPort)) {
+        if (dialogs_.AskYesNo(ApplicationTitle(), ToQString(WrapText(SslPortQuestion(), 45)), UserDialogs::Icon::None))
+            txtSMTPPort->setText(ToQString(kSMTPSSLPort));
     }
 }
 
@@ -117,7 +119,7 @@ std::optional<PageRefusal> EmailPage::CheckTestForm() const {
     const std::optional<ChannelResult> blank = BlankMailSetting(ValuesReader(std::move(shown)));
     if (!blank) return std::nullopt;
     const std::pair<std::string_view, QLineEdit*> fields[] = {
-        {"EmailAddress", txtEmail}, {"SMTPServer", txtSMTP}, {"SMTPPort", txtSMTPPort}};
+        {"EmailAddress"_row, txtEmail}, {"SMTPServer"_row, txtSMTP}, {"SMTPPort"_row, txtSMTPPort}};
     QLineEdit* field = txtEmail;
     for (const auto& [row, edit] : fields)
         if (row == blank->setting) field = edit;
@@ -127,8 +129,8 @@ std::optional<PageRefusal> EmailPage::CheckTestForm() const {
 std::optional<PageRefusal> EmailPage::Validate(const SettingValues& all) const {
     const std::optional<PageRefusal> missing = CheckTestForm();
     if (!missing) return std::nullopt;
-    if (IsOn(all, "EmailEnabled")) return SwitchedOnRefusal("Send Email Alerts", *missing);
-    if (IsOn(all, "SMSTextEnabled")) return SwitchedOnRefusal("Send Text Alerts", *missing);
+    if (IsOn(all, "EmailEnabled"_row)) return SwitchedOnRefusal("Send Email Alerts", *missing);
+    if (IsOn(all, "SMSTextEnabled"_row)) return SwitchedOnRefusal("Send Text Alerts", *missing);
     return std::nullopt;
 }
 

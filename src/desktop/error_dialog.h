@@ -3,6 +3,8 @@
 // copy it. One instance lives for the whole run and is reused for every failure.
 #include <QDialog>
 
+#include "alerts/alert_channel_kind.h"
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -10,7 +12,6 @@ class QPushButton;
 namespace corvane {
 
 // What a failed test sent: the dialog's heading and advice name it.
-enum class FailedSend { Email, TextMessage, Push };
 
 class TFormError : public QDialog {
     Q_OBJECT

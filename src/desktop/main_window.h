@@ -210,6 +210,7 @@ private:
     ChannelMessage ShownTestMessage(const std::string& computerName) const;
     MailChannelHooks RecipientsShownCleaned();
     void ShowTestResult(const ChannelResult& result, const char* sent, FailedSend what);
+    void SendShownTest(std::string_view kindName);
     void Open(const QUrl& url);  // the desktop's opener, or a message with the address
 
     // The pages, in the order of the page list.

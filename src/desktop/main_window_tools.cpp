@@ -7,8 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "alerts/mail_channels.h"
-#include "alerts/webhook_channel.h"
+#include "alerts/alert_channel_kind.h"
 #include "core/history_log_reader.h"
 #include "core/program_paths.h"
 #include "core/regional_settings.h"
@@ -68,18 +67,14 @@ void ShowSendError(UserDialogs& dialogs, TFormError* formError, QWidget* parent,
 void TFormMain::AdvGlowButton1Click() {
     RunHandler(dialogs_, [this] {
         if (!ValidateTestEmailForm()) return;
-        EmailChannel channel(ValuesReader(EditedValues()), RecipientsShownCleaned());
-        ShowTestResult(channel.Send(ShownTestMessage(ComputerName)), test_message_text::kEmailSent, FailedSend::Email);
+        SendShownTest("email");
     });
 }
 
 void TFormMain::btnSendTestMessageClick() {
     RunHandler(dialogs_, [this] {
         if (!ValidateTextMessageForm()) return;
-        TextMessageChannel channel(ValuesReader(EditedValues()), GatewaysOf(CellularProviders),
-                                   RecipientsShownCleaned());
-        ShowTestResult(channel.Send(ShownTestMessage(ComputerName)), test_message_text::kTextMessageSent,
-                       FailedSend::TextMessage);
+        SendShownTest("sms");
     });
 }
 
@@ -89,12 +84,17 @@ void TFormMain::btnSendTestPushClick() {
             ShowRefusal(*refusal);
             return;
         }
-        WebhookChannel channel(ValuesReader(EditedValues()));
-        // The computer's name carries the mark that tells the push from a real alert, as the test
-        // email's subject does.
-        ShowTestResult(channel.Send(ShownTestMessage(ComputerName + " (TEST)")), test_message_text::kPushSent,
-                       FailedSend::Push);
+        SendShownTest("webhook");
     });
+}
+
+// A test through the channel of that kind, from the values the window shows, told as the kind says.
+void TFormMain::SendShownTest(std::string_view kindName) {
+    const AlertChannelKind& kind = AlertChannelKindNamed(kindName);
+    const auto channel = kind.make({.read = ValuesReader(EditedValues()),
+                                    .gateways = GatewaysOf(CellularProviders),
+                                    .mailHooks = RecipientsShownCleaned()});
+    ShowTestResult(channel->Send(ShownTestMessage(ComputerName)), kind.testSent, kind.failure);
 }
 
 // A test reports no change: the previous address is the current one.

@@ -1,10 +1,12 @@
 #include "desktop/notify_targets_panel.h"
 
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QPlainTextEdit>
 #include <initializer_list>
 
 #include "alerts/alert_messages.h"
+#include "core/http_request.h"
 #include "core/text_rules.h"
 #include "desktop/error_dialog.h"
 #include "desktop/notify_target_dialog.h"
@@ -23,7 +25,7 @@ NotifyTargetsPanel::NotifyTargetsPanel(QWidget* parent) : QGroupBox(QStringLiter
     lstPushTargets = Named(new QListWidget(this), "lstPushTargets");
     lstPushTargets->setToolTip(QStringLiteral("Each target gets every alert. Only its service and server are shown: "
                                               "the rest of its address holds its token."));
-    lstPushTargets->setFixedHeight(72);
+    lstPushTargets->setFixedHeight(54);
     body->addWidget(lstPushTargets);
     auto* buttons = MakeButtonRow(body);
     btnAddPushTarget = MakeButton("btnAddPushTarget", QStringLiteral("Add..."), this,
@@ -60,8 +62,22 @@ void NotifyTargetsPanel::Refresh() {
         return;
     }
     lblPushTargetsNote->setVisible(false);
+    Fill(targets);
+}
+
+void NotifyTargetsPanel::ShowWebRequest(const std::string& url) {
+    const QString row = url.empty() ? QString() : QStringLiteral("Custom web request  ") + ToQString(UrlForLog(url));
+    if (row == webRequest_) return;
+    webRequest_ = row;
+    Fill(targets_);
+}
+
+void NotifyTargetsPanel::Fill(const std::vector<std::string>& targets) {
+    targets_ = targets;
     const int chosen = lstPushTargets->currentRow();
+    const QSignalBlocker quiet(lstPushTargets);
     lstPushTargets->clear();
+    if (!webRequest_.isEmpty()) lstPushTargets->addItem(webRequest_);
     for (std::size_t i = 0; i < targets.size(); ++i)
         lstPushTargets->addItem(QString::number(i + 1) + QStringLiteral("  ") + ToQString(targets[i]));
     if (chosen >= 0 && chosen < lstPushTargets->count()) lstPushTargets->setCurrentRow(chosen);
@@ -84,21 +100,37 @@ void NotifyTargetsPanel::Ask(const std::function<void(ControlClient&)>& command)
 
 void NotifyTargetsPanel::AddClicked() {
     if (dialogs_ == nullptr) return;
-    NotifyTargetDialog dialog(this);
+    // The service's refusal is shown in the dialog, which keeps what was typed.
+    NotifyTargetDialog dialog(this, [this](const std::string& url, bool webRequest) -> std::string {
+        if (webRequest) {
+            emit webRequestAdded(url);
+            return "";
+        }
+        try {
+            ControlClient(options_).AddNotifyTarget(url);
+        } catch (const ControlClosedError&) {
+            ShowUnsupported();
+        } catch (const ControlSaveError& e) {
+            return e.what();  // the service's reason: it never repeats the URL
+        } catch (const CorvaneError& e) {
+            return std::string("The push target could not be added: ") + e.what();
+        }
+        return "";
+    });
     if (dialogs_->ShowModal(dialog) != QDialog::Accepted) return;
-    std::string url;
-    try {
-        url = dialog.TargetURL();
-    } catch (const NotifyFormError& e) {
-        dialogs_->ShowMessage(ToQString(e.what()));
-        return;
-    }
-    Ask([&url](ControlClient& client) { client.AddNotifyTarget(url); });
     Refresh();
     if (supported_ && lstPushTargets->count() > 0) lstPushTargets->setCurrentRow(lstPushTargets->count() - 1);
 }
 
 void NotifyTargetsPanel::RemoveClicked() {
+    if (WebRequestChosen()) {
+        if (dialogs_ != nullptr &&
+            dialogs_->AskYesNo(QStringLiteral("Remove Push Target"),
+                               QStringLiteral("Remove the custom web request? Apply keeps the change."),
+                               UserDialogs::Icon::Question))
+            emit webRequestRemoveRequested();
+        return;
+    }
     const int number = ChosenNumber();
     if (dialogs_ == nullptr || number == 0) return;
     const QString question = QStringLiteral("Remove the push target %1?").arg(lstPushTargets->currentItem()->text());
@@ -108,6 +140,7 @@ void NotifyTargetsPanel::RemoveClicked() {
 }
 
 void NotifyTargetsPanel::TestClicked() {
+    if (WebRequestChosen()) return emit webRequestTestRequested();
     const int number = ChosenNumber();
     if (dialogs_ == nullptr || number == 0) return;
     Ask([this, number](ControlClient& client) {
@@ -128,7 +161,9 @@ void NotifyTargetsPanel::TestClicked() {
 
 void NotifyTargetsPanel::ShowUnsupported() {
     supported_ = false;
+    targets_.clear();
     lstPushTargets->clear();
+    if (!webRequest_.isEmpty()) lstPushTargets->addItem(webRequest_);
     lblPushTargetsNote->setText(QStringLiteral("The Corvane service on this computer does not support push targets. "
                                                "Update the service to use them."));
     lblPushTargetsNote->setVisible(true);
@@ -136,16 +171,19 @@ void NotifyTargetsPanel::ShowUnsupported() {
 }
 
 void NotifyTargetsPanel::SelectionChanged() {
-    lstPushTargets->setEnabled(supported_);
+    lstPushTargets->setEnabled(supported_ || !webRequest_.isEmpty());
     btnAddPushTarget->setEnabled(supported_);
-    const bool chosen = supported_ && ChosenNumber() > 0;
+    const bool chosen = WebRequestChosen() || (supported_ && ChosenNumber() > 0);
     btnRemovePushTarget->setEnabled(chosen);
     btnTestPushTarget->setEnabled(chosen);
 }
 
+bool NotifyTargetsPanel::WebRequestChosen() const { return !webRequest_.isEmpty() && lstPushTargets->currentRow() == 0; }
+
 int NotifyTargetsPanel::ChosenNumber() const {
+    const int first = webRequest_.isEmpty() ? 0 : 1;  // the row of target 1
     const int row = lstPushTargets->currentRow();
-    return row >= 0 && row < lstPushTargets->count() ? row + 1 : 0;
+    return row >= first && row < lstPushTargets->count() ? row - first + 1 : 0;
 }
 
 }  // namespace corvane

@@ -25,6 +25,16 @@ public:
     void Attach(UserDialogs& dialogs, const ControlClientOptions& options);
     // Reads the list again from the service.
     void Refresh();
+    // The web hook as the list's first kind, "Custom web request", shown by what of its address
+    // may be shown; an empty address takes it out of the list. Its values stay the page's.
+    void ShowWebRequest(const std::string& url);
+
+signals:
+    // The custom web request is chosen and Send Test or Remove was clicked.
+    void webRequestTestRequested();
+    void webRequestRemoveRequested();
+    // The add form's custom web request: its address, for the page's web hook fields.
+    void webRequestAdded(const std::string& url);
 
 private:
     void AddClicked();
@@ -34,11 +44,15 @@ private:
     void Ask(const std::function<void(ControlClient&)>& command);
     void ShowUnsupported();
     void SelectionChanged();
-    int ChosenNumber() const;  // 1-based, 0 when none is chosen
+    int ChosenNumber() const;  // the chosen push target, 1-based; 0 when none is chosen
+    bool WebRequestChosen() const;
+    void Fill(const std::vector<std::string>& targets);
 
     UserDialogs* dialogs_ = nullptr;
     ControlClientOptions options_;
     bool supported_ = true;
+    std::vector<std::string> targets_;  // as the service lists them
+    QString webRequest_;                // its row's text; empty when there is no web request
 
     QLabel* lblPushTargetsNote = nullptr;
     QListWidget* lstPushTargets = nullptr;

@@ -60,6 +60,15 @@ PushPage::PushPage(QWidget* parent) : SettingsPage(parent) {
     lblPushUnsupported->setVisible(false);
     body->addWidget(lblPushUnsupported);
 
+    // One list of everything a change is pushed to: the custom web request (the fields below)
+    // and the push targets, with one Send Test for the chosen one.
+    grpPushTargets = new NotifyTargetsPanel(this);
+    body->addWidget(grpPushTargets);
+
+    // The fields below are the list's custom web request.
+    lblWebRequest = MakeLabel("lblWebRequest", QStringLiteral("Custom Web Request"), this);
+    body->addWidget(lblWebRequest);
+
     auto* grid = MakeGrid(body);
     grid->setVerticalSpacing(7);
     lblPushAlerts = MakeLabel("lblPushAlerts", QStringLiteral("Send Push Alerts"), this);
@@ -71,6 +80,9 @@ PushPage::PushPage(QWidget* parent) : SettingsPage(parent) {
     for (const WebhookPreset& preset : WebhookPresets()) cboPushPreset->addItem(ToQString(preset.name));
     lblWebhookURL = MakeLabel("lblWebhookURL", QStringLiteral("URL"), this);
     txtWebhookURL = MakeEdit("txtWebhookURL", this, QStringLiteral("The web hook address, http:// or https://"));
+    // Its path or query usually holds a token: shown only while it has the focus (Qt's echo on
+    // edit would clear it at the first key, and with it a preset's address being filled in).
+    txtWebhookURL->setEchoMode(QLineEdit::Password);
     lblWebhookMethod = MakeLabel("lblWebhookMethod", QStringLiteral("Method"), this);
     cboWebhookMethod = Named(new QComboBox(this), "cboWebhookMethod");
     for (const std::string_view method : kWebhookMethods) cboWebhookMethod->addItem(ToQString(method));
@@ -104,15 +116,7 @@ PushPage::PushPage(QWidget* parent) : SettingsPage(parent) {
     grid->addWidget(txtWebhookBody, 4, 1, 1, 3);
     grid->setColumnStretch(3, 1);
 
-    grpPushTargets = new NotifyTargetsPanel(this);
-    body->addWidget(grpPushTargets);
-
     body->addStretch(1);
-    auto* buttons = MakeButtonRow(body);
-    btnSendTestPush = MakeButton("btnSendTestPush", QStringLiteral("Send Test Push"), this,
-                                 QStringLiteral("Send a test push with the settings on this page."));
-    buttons->addWidget(btnSendTestPush);
-    buttons->addStretch(1);
 
     bindings_.Bind(SwitchPushAlerts, webhook_setting::kEnabled);
     bindings_.Bind(txtWebhookURL, webhook_setting::kURL);
@@ -126,17 +130,33 @@ PushPage::PushPage(QWidget* parent) : SettingsPage(parent) {
     connect(txtWebhookURL, &QLineEdit::textChanged, this, [this](const QString& text) { urlBeforeEdit_ = text; });
     for (QWidget* field : std::initializer_list<QWidget*>{txtWebhookURL, txtWebhookHeaders, txtWebhookBody})
         field->installEventFilter(this);
-    connect(btnSendTestPush, &QPushButton::clicked, this, &PushPage::sendTestRequested);
+    connect(txtWebhookURL, &QLineEdit::textChanged, this,
+            [this](const QString& text) { grpPushTargets->ShowWebRequest(ToStdString(text)); });
+    connect(grpPushTargets, &NotifyTargetsPanel::webRequestTestRequested, this, &PushPage::sendTestRequested);
+    connect(grpPushTargets, &NotifyTargetsPanel::webRequestRemoveRequested, this, &PushPage::ClearWebRequest);
+    connect(grpPushTargets, &NotifyTargetsPanel::webRequestAdded, this, [this](const std::string& url) {
+        // The rest of the request is filled in below; Apply keeps it, switched on.
+        txtWebhookURL->setText(ToQString(url));
+        SwitchPushAlerts->setOn(true);
+        txtWebhookURL->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void PushPage::SetNamedSettingsSupported(bool supported) {
     lblPushUnsupported->setVisible(!supported);
     for (QWidget* control : std::initializer_list<QWidget*>{SwitchPushAlerts, cboPushPreset, txtWebhookURL,
                                                              cboWebhookMethod, txtWebhookContentType,
-                                                             txtWebhookHeaders, txtWebhookBody, btnSendTestPush})
+                                                             txtWebhookHeaders, txtWebhookBody})
         control->setEnabled(supported);
     // Targets are commands of their own: asked for even when the settings by name are not known.
     grpPushTargets->Refresh();
+}
+
+void PushPage::ClearWebRequest() {
+    SwitchPushAlerts->setOn(false);
+    for (QLineEdit* edit : {txtWebhookURL, txtWebhookContentType}) edit->clear();
+    for (QPlainTextEdit* edit : {txtWebhookHeaders, txtWebhookBody}) edit->clear();
+    cboWebhookMethod->setCurrentIndex(0);
 }
 
 void PushPage::AttachTargets(UserDialogs& dialogs, const ControlClientOptions& options) {
@@ -145,7 +165,7 @@ void PushPage::AttachTargets(UserDialogs& dialogs, const ControlClientOptions& o
 
 std::optional<PageRefusal> PushPage::CheckTestForm() const {
     if (txtWebhookURL->text().isEmpty())
-        return PageRefusal{QString::fromLatin1(test_message_text::kPushURLBlank), txtWebhookURL};
+        return PageRefusal{QString::fromLatin1(test_message_text::kWebhookURLBlank), txtWebhookURL};
     return PlaceholderLeft();
 }
 
@@ -187,6 +207,8 @@ bool PushPage::SelectPlaceholder(QWidget* field, int from) {
 
 bool PushPage::eventFilter(QObject* watched, QEvent* event) {
     auto* field = static_cast<QWidget*>(watched);
+    if (field == txtWebhookURL && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        txtWebhookURL->setEchoMode(event->type() == QEvent::FocusIn ? QLineEdit::Normal : QLineEdit::Password);
     if (event->type() == QEvent::KeyPress) {
         // Tab goes to the field's next placeholder first, then on as ever.
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -45,18 +45,20 @@ private:
     // Selects the first preset placeholder at or after `from` in the field; false if none.
     bool SelectPlaceholder(QWidget* field, int from);
     void URLEdited(const QString& text);
+    // The custom web request taken out of the list: its fields emptied, switched off (Apply keeps it).
+    void ClearWebRequest();
     QWidget* FirstFieldWithPlaceholder() const;
 
     QString urlBeforeEdit_;
 
     QLabel *lblPushHeading = nullptr, *lblPushDescription = nullptr, *lblPushUnsupported = nullptr,
            *lblPushAlerts = nullptr, *lblPushPreset = nullptr, *lblWebhookURL = nullptr, *lblWebhookMethod = nullptr,
-           *lblWebhookContentType = nullptr, *lblWebhookHeaders = nullptr, *lblWebhookBody = nullptr;
+           *lblWebhookContentType = nullptr, *lblWebhookHeaders = nullptr, *lblWebhookBody = nullptr,
+           *lblWebRequest = nullptr;
     OnOffSwitch* SwitchPushAlerts = nullptr;
     QComboBox *cboPushPreset = nullptr, *cboWebhookMethod = nullptr;
     QLineEdit *txtWebhookURL = nullptr, *txtWebhookContentType = nullptr;
     QPlainTextEdit *txtWebhookHeaders = nullptr, *txtWebhookBody = nullptr;
-    QPushButton* btnSendTestPush = nullptr;
     NotifyTargetsPanel* grpPushTargets = nullptr;
 };
 

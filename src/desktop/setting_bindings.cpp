@@ -133,7 +133,7 @@ std::optional<SettingBindings::BrokenRule> SettingBindings::FirstBrokenRule(cons
         if (value == values.end()) continue;
         const auto before = loaded.find(binding.row->name);
         if (before != loaded.end() && before->second == value->second) continue;
-        if (auto reason = RefusalOf(*binding.row, value->second)) {
+        if (auto reason = RefusalOf(*binding.row, value->second, {.byLabel = true})) {
             return BrokenRule{*reason, std::visit([](auto* control) -> QWidget* { return control; }, binding.control)};
         }
     }

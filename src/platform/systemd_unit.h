@@ -3,11 +3,10 @@
 #include <filesystem>
 #include <string>
 
+#include "core/service_name.h"
+
 namespace corvane {
 
-// The unit's name, which is also the source of the service's own event-log entries.
-inline constexpr const char* kServiceName = "CorvaneSvc";
-inline constexpr const char* kServiceDisplayName = "CorvaneService";
 inline constexpr const char* kDefaultSystemdDir = "/etc/systemd/system";
 
 std::filesystem::path UnitFilePath(const std::filesystem::path& unitDir);  // dir/CorvaneSvc.service

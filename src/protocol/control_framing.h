@@ -137,7 +137,7 @@
 //      beside their own program, as before.
 // 1.9  SaveSettingsChecked and SaveNamedSettings refuse a value that differs from the one the
 //      service holds and can never work (a port that is no number from 1 to 65535, a carrier
-//      position outside the table, a method other than POST, PUT and GET, a URL that is not http
+//      position outside the table, a method other than POST, PUT, PATCH and GET, a URL that is not http
 //      or https, a header line that is not "Name: value", a line break where one line belongs, a
 //      NUL), answering its reason as for any other refused value. A value sent back as the
 //      service holds it is stored as it is. SaveSettings stores every text as before.

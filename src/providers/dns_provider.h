@@ -10,10 +10,14 @@
 #include "core/plugin_registry.h"
 #include "dns/dns_entry_settings.h"
 
+namespace corvane {
+struct HttpLimits;
+}
+
 namespace corvane::dns {
 
 class RecordClient;
-struct HttpLimits;
+using HttpLimits = corvane::HttpLimits;
 
 // One value a provider takes, in the order its form shows them (TTL and the IPv4/IPv6/Enabled
 // switches aside). Whether it is secret follows from its name (IsSecretDnsValue): secrets are

@@ -1,7 +1,7 @@
 #include "service/address_lookup.h"
 
+#include "core/service_name.h"
 #include "platform/event_log.h"
-#include "platform/systemd_unit.h"
 
 namespace corvane {
 

@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "alerts/mail_channels.h"
-#include "alerts/webhook_channel.h"
+#include "alerts/alert_channel_kind.h"
+#include "core/service_name.h"
 #include "platform/event_log.h"
-#include "platform/systemd_unit.h"
+#include "service/exchange_replies.h"
 #include "service/push_targets.h"
 
 namespace corvane {
@@ -56,17 +56,16 @@ private:
     std::unique_ptr<MessageChannel> channel_;
 };
 
-std::shared_ptr<MessageChannel> EmailAlertChannel(ServiceContext& context) {
-    return std::make_shared<ReportedChannel>(
-        context, "Email alert", std::make_unique<EmailChannel>(StoredSettings(context), ServiceMailHooks(context)));
+ChannelSetup ServiceChannelSetup(ServiceContext& context) {
+    return {.read = StoredSettings(context),
+            .gateways = [&context](int k) { return context.providers.GatewayFor(k); },
+            .mailHooks = ServiceMailHooks(context),
+            .limits = [&context] { return ServiceHttpLimits(context); }};
 }
 
-std::shared_ptr<MessageChannel> TextAlertChannel(ServiceContext& context) {
-    return std::make_shared<ReportedChannel>(
-        context, "SMS text alert",
-        std::make_unique<TextMessageChannel>(StoredSettings(context),
-                                             [&context](int k) { return context.providers.GatewayFor(k); },
-                                             ServiceMailHooks(context)));
+std::shared_ptr<MessageChannel> ServiceChannel(ServiceContext& context, const AlertChannelKind& kind) {
+    return std::make_shared<ReportedChannel>(context, std::string(kind.eventName),
+                                             kind.make(ServiceChannelSetup(context)));
 }
 
 bool SendOnce(ServiceContext& context, MessageChannel& channel) {
@@ -95,37 +94,19 @@ SettingReader StoredSettings(ServiceContext& context) {
     };
 }
 
-ChannelMessage ChangeMessage(ServiceContext& context, const std::string& address, const std::string& previous,
-                             bool withIPv6) {
-    const SettingsRecord& settings = context.settings;
-    ChannelMessage message;
-    message.facts = {.computerName = settings.Get(&TServiceSettings::ComputerName),
-                     .publicIPAddress = address,
-                     .localIPAddress = settings.Get(&TServiceSettings::LocalIPAddress),
-                     .publicIPv6Address = std::nullopt};
-    // The IPv6 address has a line of its own only while it is watched.
-    if (withIPv6 && settings.Get(&TServiceSettings::WatchPublicIPv6))
-        message.facts.publicIPv6Address = settings.Get(&TServiceSettings::PublicIPv6Address);
-    message.previousPublicIPAddress = previous;
-    message.time = LocalTimeNow();
-    message.regional = context.regional;
-    return message;
-}
-
 AlertChannels ServiceAlertChannels(ServiceContext& context) {
-    const auto limits = [&context] {
-        WebhookLimits limits;
-        limits.stop = context.stopping.get_token();
-        return limits;
-    };
-    return {EmailAlertChannel(context), TextAlertChannel(context),
-            std::make_shared<ReportedChannel>(context, "Webhook alert",
-                                              std::make_unique<WebhookChannel>(StoredSettings(context), limits)),
-            PushTargetsChannel(context)};
+    AlertChannels channels;
+    for (const AlertChannelKind* kind : AlertChannelKindsInSendOrder()) channels.push_back(ServiceChannel(context, *kind));
+    channels.push_back(PushTargetsChannel(context));
+    return channels;
 }
 
-bool SendEmailAlert(ServiceContext& context) { return SendOnce(context, *EmailAlertChannel(context)); }
+bool SendEmailAlert(ServiceContext& context) {
+    return SendOnce(context, *ServiceChannel(context, AlertChannelKindNamed("email")));
+}
 
-bool SendSMSTextAlert(ServiceContext& context) { return SendOnce(context, *TextAlertChannel(context)); }
+bool SendSMSTextAlert(ServiceContext& context) {
+    return SendOnce(context, *ServiceChannel(context, AlertChannelKindNamed("sms")));
+}
 
 }  // namespace corvane

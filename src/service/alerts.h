@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alerts/message_channel.h"
+#include "service/change_message.h"
 #include "service/service_context.h"
 
 namespace corvane {
@@ -20,11 +21,6 @@ bool PlainLoginAllowed(const Hive& hive);
 // The settings as the service holds them: a row of the record from the record, any other from
 // the hive (ReadSettingText). A name the table lacks is a logic_error.
 SettingReader StoredSettings(ServiceContext& context);
-
-// A change's message as the record has it now: the computer name and the local address, and
-// the given address with the one it replaced; withIPv6 adds the watched IPv6 address.
-ChannelMessage ChangeMessage(ServiceContext& context, const std::string& address, const std::string& previous,
-                             bool withIPv6);
 
 using AlertChannels = std::vector<std::shared_ptr<MessageChannel>>;
 AlertChannels ServiceAlertChannels(ServiceContext& context);

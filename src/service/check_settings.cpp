@@ -5,8 +5,8 @@
 
 #include "core/environment.h"
 #include "core/errors.h"
+#include "core/service_name.h"
 #include "platform/event_log.h"
-#include "platform/systemd_unit.h"
 #include "service/settings_store.h"
 
 namespace corvane {
@@ -34,14 +34,15 @@ CheckSettings ReadCheckSettings(const Hive& hive) {
     const std::string defaultOn(FindSetting(check_setting::kOnNetworkChange)->loadsEmptyAs);
     if (const auto on = ReadOrWarn(hive, check_setting::kOnNetworkChange, defaultOn)) settings.onNetworkChange = *on != 0;
 
-    const std::string defaultMinutes = std::to_string(kDefaultCheckInterval.count());
+    const SettingRow& interval = *FindSetting(check_setting::kIntervalMinutes);
+    const std::string defaultMinutes(interval.loadsEmptyAs);
     if (const auto minutes = ReadOrWarn(hive, check_setting::kIntervalMinutes, defaultMinutes)) {
-        if (*minutes >= 1 && *minutes <= kLongestCheckIntervalMinutes) {
+        if (*minutes >= *interval.minimum && *minutes <= *interval.maximum) {
             settings.interval = std::chrono::minutes(*minutes);
         } else {
             WarnIgnored(check_setting::kIntervalMinutes,
-                        "is " + std::to_string(*minutes) + ", not from 1 to " +
-                            std::to_string(kLongestCheckIntervalMinutes),
+                        "is " + std::to_string(*minutes) + ", not from " + std::to_string(*interval.minimum) + " to " +
+                            std::to_string(*interval.maximum),
                         defaultMinutes);
         }
     }

@@ -10,8 +10,6 @@
 
 namespace corvane {
 
-inline constexpr std::chrono::minutes kDefaultCheckInterval{30};
-inline constexpr std::uint32_t kLongestCheckIntervalMinutes = 1440;
 
 struct CheckSettings {
     bool onNetworkChange = true;
@@ -22,7 +20,7 @@ struct CheckSettings {
     std::chrono::seconds routerPoll{60};
 };
 
-// CheckOnNetworkChange (0 switches it off) and CheckIntervalMinutes (1 to 1440), with
+// CheckOnNetworkChange (0 switches it off) and CheckIntervalMinutes (within its row's range), with
 // CORVANE_CHECK_INTERVAL_MS winning over the latter. A value of another type or out of range
 // counts as unset and leaves a warning in the event log, so a typo never stops the watch.
 CheckSettings ReadCheckSettings(const Hive& hive);

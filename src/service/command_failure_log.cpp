@@ -1,9 +1,9 @@
 #include "service/command_failure_log.h"
 
 #include "core/errors.h"
+#include "core/service_name.h"
 #include "platform/event_log.h"
 #include "platform/peer_credentials.h"
-#include "platform/systemd_unit.h"
 
 namespace corvane {
 

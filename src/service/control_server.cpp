@@ -33,6 +33,7 @@
 #include "service/control_request.h"
 #include "service/dns_commands.h"
 #include "service/named_settings.h"
+#include "service/health_checks.h"
 #include "service/push_targets.h"
 
 namespace corvane {

@@ -4,10 +4,10 @@
 #include <ctime>
 
 #include "core/errors.h"
+#include "core/service_name.h"
 #include "dns/dns_updater.h"
 #include "providers/dns_provider.h"
 #include "platform/event_log.h"
-#include "platform/systemd_unit.h"
 #include "protocol/named_values.h"
 #include "service/address_reply.h"
 

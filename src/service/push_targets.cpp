@@ -3,25 +3,19 @@
 #include <stdexcept>
 #include <thread>
 
-#include "alerts/health_ping.h"
 #include "alerts/webhook.h"
 #include "alerts/webhook_channel.h"
 #include "alerts/webhook_presets.h"
 #include "core/settings_table.h"
 #include "core/text_rules.h"
-#include "platform/event_log.h"
-#include "platform/systemd_unit.h"
-#include "service/alerts.h"
+#include "service/change_message.h"
+#include "service/exchange_replies.h"
 
 namespace corvane {
 
 namespace {
 
-constexpr const char* kAlertTitle = "Corvane Alert";
-
-void Warn(const std::string& text) { WriteEventLog(kServiceName, EventType::Warning, text); }
-
-// Add, remove and set read, change and write the value whole: one at a time.
+// Add and remove read, change and write the value whole: one at a time.
 std::mutex valueChange;
 
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -30,20 +24,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return text;
 }
 
-// Lines of a test's reply: line 1 "OK" or the failure, then the log.
-StringList TestReply(const std::string& failure, const std::string& log) {
-    StringList lines{"", failure.empty() ? "OK" : failure};
-    for (const auto& line : Split('\n', log))
-        if (!line.empty()) lines.push_back(line);
-    lines[0] = std::to_string(lines.size() - 1);
-    return lines;
-}
-
-HttpLimits Limits(ServiceContext& context) {
-    HttpLimits limits;
-    limits.stop = context.stopping.get_token();
-    return limits;
-}
 
 std::string KindOf(const std::string& url) {
     try {
@@ -73,7 +53,10 @@ std::vector<std::string> ReadNotifyTargets(const SettingsStorage& storage) {
 namespace {
 
 NotifyMessage NotifyMessageOf(const ChannelMessage& message) {
-    return {kAlertTitle, ExpandPlaceholders(PushMessageTemplate(), WebhookFactsOf(message), PlaceholderEscaping::None)};
+    if (message.test)
+        return {kTestAlertTitle,
+                ExpandPlaceholders(PushTestMessageTemplate(), WebhookFactsOf(message), PlaceholderEscaping::None)};
+    return {kAlertSubject, ExpandPlaceholders(PushMessageTemplate(), WebhookFactsOf(message), PlaceholderEscaping::None)};
 }
 
 class PushChannel : public MessageChannel {
@@ -89,7 +72,7 @@ public:
         try {
             targets = NotifyTargetLines(ReadSettingText(context_.Storage(), kNotifyURLsValue));
         } catch (const std::exception& e) {
-            Warn(std::string("Push targets could not be read: ") + e.what());
+            WarnInEventLog(std::string("Push targets could not be read: ") + e.what());
             return ChannelResult::FailedWith(e.what());
         }
         if (targets.empty()) return ChannelResult::NotConfigured();
@@ -120,13 +103,13 @@ private:
             context_.metrics.CountAlert(KindOf(target.url), false);
             const std::string reason = "Push target on line " + std::to_string(target.number) +
                                        " of NotifyURLs is refused: " + e.what();
-            Warn(reason);
+            WarnInEventLog(reason);
             return reason;
         }
-        const HttpResult result = SendNotification(target.url, notification, Limits(context_));
+        const HttpResult result = SendNotification(target.url, notification, ServiceHttpLimits(context_));
         context_.metrics.CountAlert(KindOf(target.url), result.sent);
         if (result.sent) return {};
-        Warn("Push alert could not be sent: " + result.failure);
+        WarnInEventLog("Push alert could not be sent: " + result.failure);
         return result.failure;
     }
 
@@ -142,31 +125,6 @@ NotifyMessage PushAlertMessage(ServiceContext& context, const std::string& publi
 
 std::shared_ptr<MessageChannel> PushTargetsChannel(ServiceContext& context) {
     return std::make_shared<PushChannel>(context);
-}
-
-void HealthPinger::Ping(ServiceContext& context, bool good, const std::string& reasons) {
-    std::string url;
-    try {
-        url = ReadSettingText(context.Storage(), kHealthCheckURLValue);
-    } catch (const std::exception& e) {
-        url.clear();
-        Warn(std::string("The health check address could not be read: ") + e.what());
-    }
-    if (TrimBlanks(url).empty()) return;
-    const HttpResult result = SendHealthPing(TrimBlanks(url), good, reasons, Limits(context));
-    std::lock_guard lock(mutex_);
-    if (result.sent) {
-        warned_ = false;
-        return;
-    }
-    // Cut short by the service's stop: no failure of the monitor.
-    if (context.stopping.stop_requested()) return;
-    context.metrics.CountHealthCheckFailure();
-    const auto now = clock_();
-    if (warned_ && now - lastWarning_ < kWarnEvery) return;
-    warned_ = true;
-    lastWarning_ = now;
-    Warn("Health check ping failed: " + result.failure);
 }
 
 StringList ListNotifyTargetsReply(const SettingsStorage& storage) {
@@ -202,40 +160,22 @@ void RemoveNotifyTarget(const SettingsStorage& storage, const std::string& numbe
     WriteSettingValue(storage, kNotifyURLsValue, JoinLines(targets));
 }
 
-void SetHealthCheckURL(const SettingsStorage& storage, const std::string& url) {
-    const std::string value(TrimBlanks(url));
-    if (!value.empty()) {
-        try {
-            CheckHealthCheckURL(value);
-        } catch (const NotifyURLError& e) {
-            throw std::runtime_error(std::string("The health check address is refused: ") + e.what() + ".");
-        }
-    }
-    std::lock_guard lock(valueChange);
-    WriteSettingValue(storage, kHealthCheckURLValue, value);
-}
-
 StringList TestNotifyTargetsReply(ServiceContext& context, const std::string& number) {
     const std::vector<std::string> targets = ReadNotifyTargets(context.Storage());
     std::size_t first = 1, last = targets.size();
     if (!number.empty() || targets.empty()) first = last = TargetNumber(number, targets.size());
     // A test reports no change: the previous address is the current one.
     const std::string address = context.settings.Get(&TServiceSettings::PublicIPAddress);
-    const NotifyMessage message = PushAlertMessage(context, address, address);
+    ChannelMessage test = ChangeMessage(context, address, address, false);
+    test.test = true;
+    const NotifyMessage message = NotifyMessageOf(test);
     std::string failure, log;
     for (std::size_t n = first; n <= last; ++n) {
-        const HttpResult result = SendNotification(targets[n - 1], message, Limits(context));
+        const HttpResult result = SendNotification(targets[n - 1], message, ServiceHttpLimits(context));
         log += "Target " + std::to_string(n) + ": " + NotifyTargetForDisplay(targets[n - 1]) + "\n" + result.log;
         if (!result.sent && failure.empty()) failure = result.failure;
     }
     return TestReply(failure, log);
-}
-
-StringList TestHealthCheckReply(ServiceContext& context) {
-    const std::string url(TrimBlanks(ReadSettingText(context.Storage(), kHealthCheckURLValue)));
-    if (url.empty()) return TestReply("No health check address is set.", "");
-    const HttpResult result = SendHealthPing(url, true, "", Limits(context));
-    return TestReply(result.failure, result.log);
 }
 
 }  // namespace corvane

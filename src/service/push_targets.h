@@ -1,7 +1,7 @@
 #pragma once
-// The service's side of notification URLs and the monitor's ping: the alert of a change sent to
-// every target of NotifyURLs, the ping after every check, and the control commands that manage
-// both. A URL never leaves the service whole: lists, logs and replies name its scheme and host.
+// The service's side of push targets (notification URLs): the alert of a change sent to every
+// target of NotifyURLs, and the control commands that manage them. A URL never leaves the
+// service whole: lists, logs and replies name its scheme and host.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "alerts/message_channel.h"
-#include "alerts/notify_services.h"
+#include "push/push_services.h"
 #include "core/text_rules.h"
 #include "service/service_context.h"
 
@@ -29,24 +29,6 @@ NotifyMessage PushAlertMessage(ServiceContext& context, const std::string& publi
 // when every target took it, failed with the first failure, not configured without targets.
 std::shared_ptr<MessageChannel> PushTargetsChannel(ServiceContext& context);
 
-// Pings HealthCheckURL after a check: good when it found an address, else with the reasons of
-// the failed lookup. Never raises. A failed ping is counted (one that the service's stop cut
-// short is none), and warned about at most once an hour while pings keep failing.
-class HealthPinger {
-public:
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    static constexpr std::chrono::hours kWarnEvery{1};
-
-    explicit HealthPinger(Clock clock = &std::chrono::steady_clock::now) : clock_(std::move(clock)) {}
-    void Ping(ServiceContext& context, bool good, const std::string& reasons);
-
-private:
-    Clock clock_;
-    std::mutex mutex_;
-    bool warned_ = false;
-    std::chrono::steady_clock::time_point lastWarning_{};
-};
-
 // The most push targets AddNotifyTarget takes: each is sent every change.
 inline constexpr std::size_t kMaxPushTargets = 50;
 
@@ -55,9 +37,7 @@ inline constexpr std::size_t kMaxPushTargets = 50;
 StringList ListNotifyTargetsReply(const SettingsStorage& storage);  // "N", then scheme://host each
 void AddNotifyTarget(const SettingsStorage& storage, const std::string& url);
 void RemoveNotifyTarget(const SettingsStorage& storage, const std::string& number);
-void SetHealthCheckURL(const SettingsStorage& storage, const std::string& url);  // "" clears it
 // "OK" or the first failure, then what happened. An empty number tests every target.
 StringList TestNotifyTargetsReply(ServiceContext& context, const std::string& number);
-StringList TestHealthCheckReply(ServiceContext& context);
 
 }  // namespace corvane

@@ -13,17 +13,18 @@
 #include "core/errors.h"
 #include "core/program_paths.h"
 #include "dns/dns_entry.h"
+#include "core/service_name.h"
 #include "platform/event_log.h"
 #include "platform/host_lookup.h"
 #include "platform/service_manager.h"
-#include "platform/systemd_unit.h"
 #include "service/address_lookup.h"
 #include "service/change_actions.h"
 #include "service/dns_commands.h"
+#include "service/health_checks.h"
 #include "service/history_log.h"
 #include "service/lookup_settings.h"
+#include "service/metrics_file.h"
 #include "service/public_ip_lookup.h"
-#include "service/push_alerts.h"
 #include "service/push_targets.h"
 #include "service/source_lookup.h"
 
@@ -112,7 +113,7 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
     for (const auto& channel : steps.channels)
         for (const std::string& label : channel->MetricsLabels()) context.metrics.ShowAlertLabel(label);
     steps.besideChannels = {"webhook", "push"};
-    steps.afterCheck = [outcome](ServiceContext& c) -> std::function<void()> {
+    steps.whenCheckEnded = [outcome](ServiceContext& c) -> std::function<void()> {
         // A check that ended before its lookup has no address to report: it is no good check.
         const bool good = outcome->looked && outcome->failures.empty();
         std::string reasons = outcome->looked ? outcome->failures : "the check ended before the lookup";
@@ -122,7 +123,7 @@ WatchCycleSteps DefaultWatchCycleSteps(ServiceContext& context, PublicIPLookup& 
     };
     steps.appendLogEntry = [&context](const std::string& data) { AppendLogEntry(data, context.regional); };
     steps.logEndsWith = [](const std::string& data) { return LogEndsWithEntry(LogFilePath(), data); };
-    steps.afterEveryCheck = &UpdateDnsEntries;
+    steps.withCheckFindings = &UpdateDnsEntries;
     return steps;
 }
 
@@ -162,15 +163,15 @@ CheckReport CheckForIPChange(ServiceContext& context, const WatchCycleSteps& ste
     change.previousIPv6 = settings.Get(&TServiceSettings::PublicIPv6Address);
     change.ipv4 = !reply.empty() && reply != change.previousIPv4;
     change.ipv6 = !reply6.empty() && reply6 != change.previousIPv6;
-    const auto afterCheck = [&] {
-        if (!steps.afterEveryCheck) return;
-        batch.Start([&context, after = steps.afterEveryCheck, reply, reply6, watchIPv6] {
+    const auto tellFindings = [&] {
+        if (!steps.withCheckFindings) return;
+        batch.Start([&context, after = steps.withCheckFindings, reply, reply6, watchIPv6] {
             after(context, reply, reply6, watchIPv6);
         }, "after every check");
     };
     CheckReport found;
     if (!change.ipv4 && !change.ipv6) {
-        afterCheck();
+        tellFindings();
         found.address = reply;
         if (reply.empty()) found.reason = LookupFailure(steps, false);
         if (watchIPv6 && reply6.empty()) {
@@ -193,7 +194,7 @@ CheckReport CheckForIPChange(ServiceContext& context, const WatchCycleSteps& ste
     // The change waits for its own actions; the DNS updates run beside them under the same deadline.
     BesideJobs::Batch changeBatch(context.beside, batch.Deadline());
     const auto endChange = StartChangeActions(context, steps, change, changeBatch);
-    afterCheck();
+    tellFindings();
     endChange(changeBatch.Wait());
     found.outcome = CheckOutcome::Changed;
     found.previous = change.ipv4 ? change.previousIPv4 : change.previousIPv6;
@@ -218,8 +219,8 @@ CheckReport CheckAndUpdateMetrics(ServiceContext& context, const WatchCycleSteps
     found.outcome = CheckOutcome::Failed;  // until the check ends without an error
     BesideJobs::Batch beside(context.beside, BesideDeadline(steps));
     const auto afterwards = [&] {
-        if (steps.afterCheck) {
-            if (auto ping = steps.afterCheck(context)) beside.Start(std::move(ping), "after check");
+        if (steps.whenCheckEnded) {
+            if (auto ping = steps.whenCheckEnded(context)) beside.Start(std::move(ping), "after check");
         }
         beside.Wait();
         UpdateMetricsFile(context);

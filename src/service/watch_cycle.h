@@ -37,14 +37,14 @@ struct WatchCycleSteps {
     std::chrono::milliseconds besideLimit = kBesideLimit;
     // Optional: run after every check, also one that ended with an error; never raises. What it
     // answers, when anything, runs beside the check's other actions (the health ping).
-    std::function<std::function<void()>(ServiceContext&)> afterCheck;
+    std::function<std::function<void()>(ServiceContext&)> whenCheckEnded;
     std::function<void(const std::string&)> appendLogEntry;
     // Optional: whether the log's last line is the one appendLogEntry would write for data.
     std::function<bool(const std::string&)> logEndsWith;
     // Optional: after every check, changed or not, with what its lookups found (an empty
     // address is a lookup that failed) and whether IPv6 is watched. Runs beside the check, one
     // run at a time: while one still runs, a later check's is skipped.
-    std::function<void(ServiceContext&, const std::string&, const std::string&, bool)> afterEveryCheck;
+    std::function<void(ServiceContext&, const std::string&, const std::string&, bool)> withCheckFindings;
 };
 
 // The host lookups, the lookup pages named in the hive (read at every check), the service's
@@ -72,7 +72,7 @@ std::string CheckStatusText(const TServiceSettings& settings, CheckOutcome outco
 CheckReport CheckForIPChange(ServiceContext& context, const WatchCycleSteps& steps,
                              BesideJobs::Batch* beside = nullptr);
 
-// A check, then the metrics file, afterCheck and the service manager's status, also when the
+// A check, then the metrics file, whenCheckEnded and the service manager's status, also when the
 // check ended with an error (which goes on).
 CheckReport CheckAndUpdateMetrics(ServiceContext& context, const WatchCycleSteps& steps);
 

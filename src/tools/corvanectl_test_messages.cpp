@@ -1,9 +1,10 @@
 #include "tools/corvanectl_test_messages.h"
 
 #include <iostream>
+#include <memory>
+#include <optional>
 
-#include "alerts/mail_channels.h"
-#include "alerts/webhook_channel.h"
+#include "alerts/alert_channel_kind.h"
 #include "core/regional_settings.h"
 #include "core/settings_table.h"
 #include "protocol/named_values.h"
@@ -13,17 +14,31 @@ namespace corvanectl {
 
 using corvane::ChannelResult;
 using corvane::TServiceSettings;
-namespace text = corvane::test_message_text;
 
 namespace {
 
-// The settings as the service saved them: the record's rows, and those carried by name.
-corvane::SettingReader SavedSettings(TServiceSettings settings, corvane::NamedValues named = {}) {
-    return [settings = std::move(settings), named = std::move(named)](std::string_view name) {
-        if (const corvane::SettingRow* row = corvane::FindSetting(name); row && row->InRecord())
-            return corvane::SettingText(settings, *row);
-        const std::string* found = corvane::FindNamedValue(named, name);
+// The settings as the service saved them: the record's rows, and those carried by name, each
+// fetched once and only when a channel reads one.
+corvane::SettingReader SavedSettings(Service& service) {
+    auto record = std::make_shared<std::optional<TServiceSettings>>();
+    auto named = std::make_shared<std::optional<corvane::NamedValues>>();
+    return [&service, record, named](std::string_view name) {
+        if (const corvane::SettingRow* row = corvane::FindSetting(name); row && row->InRecord()) {
+            if (!*record) *record = service.Settings();
+            return corvane::SettingText(**record, *row);
+        }
+        if (!*named) *named = service.NamedSettings();
+        const std::string* found = corvane::FindNamedValue(**named, name);
         return found ? *found : std::string();
+    };
+}
+
+// The carrier table, fetched when a text message first needs a gateway.
+corvane::GatewayLookup SavedGateways(Service& service) {
+    auto providers = std::make_shared<std::optional<std::vector<corvane::TCellularProvider>>>();
+    return [&service, providers](int position) {
+        if (!*providers) *providers = service.Providers();
+        return corvane::GatewaysOf(**providers)(position);
     };
 }
 
@@ -51,21 +66,14 @@ int Told(const ChannelResult& result, const char* success) {
 
 }  // namespace
 
-int TestEmail(Service& service) {
-    corvane::EmailChannel channel(SavedSettings(service.Settings()));
-    return Told(channel.Send(TestMessage(service)), text::kEmailSent);
+int TestChannel(Service& service, std::string_view kindName) {
+    const corvane::AlertChannelKind& kind = corvane::AlertChannelKindNamed(kindName);
+    const auto channel = kind.make({.read = SavedSettings(service), .gateways = SavedGateways(service)});
+    return Told(channel->Send(TestMessage(service)), kind.testSent);
 }
 
-int TestTextMessage(Service& service) {
-    const TServiceSettings settings = service.Settings();
-    const auto providers = service.Providers();
-    corvane::TextMessageChannel channel(SavedSettings(settings), corvane::GatewaysOf(providers));
-    return Told(channel.Send(TestMessage(service)), text::kTextMessageSent);
-}
-
-int TestPush(Service& service) {
-    corvane::WebhookChannel channel(SavedSettings(corvane::InitialServiceSettings(), service.NamedSettings()));
-    return Told(channel.Send(TestMessage(service)), text::kPushSent);
-}
+int TestEmail(Service& service) { return TestChannel(service, "email"); }
+int TestTextMessage(Service& service) { return TestChannel(service, "sms"); }
+int TestPush(Service& service) { return TestChannel(service, "webhook"); }
 
 }  // namespace corvanectl

@@ -138,7 +138,7 @@ TEST_F(WebhookSendTest, EveryPresetSendsItsRequestByteForByte) {
         EXPECT_EQ(r.Header("Content-Type"), expected[i].contentType);
         EXPECT_EQ(r.Header("Content-Length"), std::to_string(expected[i].body.size()));
         EXPECT_EQ(r.Header("Expect"), "");
-        EXPECT_EQ(r.Header("User-Agent"), "Corvane");
+        EXPECT_EQ(r.Header("User-Agent"), "Corvane/" CORVANE_VERSION);
         if (!expected[i].extraName.empty()) {
             EXPECT_EQ(r.Header(expected[i].extraName), expected[i].extraValue);
         }
@@ -321,7 +321,7 @@ TEST_F(WebhookSendTest, SettingsThatCannotMakeARequestSendNothing) {
     } cases[] = {
         {{"", "POST", "", "", ""}, "no URL is set"},
         {{"ftp://127.0.0.1/x", "POST", "", "", ""}, "is not an http or https address"},
-        {{page.Url("/x"), "DELETE", "", "", ""}, "the method \"DELETE\" is not one of POST, PUT and GET"},
+        {{page.Url("/x"), "DELETE", "", "", ""}, "the method \"DELETE\" is not one of POST, PUT, PATCH and GET"},
         {{page.Url("/x"), "POST", "", "Good: 1\nno colon here", ""}, "header line 2 is not of the form"},
         {{page.Url("/x"), "POST", "", "Bad Name: 1", ""}, "header line 1 is not of the form"},
         // Headers put into the hive by hand, past the save's checks: a bare CR would start a header.

@@ -47,7 +47,7 @@ TEST(SettingRulesTest, EachRowRefusesWhatCanNeverWork) {
         {"SMTPServer", "smtp\0evil"s, "SMTPServer cannot hold a NUL byte"},
         {"WebhookMethod", "put", std::nullopt},
         {"WebhookMethod", "", std::nullopt},
-        {"WebhookMethod", "DELETE", "WebhookMethod is POST, PUT or GET, not 'DELETE'"},
+        {"WebhookMethod", "DELETE", "WebhookMethod is POST, PUT, PATCH or GET, not 'DELETE'"},
         {"WebhookURL", "", std::nullopt},
         {"WebhookURL", "HTTPS://push.example/t?token=x", std::nullopt},
         // A secret's value is never repeated.
@@ -110,9 +110,10 @@ TEST(SettingRulesTest, ControlCharactersAreNamed) {
 }
 
 TEST(SettingRulesTest, MethodsAndSchemes) {
-    EXPECT_EQ(WebhookMethodNames(" and "), "POST, PUT and GET");
-    for (const char* method : {"POST", "put", "Get"}) EXPECT_TRUE(IsWebhookMethod(method)) << method;
-    for (const char* method : {"", "DELETE", "PATCH", "POST "}) EXPECT_FALSE(IsWebhookMethod(method)) << method;
+    // One rule for a stored web hook and a generic:// push target.
+    EXPECT_EQ(WebhookMethodNames(" and "), "POST, PUT, PATCH and GET");
+    for (const char* method : {"POST", "put", "Get", "patch"}) EXPECT_TRUE(IsWebhookMethod(method)) << method;
+    for (const char* method : {"", "DELETE", "HEAD", "POST "}) EXPECT_FALSE(IsWebhookMethod(method)) << method;
     for (const char* url : {"http://a", "HTTPS://a"}) EXPECT_TRUE(HasWebScheme(url)) << url;
     for (const char* url : {"ftp://a", "file:///x", "https:/a", " https://a"}) EXPECT_FALSE(HasWebScheme(url)) << url;
 }

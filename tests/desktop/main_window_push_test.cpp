@@ -70,6 +70,7 @@ private slots:
     void presetSelectsEveryPlaceholderInTurn();
     void pastedAddressReplacesTheField();
     void placeholderLeftIsRefused();
+    void oneListHoldsTheWebRequestAndTheTargets();
 };
 
 namespace {
@@ -82,8 +83,16 @@ QStringList TargetRows(TFormMain& f) {
     return rows;
 }
 
-// Adds a target through the add dialog: the service chosen and the fields typed.
-void AddThroughForm(Window& w, const QString& service, const std::vector<std::pair<const char*, QString>>& fields) {
+// What the add dialog showed after Add was clicked: a refusal keeps it open with what was typed.
+struct AddOutcome {
+    bool accepted = false;
+    QString refusal;          // the dialog's own line; empty when it closed
+    QStringList typedAfter;   // the fields' texts after the refusal, in the order given
+};
+
+// Adds a target through the add dialog: the service chosen, the fields typed, Add clicked.
+AddOutcome AddThroughForm(Window& w, const QString& service, const std::vector<std::pair<const char*, QString>>& fields) {
+    AddOutcome outcome;
     w.dialogs.onModal = [&](QDialog& dialog) {
         auto* services = dialog.findChild<QComboBox*>(QStringLiteral("cboNotifyService"));
         services->setCurrentIndex(services->findText(service));
@@ -92,10 +101,18 @@ void AddThroughForm(Window& w, const QString& service, const std::vector<std::pa
             QVERIFY(edit && edit->isVisibleTo(&dialog));
             edit->setText(text);
         }
+        dialog.setResult(QDialog::Rejected);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnNotifyAdd")), Qt::LeftButton);
+        outcome.accepted = dialog.result() == QDialog::Accepted;
+        auto* refusal = dialog.findChild<QLabel*>(QStringLiteral("lblNotifyRefusal"));
+        if (refusal->isVisibleTo(&dialog)) outcome.refusal = refusal->text();
+        for (const auto& [name, text] : fields)
+            outcome.typedAfter << dialog.findChild<QLineEdit*>(QString::fromLatin1(name))->text();
+        w.dialogs.modalResults.push_back(outcome.accepted ? QDialog::Accepted : QDialog::Rejected);
     };
-    w.dialogs.modalResults.push_back(QDialog::Accepted);
     QTest::mouseClick(Control<QPushButton>(*w.form, "btnAddPushTarget"), Qt::LeftButton);
     w.dialogs.onModal = nullptr;
+    return outcome;
 }
 
 }  // namespace
@@ -153,6 +170,14 @@ void MainWindowPushTest::testPushArrivesOrShowsTheFailure() {
     Window w(service.ClientOptions());
     TFormMain& f = w.OnPushPage();
     Control<QLineEdit>(f, "txtWebhookURL")->setText(QString::fromStdString(hook.Url("/push?token=abc")));
+    // The address holds a token: shown only while it is being edited.
+    auto* address = Control<QLineEdit>(f, "txtWebhookURL");
+    QCOMPARE(address->echoMode(), QLineEdit::Password);
+    QFocusEvent focusIn(QEvent::FocusIn), focusOut(QEvent::FocusOut);
+    QApplication::sendEvent(address, &focusIn);
+    QCOMPARE(address->echoMode(), QLineEdit::Normal);
+    QApplication::sendEvent(address, &focusOut);
+    QCOMPARE(address->echoMode(), QLineEdit::Password);
     Control<QComboBox>(f, "cboWebhookMethod")->setCurrentText(QStringLiteral("PUT"));
     Control<QLineEdit>(f, "txtWebhookContentType")->setText(QStringLiteral("application/json"));
     Control<QPlainTextEdit>(f, "txtWebhookHeaders")->setPlainText(QStringLiteral("X-Key: k1"));
@@ -185,7 +210,7 @@ void MainWindowPushTest::testPushArrivesOrShowsTheFailure() {
     w.dialogs.Clear();
     Control<QLineEdit>(f, "txtWebhookURL")->clear();
     f.btnSendTestPushClick();
-    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("The Push URL cannot be blank.")});
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("The Web Hook URL cannot be blank.")});
     QCOMPARE(Control<QTabWidget>(f, "AdvOfficePager1")->currentWidget(), Control<QWidget>(f, "tabPush"));
 }
 
@@ -209,7 +234,7 @@ void MainWindowPushTest::olderServiceShowsThatPushIsNotSupported() {
     QVERIFY(!Control<QLabel>(f, "lblPushUnsupported")->isHidden());
     QVERIFY(Control<QLabel>(f, "lblPushUnsupported")->text().contains(QStringLiteral("does not support push alerts")));
     QVERIFY(!Control<QLineEdit>(f, "txtWebhookURL")->isEnabled());
-    QVERIFY(!Control<QPushButton>(f, "btnSendTestPush")->isEnabled());
+    QVERIFY(!Control<QPushButton>(f, "btnTestPushTarget")->isEnabled());
     QVERIFY(Control<QLabel>(f, "lblPushTargetsNote")->text().contains(QStringLiteral("does not support push targets")));
     QVERIFY(!Control<QPushButton>(f, "btnAddPushTarget")->isEnabled());
 
@@ -240,7 +265,9 @@ void MainWindowPushTest::pushTargetsAddedThroughAFormListedAndRemoved() {
     QCOMPARE(ControlClient(service.ClientOptions()).ListNotifyTargets(),
              (std::vector<std::string>{"ntfy://ntfy.example.com", "discord://693853386302554172"}));
 
-    // Refused by the form, then by the service: the reason shown, the value never, nothing added.
+    // Refused by the form, then by the service's rules: the reason shown
+    // in the dialog, in the user's words, the value never; the dialog keeps what was typed and
+    // nothing is added.
     struct Refused {
         QString service;
         std::vector<std::pair<const char*, QString>> fields;
@@ -249,15 +276,22 @@ void MainWindowPushTest::pushTargetsAddedThroughAFormListedAndRemoved() {
     const std::vector<Refused> refused{
         {QStringLiteral("ntfy"), {{"txtNotifyTopic", QString()}}, QStringLiteral("The Topic cannot be blank.")},
         {QStringLiteral("Telegram"), {{"txtNotifyToken", QStringLiteral("secret3")}, {"txtNotifyChats", QStringLiteral("@c")}},
-         QStringLiteral("The push target is refused:")},
+         QStringLiteral("Telegram does not take these values: telegram needs the bot token")},
+        {QStringLiteral("Matrix"), {{"txtNotifyServer", QStringLiteral("matrix.example.org")},
+                                    {"txtNotifyToken", QStringLiteral("secret4")},
+                                    {"txtNotifyRooms", QStringLiteral("lobby")}},
+         QStringLiteral("Matrix does not take these values: a room is neither !id:server nor #alias:server.")},
     };
     for (const Refused& r : refused) {
         w.dialogs.Clear();
-        AddThroughForm(w, r.service, r.fields);
-        const QStringList messages = w.dialogs.Texts(Kind::Message);
-        QCOMPARE(messages.size(), 1);
-        QVERIFY2(messages[0].startsWith(r.reason), qPrintable(messages[0]));
-        QVERIFY2(!messages[0].contains(QStringLiteral("secret")), qPrintable(messages[0]));
+        const AddOutcome outcome = AddThroughForm(w, r.service, r.fields);
+        QVERIFY(!outcome.accepted);
+        QVERIFY2(outcome.refusal.startsWith(r.reason), qPrintable(outcome.refusal));
+        QVERIFY2(!outcome.refusal.contains(QStringLiteral("secret")), qPrintable(outcome.refusal));
+        QStringList typed;
+        for (const auto& field : r.fields) typed << field.second;
+        QCOMPARE(outcome.typedAfter, typed);
+        QCOMPARE(w.dialogs.Count(Kind::Message), 0);
         QCOMPARE(TargetRows(f), expected);
     }
 
@@ -311,7 +345,9 @@ void MainWindowPushTest::chosenTargetTestArrivesOrNamesPushAsFailed() {
     QCOMPARE(requests[0].method, std::string("POST"));
     QCOMPARE(requests[0].path, std::string("/home-alerts"));
     QCOMPARE(requests[0].Header("Authorization"), std::string("Basic OnRrX3My"));
-    QCOMPARE(requests[0].Header("Title"), std::string("Corvane Alert"));
+    // A test says so in its title and its first line.
+    QCOMPARE(requests[0].Header("Title"), std::string("Corvane Alert (TEST)"));
+    QVERIFY(requests[0].body.starts_with("TEST: "));
     QVERIFY(requests[0].body.find(f.PublicIP) != std::string::npos);
 
     // A refused push: the error window names push and the target, never its path or token.
@@ -349,13 +385,17 @@ void MainWindowPushTest::serviceWithoutPushTargetsKeepsTheWebHook() {
     QVERIFY(Control<QLabel>(f, "lblPushUnsupported")->isHidden());
     QVERIFY(Control<QLineEdit>(f, "txtWebhookURL")->isEnabled());
     QCOMPARE(Control<QLineEdit>(f, "txtWebhookURL")->text(), QStringLiteral("https://hooks.example/x"));
-    QVERIFY(Control<QPushButton>(f, "btnSendTestPush")->isEnabled());
+    // The web request is the list's one row, and Send Test works for it without push targets.
+    QCOMPARE(TargetRows(f), QStringList{QStringLiteral("Custom web request  https://hooks.example")});
+    Control<QListWidget>(f, "lstPushTargets")->setCurrentRow(0);
+    QVERIFY(Control<QPushButton>(f, "btnTestPushTarget")->isEnabled());
     QVERIFY(!Control<QLabel>(f, "lblPushTargetsNote")->isHidden());
     QCOMPARE(Control<QLabel>(f, "lblPushTargetsNote")->text(),
              QStringLiteral("The Corvane service on this computer does not support push targets. Update the service "
                             "to use them."));
     QVERIFY(!Control<QPushButton>(f, "btnAddPushTarget")->isEnabled());
-    QVERIFY(!Control<QPushButton>(f, "btnTestPushTarget")->isEnabled());
+    // Send Test and Remove serve the web request alone: no push target is listed.
+    QCOMPARE(TargetRows(f).size(), 1);
     QCOMPARE(older.Count("ListNotifyTargets"), 1);
 }
 
@@ -424,7 +464,7 @@ void MainWindowPushTest::placeholderLeftIsRefused() {
     TFormMain& f = *w.form;
     Control<QLineEdit>(f, "txtWebhookURL")->setText(QStringLiteral("https://gotify.example/message"));
     const QString refusal =
-        QStringLiteral("Push Headers: <application token> from the preset is still there; replace it with your own value.");
+        QStringLiteral("Web Hook Headers: <application token> from the preset is still there; replace it with your own value.");
     // Apply, with push alerts off as much as on, and the test push refuse it; nothing is sent or saved.
     f.btnApplyClick();
     QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{"The settings were not saved.\n\n" + refusal});
@@ -436,6 +476,49 @@ void MainWindowPushTest::placeholderLeftIsRefused() {
     const NamedValues stored = ControlClient(service.ClientOptions()).GetNamedSettings();
     const std::string* storedURL = FindNamedValue(stored, webhook_setting::kURL);
     QVERIFY(storedURL == nullptr || storedURL->empty());
+}
+
+void MainWindowPushTest::oneListHoldsTheWebRequestAndTheTargets() {
+    ServiceProcess service;
+    LookupPage hook;
+    Window w(service.ClientOptions());
+    TFormMain& f = w.OnPushPage();
+    AddThroughForm(w, QStringLiteral("ntfy"), {{"txtNotifyServer", QStringLiteral("ntfy.example.com")},
+                                               {"txtNotifyTopic", QStringLiteral("home-alerts")}});
+    QCOMPARE(TargetRows(f), QStringList{QStringLiteral("1  ntfy://ntfy.example.com")});
+    // The web request is one kind of the add form: refused in the user's words, the form kept open;
+    // taken, its address goes to the page's web hook, switched on, and the list shows it first, by
+    // scheme and host.
+    const AddOutcome refused = AddThroughForm(w, QStringLiteral("Custom web request"),
+                                              {{"txtNotifyAddress", QStringLiteral("ftp://secret.example/x")}});
+    QVERIFY(!refused.accepted);
+    QCOMPARE(refused.refusal, QStringLiteral("The Address must start with http:// or https://."));
+    QCOMPARE(refused.typedAfter, QStringList{QStringLiteral("ftp://secret.example/x")});
+    const QString address = QString::fromStdString(hook.Url("/push?token=secret5"));
+    QVERIFY(AddThroughForm(w, QStringLiteral("Custom web request"), {{"txtNotifyAddress", address}}).accepted);
+    QCOMPARE(Control<QLineEdit>(f, "txtWebhookURL")->text(), address);
+    QVERIFY(Control<OnOffSwitch>(f, "SwitchPushAlerts")->isOn());
+    const QString webRequest = QStringLiteral("Custom web request  http://127.0.0.1:%1").arg(hook.Port());
+    QCOMPARE(TargetRows(f), (QStringList{webRequest, QStringLiteral("1  ntfy://ntfy.example.com")}));
+
+    // One Send Test: the web request chosen, the window's web hook test goes out.
+    auto* list = Control<QListWidget>(f, "lstPushTargets");
+    list->setCurrentRow(0);
+    hook.SetScript({PageReply::Address("ok")});
+    w.dialogs.Clear();
+    QTest::mouseClick(Control<QPushButton>(f, "btnTestPushTarget"), Qt::LeftButton);
+    QCOMPARE(w.dialogs.Texts(Kind::Message), QStringList{QStringLiteral("Success: Test Push Sent")});
+    QCOMPARE(hook.RequestCount(), size_t(1));
+    QCOMPARE(hook.Requests()[0].Header("X-Corvane-Test"), std::string("yes"));
+
+    // Removing it asks, then empties its fields; the push target stays with its number.
+    w.dialogs.yesNoAnswers = {false, true};
+    QTest::mouseClick(Control<QPushButton>(f, "btnRemovePushTarget"), Qt::LeftButton);
+    QVERIFY(!Control<QLineEdit>(f, "txtWebhookURL")->text().isEmpty());
+    QTest::mouseClick(Control<QPushButton>(f, "btnRemovePushTarget"), Qt::LeftButton);
+    QVERIFY(Control<QLineEdit>(f, "txtWebhookURL")->text().isEmpty());
+    QCOMPARE(TargetRows(f), QStringList{QStringLiteral("1  ntfy://ntfy.example.com")});
+    QCOMPARE(ControlClient(service.ClientOptions()).ListNotifyTargets(), std::vector<std::string>{"ntfy://ntfy.example.com"});
 }
 
 QTEST_MAIN(MainWindowPushTest)

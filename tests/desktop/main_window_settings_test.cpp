@@ -706,12 +706,12 @@ void MainWindowSettingsTest::alertsWithoutWhatTheyNeedAreRefused_data() {
     QTest::newRow("text alerts, email off, no server")
         << "server:" << "Send Text Alerts is switched on: The SMTP Server cannot be blank." << "tabEmail" << "txtSMTP";
     QTest::newRow("push alerts, no address")
-        << "push:" << "Send Push Alerts is switched on: The Push URL cannot be blank." << "tabPush" << "txtWebhookURL";
-    // A changed value that breaks its setting's rule, as the service's checked save would say.
+        << "push:" << "Send Push Alerts is switched on: The Web Hook URL cannot be blank." << "tabPush" << "txtWebhookURL";
+    // A changed value that breaks its setting's rule, named by the label the window shows it under.
     QTest::newRow("a port that is no number")
-        << "port:abc" << "SMTPPort is a port number from 1 to 65535, not 'abc'" << "tabEmail" << "txtSMTPPort";
+        << "port:abc" << "SMTP Port is a port number from 1 to 65535, not 'abc'" << "tabEmail" << "txtSMTPPort";
     QTest::newRow("a header line without a colon")
-        << "headers:Title" << "WebhookHeaders: header line 1 is not of the form \"Name: value\"" << "tabPush"
+        << "headers:Title" << "Web Hook Headers: header line 1 is not of the form \"Name: value\"" << "tabPush"
         << "txtWebhookHeaders";
 }
 

@@ -606,7 +606,7 @@ TEST_F(WatchCycleTest, MetricsFileIsWrittenAfterEveryCheckEvenWhenAnAlertFails) 
 // (an empty address is a failed lookup), after the change's actions.
 TEST_F(WatchCycleTest, AfterEveryCheckRunsAlsoWithoutAChange) {
     EnableAlerts(true, false);
-    steps.afterEveryCheck = [this](ServiceContext&, const std::string& ipv4, const std::string& ipv6, bool watch) {
+    steps.withCheckFindings = [this](ServiceContext&, const std::string& ipv4, const std::string& ipv6, bool watch) {
         calls.push_back("after " + ipv4 + "|" + ipv6 + "|" + (watch ? "6" : "-"));
     };
     replies = {"203.0.113.5", "203.0.113.5", ""};

@@ -339,7 +339,7 @@ TEST(ControlProtocolSystemTest, CheckedSavesRefuseWhatCanNeverWork) {
         std::string name, value, reason;
     };
     const NamedCase namedCases[] = {
-        {"WebhookMethod", "DELETE", "WebhookMethod is POST, PUT or GET, not 'DELETE'"},
+        {"WebhookMethod", "DELETE", "WebhookMethod is POST, PUT, PATCH or GET, not 'DELETE'"},
         {"WebhookURL", "ftp://push.example/t?token=Sekrit", "WebhookURL starts with http:// or https://"},
         {"WebhookURL", "file:///etc/shadow", "WebhookURL starts with http:// or https://"},
         {"WebhookHeaders", "Title: A\nno colon", "WebhookHeaders: header line 2 is not of the form \"Name: value\""},

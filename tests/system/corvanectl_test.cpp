@@ -351,7 +351,7 @@ TEST_F(Corvanectl, ErrorsEndWithTheirCodeAndSaveNothing) {
         {{"set", "SMTPServer", std::string(16384, 'a')}, "", 6, "SMTPServer is longer than 16383 bytes"},
         {{"set", "EmailEnabled", "on", "SMTPPassword"}, "", 6, "SMTPPassword: no value on standard input"},
         {{"set", "MetricsFile", "/tmp/x.prom"}, "", 5, "MetricsFile is read from the registry only"},
-        {{"set", "WebhookMethod", "PATCH"}, "", 6, "WebhookMethod is POST, PUT or GET, not 'PATCH'"},
+        {{"set", "WebhookMethod", "DELETE"}, "", 6, "WebhookMethod is POST, PUT, PATCH or GET, not 'DELETE'"},
         {{"set", "WebhookEnabled", "sometimes"}, "", 6, "WebhookEnabled is on or off, not 'sometimes'"},
         {{"set", "WebhookURL"}, std::string("ftp://") + kPassword + "\n", 6, "WebhookURL starts with http:// or https://"},
         {{"set", "WebhookURL", std::string("https://x.test/?t=") + kPassword}, "", 2,
@@ -561,6 +561,7 @@ TEST_F(Corvanectl, PushSettingsByNameAndTestPush) {
     EXPECT_EQ(requests[0].path, "/hook?token=" + token);
     EXPECT_EQ(requests[0].Header("Title"), "Corvane");
     EXPECT_EQ(requests[0].Header("X-Token"), token);
+    EXPECT_EQ(requests[0].Header("X-Corvane-Test"), "yes");
     EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
     EXPECT_EQ(requests[0].body, std::string("{\"ip\": \"") + kAddress + "\",\n \"was\": \"" + kAddress + "\"}");
 
@@ -575,7 +576,7 @@ TEST_F(Corvanectl, PushSettingsByNameAndTestPush) {
     ASSERT_EQ(Run({"set", "WebhookURL", "WebhookHeaders"}, "\n\n").exit, 0);
     const Outcome blank = Run({"test-push"});
     EXPECT_EQ(blank.exit, 1);
-    EXPECT_THAT(blank.err, HasSubstr("The Push URL cannot be blank."));
+    EXPECT_THAT(blank.err, HasSubstr("The Web Hook URL cannot be blank."));
     EXPECT_THAT(Run({"show"}).out, HasSubstr("\nWebhookHeaders      (not set)\n"));
 }
 

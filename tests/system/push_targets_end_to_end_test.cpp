@@ -363,6 +363,13 @@ TEST_F(PushTargetsEndToEnd, CorvanectlManagesTargetsAndTheMonitorWithoutEverShow
     EXPECT_THAT(o.out, HasSubstr("Target 2: discord://693853386302554172\nSending POST to https://discord.com\n"));
     EXPECT_THAT(o.out, ::testing::EndsWith("The test push was sent.\n"));
     EXPECT_EQ(receivers_["discord"]->RequestCount(), 1u);
+    {
+        // A test says so in its title and its first line, and claims no change.
+        const auto embed = nlohmann::json::parse(receivers_["discord"]->Requests()[0].body)["embeds"][0];
+        EXPECT_EQ(embed["title"], "NAS");  // the URL's own title wins
+        EXPECT_THAT(embed["description"].get<std::string>(), ::testing::StartsWith("TEST: "));
+        EXPECT_THAT(embed["description"].get<std::string>(), Not(HasSubstr("changed")));
+    }
     receivers_["ntfy"]->SetScript({PageReply::Status(403)});
     o = run({"notify", "test"});
     EXPECT_EQ(o.exit, 1);

@@ -1,5 +1,6 @@
-#include "alerts/notify_url.h"
+#include "push/notify_url.h"
 
+#include "core/http_request.h"
 #include "core/setting_rules.h"
 #include "core/text_rules.h"
 
@@ -154,7 +155,7 @@ void NotifyURL::RefuseUnusedOptions(std::string_view service) const {
 std::string NotifyURLForDisplay(std::string_view text) {
     try {
         const NotifyURL url = ParseNotifyURLText(text);
-        return url.scheme + "://" + url.Authority();
+        return OriginForLog(url.scheme, url.host, url.port);
     } catch (const NotifyURLError&) {
         const auto schemeEnd = text.find("://");
         if (schemeEnd == std::string_view::npos || schemeEnd == 0) return "(not a URL)";

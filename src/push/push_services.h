@@ -1,41 +1,24 @@
 #pragma once
-// Notification targets written as URLs, one service each (ntfy, Discord, Slack, Mattermost,
-// Gotify, Telegram, Pushover and any web hook through generic://), and the HTTP requests an
-// alert becomes for each. A target's kind names it in the metrics; only its scheme and host
-// are ever shown or logged.
+// Push targets written as notification URLs, each of one push service (push/push_service.h),
+// and what an alert becomes for each. A target's kind names it in the metrics; only its scheme
+// and host are ever shown or logged.
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "alerts/notify_url.h"
 #include "core/http_request.h"
+#include "push/notify_url.h"
+#include "push/push_request.h"
 
 namespace corvane {
 
-struct NotifyMessage {
-    std::string title;  // replaced by a title the URL sets
-    std::string text;
-};
-
-// How a reply tells that the message was taken.
-enum class ReplyCheck {
-    Status2xx,       // any 2xx
-    SlackWebhookOk,  // 2xx with the body "ok" or nothing
-    JsonOkTrue,      // 2xx with a JSON object whose "ok" is true
-};
-
-struct NotifyRequest {
-    HttpRequest http;
-    ReplyCheck check = ReplyCheck::Status2xx;
-    std::vector<std::string> secrets;  // kept out of every message (tokens sent in a header or body)
-};
-
-// The kind of a notification URL, from its scheme: "ntfy", "discord", "slack", "mattermost",
-// "gotify", "telegram", "pushover" or "generic"; throws NotifyURLError for any other scheme.
+// The kind of a notification URL, from its scheme: the name of its push service; throws
+// NotifyURLError for a scheme no service takes.
 std::string NotifyKind(std::string_view url);
 
 // The requests that deliver the message to the target of the URL (Telegram sends one per chat).
-// Throws NotifyURLError when the URL is not a valid target; the reason never quotes it.
+// Throws NotifyURLError when the URL is not a valid target (the reason never quotes it), or is
+// one of a service whose requests depend on the answers before them (Matrix).
 std::vector<NotifyRequest> NotifyRequests(std::string_view url, const NotifyMessage& message);
 
 // Throws NotifyURLError when the URL is not a valid target.

@@ -1,4 +1,4 @@
-#include "alerts/notify_services.h"
+#include "push/push_services.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -7,35 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "alerts/health_ping.h"
+#include "support/expected_request.h"
 
 namespace corvane {
 namespace {
 
 using nlohmann::json;
+using test::ExpectedRequest;
+using test::ExpectRequest;
 
 const NotifyMessage kMessage{"Corvane Alert", "Backup done"};
-
-struct ExpectedRequest {
-    std::string method, url;
-    std::vector<std::string> headers;  // every header line, in any order
-    std::string body;                  // compared as JSON when it starts with {
-};
-
-void ExpectRequest(const HttpRequest& actual, const ExpectedRequest& expected) {
-    EXPECT_EQ(actual.method, expected.method);
-    EXPECT_EQ(actual.url, expected.url);
-    auto sorted = [](std::vector<std::string> lines) {
-        std::sort(lines.begin(), lines.end());
-        return lines;
-    };
-    EXPECT_EQ(sorted(actual.headers), sorted(expected.headers));
-    if (!expected.body.empty() && expected.body.front() == '{') {
-        EXPECT_EQ(json::parse(actual.body, nullptr, false), json::parse(expected.body)) << actual.body;
-    } else {
-        EXPECT_EQ(actual.body, expected.body);
-    }
-}
 
 TEST(NotifyServices, EachUrlFormBecomesTheRequestsOfItsService) {
     const std::string kJson = "Content-Type: application/json";
@@ -134,7 +115,7 @@ TEST(NotifyServices, InvalidTargetsAreRefusedWithAReasonThatNeverQuotesThem) {
         std::string url, reason;
     } cases[] = {
         {"SECRETx", "does not start with a scheme"},
-        {"https://SECRETx.example/hook", "the scheme is not one of ntfy, discord"},
+        {"https://SECRETx.example/hook", "the scheme is not one of discord, generic, gotify, matrix, mattermost, ntfy"},
         {"ntfy://ntfy.sh", "ntfy needs one topic"},
         {"ntfy://ntfy.sh/a/SECRETx", "ntfy needs one topic"},
         {"ntfy://ntfy.sh/SECRETx?SECRETy=1", "option 1 of the query is not one that ntfy takes"},
@@ -198,33 +179,6 @@ TEST(NotifyServices, OnlySchemeAndHostAreShown) {
     for (const auto& url : {"https://u:SECRET@push.example:8443/message?token=SECRET#SECRET", "https://push.example:8443/SECRET"})
         EXPECT_EQ(UrlForLog(url), "https://push.example:8443");
     EXPECT_EQ(UrlForLog("not a url SECRET"), "(address not shown)");
-}
-
-TEST(HealthPing, UptimeKumaAndHealthchecksForms) {
-    struct Case {
-        std::string url;
-        bool good;
-        ExpectedRequest request;
-    } cases[] = {
-        {"https://kuma.example:3001/api/push/SECRET?status=up&msg=OK&ping=", true,
-         {"GET", "https://kuma.example:3001/api/push/SECRET?ping=&status=up&msg=OK", {}, ""}},
-        {"https://kuma.example/api/push/SECRET", false,
-         {"GET", "https://kuma.example/api/push/SECRET?status=down&msg=page%201%3A%20time-out", {}, ""}},
-        {"https://hc-ping.com/0b5e5ef8-1111-2222-3333-444444444444", true,
-         {"GET", "https://hc-ping.com/0b5e5ef8-1111-2222-3333-444444444444", {}, ""}},
-        {"https://hc.example/ping/KEY/slug/?create=1", false,
-         {"POST", "https://hc.example/ping/KEY/slug/fail?create=1", {"Content-Type: text/plain; charset=utf-8"},
-          "page 1: time-out"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
-        ExpectRequest(HealthPingRequest(c.url, c.good, "page 1: time-out"), c.request);
-    }
-    EXPECT_EQ(HealthPingRequest("https://hc.example/x", false, std::string(20000, 'a') + "END").body.size(),
-              kHealthPingReasonBytes);
-    for (const std::string bad : {"ftp://hc.example/x", "https://u:SECRET@hc.example/x", "SECRET", "https:///x"}) {
-        EXPECT_THROW(CheckHealthCheckURL(bad), NotifyURLError) << bad;
-    }
 }
 
 }  // namespace

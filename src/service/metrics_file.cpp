@@ -1,10 +1,10 @@
-#include "service/push_alerts.h"
+#include "service/metrics_file.h"
 
 #include <ctime>
 
+#include "core/service_name.h"
 #include "core/settings_table.h"
 #include "platform/event_log.h"
-#include "platform/systemd_unit.h"
 #include "service/dns_commands.h"
 
 namespace corvane {
