@@ -18,6 +18,7 @@
 #include "desktop/qt_text.h"
 #include "desktop/text_message_page.h"
 #include "platform/peer_credentials.h"
+#include "platform/service_advice.h"
 #include "protocol/named_values.h"
 
 namespace corvane {
@@ -40,6 +41,13 @@ std::string NotMemberMessage() {
     return "You are not a member of the group " + std::string(kAdminGroup) +
            " that may configure Corvane. Ask an administrator to run: sudo usermod -aG " + std::string(kAdminGroup) +
            " " + name + ", then log in again.";
+}
+
+// The Part's words, then why and what to do, as corvanectl says them.
+std::string UnreachableMessage(const std::string& reason, const std::string& advice) {
+    std::string message = WrapText(kServiceUnreachable, 45) + "\r\n\r\n" + WrapText(reason + ".", 45);
+    if (!advice.empty()) message += "\r\n" + WrapText(advice, 45);
+    return message;
 }
 
 }  // namespace
@@ -73,19 +81,21 @@ void TFormMain::LoadSettings() {
         // Root or a member: the service closed for another reason. (This program's own user is
         // not what the service goes by.)
         if (IsAdministrator(::getuid())) {
-            dialogs_.ShowMessage(ToQString(WrapText(kServiceUnreachable, 45)));
+            dialogs_.ShowMessage(ToQString(UnreachableMessage(
+                "The Corvane Service closed the connection without an answer; " + ServiceLogAdvice(), "")));
         } else {
             // On stderr always (the session log keeps it); a dialog at every login would nag.
             std::cerr << "Corvane: " << NotMemberMessage() << std::endl;
             if (!quietStart_) dialogs_.ShowMessage(ToQString(NotMemberMessage()));
         }
-    } catch (const CorvaneError&) {
+    } catch (const CorvaneError& e) {
         // At login the service may simply not be up yet: wait for it first.
         if (quietStart_ && !serviceWaitOver_) {
             waitingForService_ = true;
             return;
         }
-        dialogs_.ShowMessage(ToQString(WrapText(kServiceUnreachable, 45)));
+        // The reason names the port tried (or what listens there when it is not the service).
+        dialogs_.ShowMessage(ToQString(UnreachableMessage(e.what(), RunningAdvice())));
         quitRequested_ = true;
     }
 }

@@ -200,16 +200,22 @@ void TFormMain::ShowHiddenTabs() {
 
 void TFormMain::About2Click() {
     TFormAbout about(this);
+    connect(&about, &TFormAbout::guideRequested, this, &TFormMain::Help2Click);
     dialogs_.ShowModal(about);
 }
 
 void TFormMain::Help2Click() { Open(QUrl(ToQString(DocumentationUrl()))); }
 
-void TFormMain::VisitWebSite1Click() { Open(QUrl(ToQString(WebSiteUrl()))); }
+void TFormMain::VisitWebSite1Click() { Open(QUrl(ToQString(HomeUrl()))); }
 
 // Without xdg-open (or a browser named in BROWSER) nothing would happen at all: say so, with
 // the address to open by hand.
 void TFormMain::Open(const QUrl& url) {
+    if (url.isEmpty()) {
+        dialogs_.ShowMessage(QStringLiteral("The Corvane guides are not installed on this computer (") +
+                             ToQString(InstalledGuideFolder()) + QStringLiteral(" has none)."));
+        return;
+    }
     if (dialogs_.OpenUrl(url)) return;
     const QString address = url.isLocalFile() ? url.toLocalFile() : url.toString();
     dialogs_.ShowMessage(QStringLiteral("No web browser or file opener was found on this computer. Open this by hand:\n") +

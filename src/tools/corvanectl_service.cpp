@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "platform/peer_credentials.h"
+#include "platform/service_advice.h"
 #include "tools/corvanectl_failure.h"
 
 namespace corvanectl {
@@ -53,8 +54,8 @@ auto Service::Ask(Command&& command, Closed closed) {
     try {
         return command(client_);
     } catch (const corvane::ControlConnectError& e) {
-        throw Failure{kUnreachable, "cannot reach CorvaneService on " + Endpoint(port_) + ": " + e.what() +
-                                        "\nIs it running? See 'systemctl status CorvaneSvc'."};
+        throw Failure{kUnreachable, "cannot reach CorvaneService on " + Endpoint(port_) + ": " + e.what() + "\n" +
+                                        corvane::RunningAdvice()};
     } catch (const corvane::ControlTimeoutError& e) {
         throw Failure{kUnreachable, "CorvaneService on " + Endpoint(port_) + " does not answer: " + e.what()};
     } catch (const corvane::ControlClosedError&) {
@@ -63,8 +64,7 @@ auto Service::Ask(Command&& command, Closed closed) {
         if (closed == Closed::OlderServiceNoPushTargets) throw Failure{kNotSupported, kNoPushTargets};
         if (closed == Closed::OlderServiceDns) throw Failure{kNotSupported, kNoDnsUpdates};
         if (closed == Closed::NoCheckNow) throw Failure{kNotSupported, kNoCheckNow};
-        throw Failure{kFailed, "CorvaneService closed the connection without an answer; its log says why "
-                               "('journalctl -u CorvaneSvc')"};
+        throw Failure{kFailed, "CorvaneService closed the connection without an answer; " + corvane::ServiceLogAdvice()};
     } catch (const corvane::ControlSaveError& e) {
         if (closed == Closed::OlderServiceNoPushTargets) throw Failure{kBadValue, e.what()};
         throw Failure{kFailed, std::string("the service did not save the settings: ") + e.what()};

@@ -106,7 +106,11 @@ void MainWindowSettingsTest::serviceStoppedShowsOneWrappedMessageAndQuits() {
              QStringLiteral("Could not connect to the Corvane Service \r\n"
                             "component.  Please try to restart your \r\n"
                             "computer.  If the problem persists reinstall \r\n"
-                            "the software or contact support."));
+                            "the software or contact support.\r\n\r\n"
+                            "Could not connect to 127.0.0.1:") + QString::number(closed) + QStringLiteral(": \r\n"
+                            "Connection refused.\r\n"
+                            "Is it running? See \r\n"
+                            "'systemctl status CorvaneSvc'."));
     QVERIFY(w.form->QuitRequested());
     QVERIFY(!w.form->isVisible());
 }
