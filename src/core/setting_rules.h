@@ -21,6 +21,7 @@ enum class SettingRule {
     WebURL,            // empty, or http:// or https://
     WebhookMethod,     // one of kWebhookMethods, any letter case; empty means the default
     HeaderLines,       // "Name: value" lines
+    PhoneNumber,       // empty, or the 10 digits a carrier gateway takes (core/phone_number.h)
 };
 
 // A TCP port: decimal digits only, 1 to 65535.

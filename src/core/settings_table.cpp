@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "core/phone_number.h"
+
 namespace corvane {
 
 namespace {
@@ -54,6 +56,7 @@ std::optional<std::string> RuleRefusal(const SettingRow& row, std::string_view t
         case SettingRule::WebhookMethod:
             if (text.empty() || IsWebhookMethod(text)) return std::nullopt;
             return Named(row, "is " + WebhookMethodNames(" or ") + ", not " + quoted());
+        case SettingRule::PhoneNumber: return PhoneNumberProblem(text);
         case SettingRule::HeaderLines: {
             const HeaderLines lines = SplitHeaderLines(text);
             if (lines.error.empty()) return std::nullopt;

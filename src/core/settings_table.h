@@ -247,7 +247,8 @@ inline constexpr auto kSettingsTable = [] {
         Text("SMTPUsername",        &S::SMTPUsername,            "SMTPUsername",     13, none, 10),
         Secret(
         Text("SMTPPassword",        &S::SMTPPassword,            "SMTPPassword",     14, none, 11)),
-        Text("SMSTextPhoneNumber",  &S::SMSTextPhoneNumber,      "SMSTextPhoneNumber", 15, none, 12),
+        Rule(SettingRule::PhoneNumber,
+        Text("SMSTextPhoneNumber",  &S::SMSTextPhoneNumber,      "SMSTextPhoneNumber", 15, none, 12)),
         Rule(SettingRule::ProviderPosition, Initially("-1",
         Text("SMSTextProvider",     &S::SMSTextProvider,         "SMSTextProvider",  16, none, 13))),
         Text("RunProgramPath",      &S::RunProgramPath,          "RunProgramPath",   17, none, 14),

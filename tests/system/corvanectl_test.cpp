@@ -227,7 +227,8 @@ TEST_F(Corvanectl, SetStoresEachKindAndShowPrintsItBack) {
 
     // Several in one save; the others keep their values.
     const StringList before = Settings();
-    ASSERT_EQ(Run({"set", "SMTPServer", "127.0.0.1", "SMSTextPhoneNumber", "5555555555", "FTPEnabled", "on"}).exit, 0);
+    ASSERT_EQ(Run({"set", "SMTPServer", "127.0.0.1", "SMSTextPhoneNumber", "+1 (555) 555-5555", "FTPEnabled", "on"}).exit,
+              0);
     StringList expected = before;
     expected[9] = "127.0.0.1";
     expected[15] = "5555555555";
@@ -345,6 +346,9 @@ TEST_F(Corvanectl, ErrorsEndWithTheirCodeAndSaveNothing) {
         {{"set", "SMTPPort", "65536"}, "", 6, "not '65536'"},
         {{"set", "SMTPPort", "0"}, "", 6, "not '0'"},
         {{"set", "SMSTextProvider", "2"}, "", 6, "a position from 0 to 1, or a carrier name, not '2'"},
+        // Never stored cut: fewer or more digits than the gateways take are refused.
+        {{"set", "SMSTextPhoneNumber", "12345"}, "", 6, "The phone number is 10 digits, not 5: '12345'"},
+        {{"set", "SMSTextPhoneNumber", "+44 7700 900123"}, "", 6, "not '+447700900123'"},
         {{"set", "SMSTextProvider", "Gamma"}, "", 6, "not 'Gamma'"},
         {{"set", "SMTPServer", "a\nb"}, "", 6, "SMTPServer cannot hold a line break"},
         {{"set", "SMTPServer", std::string(16384, 'a')}, "", 6, "SMTPServer is longer than 16383 bytes"},
@@ -508,7 +512,7 @@ TEST_F(Corvanectl, TestMessagesCheckTheSavedSettingsFirst) {
         {{"EmailAddress", "a@x.test"}, "test-email", "The SMTP Server cannot be blank."},
         // Blanks pass the form check but leave no address.
         {{"EmailAddress", "  ", "SMTPServer", "127.0.0.1"}, "test-email", "The Email Address cannot be blank."},
-        {{"SMSTextPhoneNumber", "555555555"}, "test-sms", "Error: The phone number is not correct."},
+        {{"SMSTextPhoneNumber", ""}, "test-sms", "Error: The phone number is not correct."},
         {{"SMSTextPhoneNumber", "5555555555", "SMSTextProvider", "-1"}, "test-sms",
          "Error: Please select a mobile provider."},
         {{"SMSTextProvider", "0", "SMTPServer", ""}, "test-sms",
