@@ -262,6 +262,8 @@ void TFormMain::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ApplicationPaletteChange &&
         IsDarkPalette(QApplication::palette()) != darkTheme_)
         ApplyTheme();
+    // Back in the window: what the service holds now, if another client changed it.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FollowServiceSettings();
     const auto iconInTray = [this] { return JvTrayIcon1->isVisible() && TrayAvailable(); };
     if (event->type() == QEvent::WindowStateChange && isMinimized() && iconInTray()) {
         // Hide after the state change has been handled by the window system.
@@ -274,6 +276,7 @@ void TFormMain::changeEvent(QEvent* event) {
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     UpdateTrayOptionState();
+    FollowServiceSettings();
 }
 
 void TFormMain::keyPressEvent(QKeyEvent* event) {

@@ -188,6 +188,23 @@ private:
     void ConnectHandlers();
     void ApplyTheme();   // light or dark colours after the desktop's palette
 
+    // Settings the service changed meanwhile (main_window_freshness.cpp).
+    struct ServiceSettingsNow {
+        TServiceSettings record;
+        SettingValues named;    // only once the named settings were loaded
+        SettingValues values;   // the record's and the named ones
+    };
+    std::optional<ServiceSettingsNow> ReadServiceSettings();   // nullopt: not reachable
+    SettingValues LoadedValues() const;
+    // Shows the service's changes where the user did not edit, takes them as the new base, and
+    // answers the edits standing over a change of the service.
+    std::vector<std::string> TakeServiceChanges(const ServiceSettingsNow& now);
+    void FollowServiceSettings();   // the window is shown or activated
+    // Before a save: asks about edits over the service's changes; false when the user keeps the
+    // service's values (nothing is saved then).
+    bool SettleServiceChanges();
+    bool SaveShownSettings();   // SaveSettings' work
+
     void MarkModified();                 // enables Apply unless Loading
     UserDialogs::Answer AskSaveChanges();   // the "Settings Not Saved" question
     // Before the window goes away: asks about unsaved edits and saves or discards them. False
@@ -255,6 +272,8 @@ private:
     QTimer* serviceRetry_ = nullptr;
     std::chrono::steady_clock::time_point serviceWaitEnd_;
     bool namedLoaded_ = false;
+    bool settingsExchange_ = false;               // a load, save or refresh is under way
+    std::vector<std::string> editsOverChanges_;   // edits that stand over a change of the service
     bool namedSupported_ = false;
     bool hiddenIntoTray_ = false;
     QString trayHint_;

@@ -134,6 +134,16 @@ void TFormMain::DiscardEdits() {
 }
 
 bool TFormMain::SaveSettings() {
+    // Activations while a message of the save is shown must not refresh under it.
+    settingsExchange_ = true;
+    const bool saved = SaveShownSettings();
+    settingsExchange_ = false;
+    return saved;
+}
+
+bool TFormMain::SaveShownSettings() {
+    // Another client changed settings meanwhile: never overwritten without a word.
+    if (!SettleServiceChanges()) return false;
     const SettingValues values = EditedValues();
     // Refused here rather than failing at the next change (an alert without its address).
     if (auto refusal = FirstRefusal(values)) {

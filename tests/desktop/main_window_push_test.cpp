@@ -216,8 +216,9 @@ void MainWindowPushTest::olderServiceShowsThatPushIsNotSupported() {
     older.ClearLog();
     Control<QLineEdit>(f, "txtEmail")->setText(QStringLiteral("new@example.com"));
     f.btnApplyClick();
-    // The checked save, closed by the older service, then the plain one; no named save.
-    QCOMPARE(older.Commands(), (std::vector<std::string>{"SaveSettingsChecked", "SaveSettings"}));
+    // What the service holds now (changed meanwhile?), the checked save, closed by the older
+    // service, then the plain one; no named save.
+    QCOMPARE(older.Commands(), (std::vector<std::string>{"GetSettings", "SaveSettingsChecked", "SaveSettings"}));
     QVERIFY(!Control<QPushButton>(f, "btnApply")->isEnabled());
 }
 

@@ -557,7 +557,8 @@ void ToolsTest::withoutAnOpenerTheAddressIsShown() {
     const QStringList urls = w.dialogs.Texts(Kind::OpenUrl);
     QCOMPARE(urls.size(), 2);
     QCOMPARE(w.dialogs.Texts(Kind::Message),
-             (QStringList{lead + ToQString((workDir_->path() / "document.txt").string()), lead + urls[1]}));
+             (QStringList{lead + ToQString((workDir_->path() / "document.txt").string()),
+                          lead + (QUrl(urls[1]).isLocalFile() ? QUrl(urls[1]).toLocalFile() : urls[1])}));
 }
 
 void ToolsTest::selectProgramFillsThePath() {
