@@ -24,6 +24,22 @@ LogPage::LogPage(QWidget* parent) : SettingsPage(parent) {
     lvLog->header()->setStretchLastSection(true);
     FitColumns();
     body->addWidget(lvLog, 1);
+    clearedBar = new QWidget(this);
+    auto* cleared = new QHBoxLayout(clearedBar);
+    cleared->setContentsMargins(0, 0, 0, 0);
+    lblCleared = MakeLabel("lblCleared",
+                           QStringLiteral("The history log was cleared. It is deleted when this window closes."),
+                           clearedBar, true);
+    btnUndoClear = MakeButton("btnUndoClear", QStringLiteral("Undo"), clearedBar,
+                              QStringLiteral("Bring the cleared history back"));
+    cleared->addWidget(lblCleared, 1);
+    cleared->addWidget(btnUndoClear);
+    // Its room is kept while hidden, so the buttons below do not move when it comes.
+    QSizePolicy keep = clearedBar->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    clearedBar->setSizePolicy(keep);
+    clearedBar->hide();
+    body->addWidget(clearedBar);
     auto* buttons = MakeButtonRow(body);
     btnClearLog = MakeButton("btnClearLog", QStringLiteral("Clear Log"), this);
     btnPrintLog = MakeButton("btnPrintLog", QStringLiteral("Print Log"), this);
@@ -32,6 +48,12 @@ LogPage::LogPage(QWidget* parent) : SettingsPage(parent) {
     buttons->addStretch(1);
     connect(btnClearLog, &QPushButton::clicked, this, &LogPage::clearRequested);
     connect(btnPrintLog, &QPushButton::clicked, this, &LogPage::printRequested);
+    connect(btnUndoClear, &QPushButton::clicked, this, &LogPage::undoClearRequested);
+}
+
+void LogPage::SetClearPending(bool pending) {
+    clearedBar->setVisible(pending);
+    btnClearLog->setEnabled(!pending);
 }
 
 void LogPage::ShowRows(const std::vector<StringList>& rows) {

@@ -19,10 +19,13 @@ public:
 
     void ShowRows(const std::vector<StringList>& rows);
     void Clear();
+    // Cleared rows wait aside until the window closes: the line that says so, with Undo.
+    void SetClearPending(bool pending);
     ListViewData Rows() const;   // as shown, for printing
 
 signals:
     void clearRequested();
+    void undoClearRequested();
     void printRequested();
 
 private:
@@ -32,6 +35,9 @@ private:
     QLabel *Label13 = nullptr, *Label14 = nullptr;
     QTreeWidget* lvLog = nullptr;
     QPushButton *btnClearLog = nullptr, *btnPrintLog = nullptr;
+    QWidget* clearedBar = nullptr;
+    QLabel* lblCleared = nullptr;
+    QPushButton* btnUndoClear = nullptr;
 };
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -53,7 +54,7 @@ TFormMain::TFormMain(UserDialogs& dialogs, ControlClientOptions clientOptions, Q
     ConnectHandlers();
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() { FinishClearLog(); }
 
 void TFormMain::ConnectHandlers() {
     ConnectPages();
@@ -101,6 +102,7 @@ void TFormMain::ConnectPages() {
     connect(tabOptions, &OptionsPage::hideTrayIconClicked, this, &TFormMain::chkHideSysTrayIconClick);
     connect(tabOptions, &OptionsPage::notifyOnAddressChangeClicked, this, &TFormMain::chkNotifyAddressChangeClick);
     connect(tabLog, &LogPage::clearRequested, this, &TFormMain::btnClearLogClick);
+    connect(tabLog, &LogPage::undoClearRequested, this, &TFormMain::UndoClearLog);
     connect(tabLog, &LogPage::printRequested, this, &TFormMain::btnPrintLogClick);
 }
 
@@ -277,6 +279,13 @@ void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     UpdateTrayOptionState();
     FollowServiceSettings();
+}
+
+void TFormMain::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    // Hidden by the program (close, OK, Cancel, into the tray); the window system's own hiding
+    // of a minimised window is not a close: the window and its Undo are still there.
+    if (!event->spontaneous()) FinishClearLog();
 }
 
 void TFormMain::keyPressEvent(QKeyEvent* event) {

@@ -155,6 +155,9 @@ public slots:
     void btnSendTestMessageClick();
     void tabLogShow();
     void btnClearLogClick();
+    void UndoClearLog();
+    // The cleared history goes for good: when the window closes (hides) or the program ends.
+    void FinishClearLog();
     void btnPrintLogClick();
     void btnSelectProgramClick();
     void btnTestProgramClick();
@@ -176,6 +179,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;   // FormCloseQuery
     void changeEvent(QEvent* event) override;       // minimise hides into the tray
     void showEvent(QShowEvent* event) override;     // the tray option follows the tray's presence
+    void hideEvent(QHideEvent* event) override;     // a cleared history goes for good
     void keyPressEvent(QKeyEvent* event) override;  // Escape as Cancel, Enter as Apply
     bool eventFilter(QObject* watched, QEvent* event) override;  // page shows, tray hover
 
@@ -272,6 +276,7 @@ private:
     QTimer* serviceRetry_ = nullptr;
     std::chrono::steady_clock::time_point serviceWaitEnd_;
     bool namedLoaded_ = false;
+    bool clearPending_ = false;                   // Clear Log clicked, Undo still possible
     bool settingsExchange_ = false;               // a load, save or refresh is under way
     std::vector<std::string> editsOverChanges_;   // edits that stand over a change of the service
     bool namedSupported_ = false;

@@ -135,6 +135,10 @@ void TFormMain::ShowTestResult(const ChannelResult& result, const char* sent, Fa
 void TFormMain::tabLogShow() { ReadLogFile(); }
 
 void TFormMain::ReadLogFile() {
+    if (clearPending_) {
+        tabLog->Clear();   // cleared, and so shown until Undo or the window closes
+        return;
+    }
     ControlClient client(clientOptions_);
     auto rows = HistoryFromService(client);
     if (!rows) rows = ReadHistoryLog(LogFilePath());   // a service from before it served the history
@@ -143,9 +147,28 @@ void TFormMain::ReadLogFile() {
 }
 
 void TFormMain::btnClearLogClick() {
+    // No question before clearing; the rows wait aside until the window closes, with Undo.
     tabLog->Clear();
-    ControlClient client(clientOptions_);
-    if (!ClearHistoryThroughService(client)) DeleteLogFile(LogFilePath());
+    clearPending_ = true;
+    tabLog->SetClearPending(true);
+}
+
+void TFormMain::UndoClearLog() {
+    clearPending_ = false;
+    tabLog->SetClearPending(false);
+    ReadLogFile();
+}
+
+void TFormMain::FinishClearLog() {
+    if (!clearPending_) return;
+    clearPending_ = false;
+    tabLog->SetClearPending(false);
+    try {
+        ControlClient client(clientOptions_);
+        if (!ClearHistoryThroughService(client)) DeleteLogFile(LogFilePath());
+    } catch (const CorvaneError&) {
+        // Not reported, as a failed clearing never was; the rows come back when next shown.
+    }
 }
 
 void TFormMain::btnPrintLogClick() {
