@@ -161,7 +161,10 @@ bool TFormMain::SaveShownSettings() {
         client.SaveSettingsChecked(list);
         loadedSettings_ = settings;
         btnApply->setEnabled(false);
-        return SaveNamedSettings(values);
+        const bool saved = SaveNamedSettings(values);
+        // The Status page shows the service as it now is (a switch turned on, a service back).
+        UpdateStatus();
+        return saved;
     } catch (const ControlSaveError& e) {
         failure = std::string(kNotSavedLead) + e.what() + kRefusedHint;
     } catch (const CorvaneError& e) {

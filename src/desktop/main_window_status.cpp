@@ -14,6 +14,8 @@
 #include <ctime>
 
 #include "desktop/main_window.h"
+#include "protocol/dns_entry_fields.h"
+#include "protocol/dns_entry_list.h"
 #include "desktop/qt_text.h"
 #include "desktop/status_page.h"
 #include "desktop/tray_hint.h"
@@ -77,10 +79,12 @@ void TFormMain::CheckNow1Click() {
         return;
     } catch (const CorvaneError& e) {
         UpdateStatus();  // the page no longer shows what it had from a service that went away
+        tabStatus->ShowCheckNowFailure(ToQString(e.what()));
         dialogs_.ShowMessage(QStringLiteral("The check could not be run: ") + ToQString(e.what()));
         return;
     }
     UpdateStatus();
+    ShowDnsResults();   // a check may have updated them
     // From the tray, with the window hidden, the result shows as a notification.
     if (answer && answer->last && !isVisible() && TrayAvailable() && JvTrayIcon1->isVisible())
         JvTrayIcon1->showMessage(QStringLiteral("Corvane"), ToQString(LastCheckLine(*answer->last, std::time(nullptr))));
@@ -117,7 +121,25 @@ void TFormMain::ShowStatus(bool current) {
     if (current) emit statusReceived(ToQString(PublicIP));
 }
 
-void TFormMain::tabStatusShow() { UpdateStatus(); }
+void TFormMain::tabStatusShow() {
+    UpdateStatus();
+    ShowDnsResults();
+}
+
+void TFormMain::ShowDnsResults() {
+    QStringList lines;
+    try {
+        // Asked only when the page is shown, not at every hover over the tray icon.
+        for (const dns::ListedEntry& entry : dns::SplitDnsEntries(ControlClient(clientOptions_).GetDnsEntries())) {
+            const std::string result = entry.Result();
+            lines << ToQString(entry.Get(dns::value::kHostname)) + QStringLiteral(": ") +
+                         (result.empty() ? QStringLiteral("not updated yet") : ToQString(result));
+        }
+    } catch (const CorvaneError&) {
+        // An older service, or none: no lines.
+    }
+    tabStatus->ShowDnsEntries(lines);
+}
 
 void TFormMain::JvTrayIcon1Click() { UpdateStatus(); }
 
