@@ -772,7 +772,7 @@ TEST_F(Corvanectl, BashCompletesCommandsNamesAndBooleans) {
         std::vector<std::string> offered;
     };
     const std::vector<Case> cases = {
-        {{""}, {"check", "history", "providers", "set", "show", "status", "test-email", "test-push", "test-sms"}},
+        {{""}, {"check", "help", "history", "providers", "set", "show", "status", "test-email", "test-push", "test-sms"}},
         {{"test"}, {"test-email", "test-push", "test-sms"}},
         {{"set", "WebhookURL", "WebhookM"}, {"WebhookMethod"}},
         {{"set", "WebhookEnabled", ""}, {"off", "on"}},
