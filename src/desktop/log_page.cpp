@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "desktop/history_timeline.h"
 #include "desktop/page_widgets.h"
 #include "desktop/qt_text.h"
 
@@ -14,6 +15,8 @@ LogPage::LogPage(QWidget* parent) : SettingsPage(parent) {
     QVBoxLayout* body = MakePageFrame(*this, "tabLog", Label13, "Label13", QStringLiteral("History Log"));
     Label14 = MakeDescription("Label14", QStringLiteral("IP address history change log."), this);
     body->addWidget(Label14);
+    timeline = new HistoryTimeline(this);
+    body->addWidget(timeline);
     lvLog = Named(new QTreeWidget(this), "lvLog");
     lvLog->setColumnCount(3);
     lvLog->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Public IP"), QStringLiteral("Local IP")});
@@ -66,7 +69,10 @@ void LogPage::ShowRows(const std::vector<StringList>& rows) {
     }
     lvLog->addTopLevelItems(items);   // the list view owns the rows from here
     FitColumns();
+    timeline->ShowRows(rows);
 }
+
+const Timeline& LogPage::ShownTimeline() const { return timeline->Current(); }
 
 void LogPage::FitColumns() {
     // The public address of an IPv6 change is up to 39 characters long: its column has room for
@@ -79,7 +85,10 @@ void LogPage::FitColumns() {
     lvLog->setColumnWidth(1, std::max(lvLog->columnWidth(1), addressWidth));
 }
 
-void LogPage::Clear() { lvLog->clear(); }
+void LogPage::Clear() {
+    lvLog->clear();
+    timeline->ShowRows({});
+}
 
 ListViewData LogPage::Rows() const { return ListViewFromTree(*lvLog); }
 

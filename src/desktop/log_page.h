@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/text_rules.h"
+#include "desktop/history_timeline_model.h"
 #include "desktop/print_list_view.h"
 #include "desktop/settings_page.h"
 
@@ -22,6 +23,7 @@ public:
     // Cleared rows wait aside until the window closes: the line that says so, with Undo.
     void SetClearPending(bool pending);
     ListViewData Rows() const;   // as shown, for printing
+    const Timeline& ShownTimeline() const;   // the time line above the list, for printing
 
 signals:
     void clearRequested();
@@ -34,6 +36,7 @@ private:
 
     QLabel *Label13 = nullptr, *Label14 = nullptr;
     QTreeWidget* lvLog = nullptr;
+    class HistoryTimeline* timeline = nullptr;
     QPushButton *btnClearLog = nullptr, *btnPrintLog = nullptr;
     QWidget* clearedBar = nullptr;
     QLabel* lblCleared = nullptr;

@@ -30,6 +30,7 @@
 #include "desktop/settings_page.h"
 #include "desktop/side_tab_bar.h"
 #include "desktop/text_message_page.h"
+#include "desktop/timeline_print_page.h"
 #include "protocol/control_client.h"
 
 namespace corvane {
@@ -176,7 +177,9 @@ void TFormMain::btnPrintLogClick() {
         QPrinter printer(QPrinter::HighResolution);
         if (!dialogs_.ChoosePrinter(printer, this)) return;
         QtPrintCanvas canvas(printer);
-        PrintListView(canvas, "Corvane - IP Address Change Log", tabLog->Rows(), false, false);
+        // The table as ever, then a page with the time line drawn above the list on the tab.
+        TimelinePrintPage withTimeline(canvas, tabLog->ShownTimeline(), "Corvane - IP Address Changes over Time");
+        PrintListView(withTimeline, "Corvane - IP Address Change Log", tabLog->Rows(), false, false);
     });
 }
 
