@@ -224,6 +224,7 @@ private:
     void RetryService(bool last);  // the last try tells the absence and quits
     void ShowStatus(bool current);       // labels, copy items and tooltip; else "not reachable"
     void ShowDnsResults();               // the Status page's line per DNS entry
+    void ShowAlertResults();             // a channel whose last send failed, on its page and there
     void CurrentPageChanged();
     void UpdateTrayOptionState();
     void ShowTrayIconAsChosen();   // unless the user hid it, and only where a tray is

@@ -77,6 +77,10 @@ StatusPage::StatusPage(QWidget* parent) : SettingsPage(parent) {
     grid->setColumnStretch(2, 1);
     for (QWidget* hidden : std::initializer_list<QWidget*>{Label21, SwitchRunProgram, Label22, SwitchFTP})
         hidden->setVisible(false);
+    lblAlertFailures = MakeLabel("lblAlertFailures", QString(), this, true);
+    lblAlertFailures->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblAlertFailures->hide();   // shown while a channel's last send failed
+    body->addWidget(lblAlertFailures);
     lblDnsHeading = MakeLabel("lblDnsHeading", QStringLiteral("DNS entries"), this);
     lblDnsEntries = MakeLabel("lblDnsEntries", QString(), this, true);
     lblDnsEntries->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -126,6 +130,11 @@ void StatusPage::ShowDnsEntries(const QStringList& lines) {
     lblDnsEntries->setText(lines.join(QLatin1Char('\n')));
     lblDnsHeading->setVisible(!lines.isEmpty());
     lblDnsEntries->setVisible(!lines.isEmpty());
+}
+
+void StatusPage::ShowAlertFailures(const QStringList& lines) {
+    lblAlertFailures->setText(lines.join(QLatin1Char('\n')));
+    lblAlertFailures->setVisible(!lines.isEmpty());
 }
 
 void StatusPage::ShowReachability(const QString& line) {

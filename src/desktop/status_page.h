@@ -30,6 +30,8 @@ public:
     void ShowCheckNowFailure(const QString& reason);
     // One line per DNS entry, its host name and what its last update did; none hides the lines.
     void ShowDnsEntries(const QStringList& lines);
+    // "Text alerts: the last one failed: <reason>", one line per channel whose last send failed.
+    void ShowAlertFailures(const QStringList& lines);
     // The router's verdict on reaching this computer from outside; empty hides the line.
     void ShowReachability(const QString& line);
 
@@ -44,7 +46,7 @@ private:
     QLabel *Label15 = nullptr, *Label16 = nullptr, *lblComputerName = nullptr, *lblPublicIP = nullptr,
            *lblLocalIP = nullptr, *lblPublicIPv6 = nullptr, *Label1 = nullptr, *Label2 = nullptr,
            *Label21 = nullptr, *Label22 = nullptr, *lblLastCheck = nullptr, *lblReachability = nullptr,
-           *lblDnsHeading = nullptr, *lblDnsEntries = nullptr;
+           *lblDnsHeading = nullptr, *lblDnsEntries = nullptr, *lblAlertFailures = nullptr;
     QPushButton* btnCheckNow = nullptr;
     OnOffSwitch *SwitchEmailAlerts = nullptr, *SwitchTextAlerts = nullptr, *SwitchRunProgram = nullptr,
                 *SwitchFTP = nullptr;

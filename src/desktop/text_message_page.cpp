@@ -36,6 +36,7 @@ TextMessagePage::TextMessagePage(QWidget* parent) : SettingsPage(parent) {
     grid->setRowMinimumHeight(3, 30);
     grid->setColumnStretch(1, 1);
 
+    AddLastFailureLine(body);
     body->addStretch(1);
     auto* buttons = MakeButtonRow(body);
     btnSendTestMessage = MakeButton("btnSendTestMessage", QStringLiteral("Send Test Message"), this);

@@ -518,6 +518,8 @@ std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
             }
             case ControlCommand::GetLastCheck:
                 return control::EncodeCountedList(CheckStatusList(context.checks.Status(std::time(nullptr))));
+            case ControlCommand::GetAlertResults:
+                return control::EncodeCountedList(NamedValueList(context.alertResults.Reply()));
             case ControlCommand::Unknown:
                 failures.Report(FailureReason::UnknownCommand, connection.uid, {}, request.unknownWord);
                 return {};

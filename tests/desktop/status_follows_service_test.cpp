@@ -10,7 +10,9 @@
 
 #include "desktop/main_window.h"
 #include "support/scripted_dialogs.h"
+#include "support/lookup_page.h"
 #include "support/service_process.h"
+#include "support/test_support.h"
 #include "support/window_controls.h"
 #include "support/window_under_test.h"
 
@@ -38,6 +40,7 @@ private slots:
     void applyAfterTheServiceCameBackRefreshesTheStatus();
     void checkNowWithoutTheServiceSaysSoOnThePageAndNothingMoves();
     void oneLinePerDnsEntry();
+    void aChannelWhoseLastSendFailedSaysSo();
 };
 
 void StatusFollowsServiceTest::applyAfterTheServiceCameBackRefreshesTheStatus() {
@@ -96,6 +99,33 @@ void StatusFollowsServiceTest::oneLinePerDnsEntry() {
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].startsWith(QStringLiteral("myhome: ")) && lines[1].startsWith(QStringLiteral("office: ")),
              qPrintable(lines.join(QLatin1Char('|'))));
+}
+
+void StatusFollowsServiceTest::aChannelWhoseLastSendFailedSaysSo() {
+    test::LookupPage page;
+    page.SetScript({test::PageReply::Address("203.0.113.5")});
+    ServiceProcess service(ServiceProcess::DefaultCarriers(), page.Url());
+    // Text alerts on, through a mail server that is not there.
+    StringList values = test::FilledSettings();
+    values[0] = "0";    // EmailEnabled
+    values[1] = "-1";   // SMSTextEnabled
+    values[6] = std::to_string(test::FreeLoopbackPort());   // SMTPPort: nothing listens
+    service.SaveSettings(values);
+    Window w(service);
+    w.form->tabStatusShow();
+    QVERIFY(!w.Shown("lblAlertFailures"));
+    page.SetScript({test::PageReply::Address("203.0.113.77")});
+    w.form->CheckNow1Click();   // a change: the text alert goes out and fails
+    QVERIFY(w.Shown("lblAlertFailures"));
+    const QString line = w.Text("lblAlertFailures");
+    QVERIFY2(line.startsWith(QStringLiteral("Text alerts: the last one failed: ")), qPrintable(line));
+    QVERIFY2(line.size() > int(sizeof("Text alerts: the last one failed: ")), qPrintable(line));
+    // The Text Message page says it too; the Email page, whose alert is off, does not.
+    auto* text = Control<QLabel>(*Control<QWidget>(*w.form, "tabTextMessage"), "lblLastFailure");
+    auto* email = Control<QLabel>(*Control<QWidget>(*w.form, "tabEmail"), "lblLastFailure");
+    QCOMPARE(text->text(), line);
+    QVERIFY(text->isVisibleTo(Control<QWidget>(*w.form, "tabTextMessage")));
+    QVERIFY(!email->isVisibleTo(Control<QWidget>(*w.form, "tabEmail")));
 }
 
 QTEST_MAIN(StatusFollowsServiceTest)
