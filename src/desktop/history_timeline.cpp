@@ -80,7 +80,10 @@ void HistoryTimeline::paintEvent(QPaintEvent*) {
     }
     // The first change's date at the left, "now" at the right.
     const int axis = static_cast<int>(timeline_.families.size()) * (RowHeight() + kGap);
-    painter.setPen(colours.color(QPalette::PlaceholderText));
+    // The text colour, dimmed: readable in a light and a dark scheme alike.
+    QColor dim = colours.color(QPalette::WindowText);
+    dim.setAlphaF(0.65);
+    painter.setPen(dim);
     const QRect dates(LabelWidth(), axis, width() - LabelWidth() - kGap, fontMetrics().height());
     painter.drawText(dates, Qt::AlignLeft, ToQString(timeline_.spans.front().fromText));
     painter.drawText(dates, Qt::AlignRight, QStringLiteral("now"));

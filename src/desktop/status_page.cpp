@@ -44,11 +44,6 @@ StatusPage::StatusPage(QWidget* parent) : SettingsPage(parent) {
     lblLastCheck->setWordWrap(true);
     lblLastCheck->hide();  // shown while the service reports its checks
     cardLayout->addWidget(lblLastCheck);
-    for (QWidget* kept : std::initializer_list<QWidget*>{lblPublicIPv6, lblLastCheck}) {
-        QSizePolicy policy = kept->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        kept->setSizePolicy(policy);
-    }
     btnCheckNow = MakeButton("btnCheckNow", QStringLiteral("Check Now"), card,
                              QStringLiteral("Ask for the public address now"));
     cardRow->addWidget(btnCheckNow, 0, Qt::AlignTop);
