@@ -1,9 +1,10 @@
-// The History Log tab's time line with the history served by the real CorvaneService: a row per
-// address family above the list, each address a span whose tooltip tells its times, and a page
-// of its own when the log is printed.
+// The History Log tab with the history served by the real CorvaneService: the time line (a row
+// per address family above the list, each address a span whose tooltip tells its times, and a
+// page of its own when the log is printed), and Clear Log with its Undo.
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTest>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -31,20 +32,21 @@ constexpr const char* kHistory =
 
 }  // namespace
 
-class HistoryTimelineTest : public QObject {
+class HistoryLogTabTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
     void cleanup();
     void drawnAboveTheListWithATooltipPerSpan();
     void printedOnAPageAfterTheTable();
+    void clearLogWithTheServiceUndoneOrGoneWhenTheWindowCloses();
 
 private:
     std::unique_ptr<test::TempDir> dir_;
     std::unique_ptr<ServiceProcess> service_;
 };
 
-void HistoryTimelineTest::init() {
+void HistoryLogTabTest::init() {
     dir_ = std::make_unique<test::TempDir>();
     const auto log = dir_->path() / "corvane.log";
     test::WriteFile(log, kHistory);
@@ -53,13 +55,13 @@ void HistoryTimelineTest::init() {
     service_ = std::make_unique<ServiceProcess>();
 }
 
-void HistoryTimelineTest::cleanup() {
+void HistoryLogTabTest::cleanup() {
     service_.reset();
     qunsetenv("CORVANE_HISTORY_LOG");
     dir_.reset();
 }
 
-void HistoryTimelineTest::drawnAboveTheListWithATooltipPerSpan() {
+void HistoryLogTabTest::drawnAboveTheListWithATooltipPerSpan() {
     test::WindowUnderTest w(service_->ClientOptions(), [] { return true; });
     w.form->resize(900, 600);
     w.OnPage("tabLog");
@@ -96,7 +98,7 @@ void HistoryTimelineTest::drawnAboveTheListWithATooltipPerSpan() {
     QVERIFY(!line->isVisible());
 }
 
-void HistoryTimelineTest::printedOnAPageAfterTheTable() {
+void HistoryLogTabTest::printedOnAPageAfterTheTable() {
     test::WindowUnderTest w(service_->ClientOptions(), [] { return true; });
     w.form->tabLogShow();
     const auto pdf = dir_->path() / "log.pdf";
@@ -115,5 +117,30 @@ void HistoryTimelineTest::printedOnAPageAfterTheTable() {
     QCOMPARE(pages, size_t(2));
 }
 
-QTEST_MAIN(HistoryTimelineTest)
-#include "history_timeline_test.moc"
+// Clear Log through the real service: Undo brings the rows back and the service keeps its log;
+// not undone, the service clears it when the window closes.
+void HistoryLogTabTest::clearLogWithTheServiceUndoneOrGoneWhenTheWindowCloses() {
+    const auto log = dir_->path() / "corvane.log";
+    test::WindowUnderTest w(service_->ClientOptions(), [] { return true; });
+    w.OnPage("tabLog");
+    w.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    auto* list = Control<QTreeWidget>(*w.form, "lvLog");
+    QTRY_COMPARE(list->topLevelItemCount(), 4);
+    Control<QPushButton>(*w.form, "btnClearLog")->click();
+    QCOMPARE(list->topLevelItemCount(), 0);
+    QCOMPARE(ControlClient(service_->ClientOptions()).GetHistoryLog().size(), size_t(4));   // kept aside
+    Control<QPushButton>(*w.form, "btnUndoClear")->click();
+    QCOMPARE(list->topLevelItemCount(), 4);
+    w.form->AdvGlowButton3Click();   // closed into the tray: nothing to clear
+    QCOMPARE(test::ReadFile(log), std::string(kHistory));
+
+    w.form->ShowFromTray();
+    Control<QPushButton>(*w.form, "btnClearLog")->click();
+    w.form->AdvGlowButton3Click();
+    QVERIFY(ControlClient(service_->ClientOptions()).GetHistoryLog().empty());
+    QVERIFY(w.dialogs.records.empty());   // no question, no message
+}
+
+QTEST_MAIN(HistoryLogTabTest)
+#include "history_log_tab_test.moc"
