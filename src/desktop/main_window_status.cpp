@@ -157,9 +157,11 @@ void TFormMain::ShowAlertResults() {
     struct Channel {
         std::string_view name;
         const char* label;
-        SettingsPage* page;
+        SettingsPage* page;   // its own page, which says it too; none for the Status tab alone
     };
-    const Channel channels[] = {{"email", "Email alerts", tabEmail}, {"sms", "Text alerts", tabTextMessage}};
+    const Channel channels[] = {{"email", "Email alerts", tabEmail},
+                                {"sms", "Text alerts", tabTextMessage},
+                                {"webhook", "Push alerts", nullptr}};
     NamedValues reply;
     try {
         reply = ControlClient(clientOptions_).GetAlertResults();
@@ -173,7 +175,7 @@ void TFormMain::ShowAlertResults() {
         const auto it = last.find(std::string(channel.name));
         if (it != last.end() && !it->second.sent)
             line = QString::fromLatin1(channel.label) + QStringLiteral(": the last one failed: ") + ToQString(it->second.reason);
-        channel.page->ShowLastFailure(line);
+        if (channel.page) channel.page->ShowLastFailure(line);
         if (!line.isEmpty()) lines << line;
     }
     tabStatus->ShowAlertFailures(lines);
