@@ -21,6 +21,7 @@ enum class SettingRule {
     WebURL,            // empty, or http:// or https:// without control characters
     WebhookMethod,     // one of kWebhookMethods, any letter case; empty means the default
     HeaderLines,       // "Name: value" lines, LF or CR LF between them, no other control character
+    PhoneNumber,       // empty, or the 10 digits a carrier gateway takes (core/phone_number.h)
 };
 
 // The first control character (C0 or DEL) of a text that is not in `allowed`, named for a

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "core/phone_number.h"
+
 namespace corvane {
 
 namespace {
@@ -57,6 +59,7 @@ std::optional<std::string> RuleRefusal(const SettingRow& row, std::string_view t
         case SettingRule::WebhookMethod:
             if (text.empty() || IsWebhookMethod(text)) return std::nullopt;
             return Named(row, "is " + WebhookMethodNames(" or ") + ", not " + quoted(), context);
+        case SettingRule::PhoneNumber: return PhoneNumberProblem(text);
         case SettingRule::HeaderLines: {
             const HeaderLines lines = SplitHeaderLines(text);
             if (lines.error.empty()) return std::nullopt;

@@ -94,6 +94,12 @@ TFormAbout::TFormAbout(QWidget* parent, std::function<QDateTime()> now) : QDialo
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label3->setMinimumWidth(234);
 
+    lblGuide = new QLabel(QStringLiteral("<a href=\"guide\">Help &amp; Documentation</a>"), this);
+    lblGuide->setObjectName(QStringLiteral("lblGuide"));
+    lblGuide->setTextFormat(Qt::RichText);
+    lblGuide->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(lblGuide, &QLabel::linkActivated, this, &TFormAbout::guideRequested);
+
     btnOK = new QPushButton(QStringLiteral("Close"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setMinimumSize(80, 26);
@@ -110,6 +116,7 @@ TFormAbout::TFormAbout(QWidget* parent, std::function<QDateTime()> now) : QDialo
     texts->addWidget(lblCompany);
     texts->addSpacing(32);
     texts->addWidget(Label3);
+    texts->addWidget(lblGuide);
     texts->addStretch();
     texts->addWidget(btnOK, 0, Qt::AlignRight);
     auto* layout = new QHBoxLayout(this);

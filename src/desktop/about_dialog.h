@@ -27,9 +27,14 @@ public:
     QLabel* lblVersion = nullptr;
     QLabel* lblCompany = nullptr;
     QLabel* Label3 = nullptr;
+    QLabel* lblGuide = nullptr;   // a link to the guides
     QPushButton* btnOK = nullptr;
 
     void FormCreate();
+
+signals:
+    // The user followed the guide's link; the window opens it as Help does.
+    void guideRequested();
 
 private:
     std::function<QDateTime()> now_;

@@ -69,6 +69,7 @@ EmailPage::EmailPage(UserDialogs& dialogs, QWidget* parent) : SettingsPage(paren
     grid->addWidget(txtSMTPPassword, 5, 1, 1, 3);
     grid->setColumnStretch(3, 1);
 
+    AddLastFailureLine(body);
     body->addStretch(1);
     auto* buttons = MakeButtonRow(body);
     AdvGlowButton1 = MakeButton(

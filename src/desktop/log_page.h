@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/text_rules.h"
+#include "desktop/history_timeline_model.h"
 #include "desktop/print_list_view.h"
 #include "desktop/settings_page.h"
 
@@ -19,10 +20,14 @@ public:
 
     void ShowRows(const std::vector<StringList>& rows);
     void Clear();
+    // Cleared rows wait aside until the window closes: the line that says so, with Undo.
+    void SetClearPending(bool pending);
     ListViewData Rows() const;   // as shown, for printing
+    const Timeline& ShownTimeline() const;   // the time line above the list, for printing
 
 signals:
     void clearRequested();
+    void undoClearRequested();
     void printRequested();
 
 private:
@@ -31,7 +36,11 @@ private:
 
     QLabel *Label13 = nullptr, *Label14 = nullptr;
     QTreeWidget* lvLog = nullptr;
+    class HistoryTimeline* timeline = nullptr;
     QPushButton *btnClearLog = nullptr, *btnPrintLog = nullptr;
+    QWidget* clearedBar = nullptr;
+    QLabel* lblCleared = nullptr;
+    QPushButton* btnUndoClear = nullptr;
 };
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -53,7 +54,7 @@ TFormMain::TFormMain(UserDialogs& dialogs, ControlClientOptions clientOptions, Q
     ConnectHandlers();
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() { FinishClearLog(); }
 
 void TFormMain::ConnectHandlers() {
     ConnectPages();
@@ -101,6 +102,7 @@ void TFormMain::ConnectPages() {
     connect(tabOptions, &OptionsPage::hideTrayIconClicked, this, &TFormMain::chkHideSysTrayIconClick);
     connect(tabOptions, &OptionsPage::notifyOnAddressChangeClicked, this, &TFormMain::chkNotifyAddressChangeClick);
     connect(tabLog, &LogPage::clearRequested, this, &TFormMain::btnClearLogClick);
+    connect(tabLog, &LogPage::undoClearRequested, this, &TFormMain::UndoClearLog);
     connect(tabLog, &LogPage::printRequested, this, &TFormMain::btnPrintLogClick);
 }
 
@@ -262,6 +264,8 @@ void TFormMain::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ApplicationPaletteChange &&
         IsDarkPalette(QApplication::palette()) != darkTheme_)
         ApplyTheme();
+    // Back in the window: what the service holds now, if another client changed it.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FollowServiceSettings();
     const auto iconInTray = [this] { return JvTrayIcon1->isVisible() && TrayAvailable(); };
     if (event->type() == QEvent::WindowStateChange && isMinimized() && iconInTray()) {
         // Hide after the state change has been handled by the window system.
@@ -274,6 +278,14 @@ void TFormMain::changeEvent(QEvent* event) {
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     UpdateTrayOptionState();
+    FollowServiceSettings();
+}
+
+void TFormMain::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    // Hidden by the program (close, OK, Cancel, into the tray); the window system's own hiding
+    // of a minimised window is not a close: the window and its Undo are still there.
+    if (!event->spontaneous()) FinishClearLog();
 }
 
 void TFormMain::keyPressEvent(QKeyEvent* event) {

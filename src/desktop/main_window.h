@@ -155,6 +155,9 @@ public slots:
     void btnSendTestMessageClick();
     void tabLogShow();
     void btnClearLogClick();
+    void UndoClearLog();
+    // The cleared history goes for good: when the window closes (hides) or the program ends.
+    void FinishClearLog();
     void btnPrintLogClick();
     void btnSelectProgramClick();
     void btnTestProgramClick();
@@ -176,6 +179,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;   // FormCloseQuery
     void changeEvent(QEvent* event) override;       // minimise hides into the tray
     void showEvent(QShowEvent* event) override;     // the tray option follows the tray's presence
+    void hideEvent(QHideEvent* event) override;     // a cleared history goes for good
     void keyPressEvent(QKeyEvent* event) override;  // Escape as Cancel, Enter as Apply
     bool eventFilter(QObject* watched, QEvent* event) override;  // page shows, tray hover
 
@@ -187,6 +191,23 @@ private:
     void BuildTray();
     void ConnectHandlers();
     void ApplyTheme();   // light or dark colours after the desktop's palette
+
+    // Settings the service changed meanwhile (main_window_freshness.cpp).
+    struct ServiceSettingsNow {
+        TServiceSettings record;
+        SettingValues named;    // only once the named settings were loaded
+        SettingValues values;   // the record's and the named ones
+    };
+    std::optional<ServiceSettingsNow> ReadServiceSettings();   // nullopt: not reachable
+    SettingValues LoadedValues() const;
+    // Shows the service's changes where the user did not edit, takes them as the new base, and
+    // answers the edits standing over a change of the service.
+    std::vector<std::string> TakeServiceChanges(const ServiceSettingsNow& now);
+    void FollowServiceSettings();   // the window is shown or activated
+    // Before a save: asks about edits over the service's changes; false when the user keeps the
+    // service's values (nothing is saved then).
+    bool SettleServiceChanges();
+    bool SaveShownSettings();   // SaveSettings' work
 
     void MarkModified();                 // enables Apply unless Loading
     UserDialogs::Answer AskSaveChanges();   // the "Settings Not Saved" question
@@ -202,6 +223,8 @@ private:
     void StartServiceWait();
     void RetryService(bool last);  // the last try tells the absence and quits
     void ShowStatus(bool current);       // labels, copy items and tooltip; else "not reachable"
+    void ShowDnsResults();               // the Status page's line per DNS entry
+    void ShowAlertResults();             // a channel whose last send failed, on its page and there
     void CurrentPageChanged();
     void UpdateTrayOptionState();
     void ShowTrayIconAsChosen();   // unless the user hid it, and only where a tray is
@@ -256,6 +279,9 @@ private:
     QTimer* serviceRetry_ = nullptr;
     std::chrono::steady_clock::time_point serviceWaitEnd_;
     bool namedLoaded_ = false;
+    bool clearPending_ = false;                   // Clear Log clicked, Undo still possible
+    bool settingsExchange_ = false;               // a load, save or refresh is under way
+    std::vector<std::string> editsOverChanges_;   // edits that stand over a change of the service
     bool namedSupported_ = false;
     bool hiddenIntoTray_ = false;
     QString trayHint_;

@@ -18,6 +18,7 @@
 #include "desktop/qt_text.h"
 #include "desktop/text_message_page.h"
 #include "platform/peer_credentials.h"
+#include "platform/service_advice.h"
 #include "protocol/named_values.h"
 
 namespace corvane {
@@ -40,6 +41,13 @@ std::string NotMemberMessage() {
     return "You are not a member of the group " + std::string(kAdminGroup) +
            " that may configure Corvane. Ask an administrator to run: sudo usermod -aG " + std::string(kAdminGroup) +
            " " + name + ", then log in again.";
+}
+
+// The Part's words, then why and what to do, as corvanectl says them.
+std::string UnreachableMessage(const std::string& reason, const std::string& advice) {
+    std::string message = WrapText(kServiceUnreachable, 45) + "\r\n\r\n" + WrapText(reason + ".", 45);
+    if (!advice.empty()) message += "\r\n" + WrapText(advice, 45);
+    return message;
 }
 
 }  // namespace
@@ -73,19 +81,21 @@ void TFormMain::LoadSettings() {
         // Root or a member: the service closed for another reason. (This program's own user is
         // not what the service goes by.)
         if (IsAdministrator(::getuid())) {
-            dialogs_.ShowMessage(ToQString(WrapText(kServiceUnreachable, 45)));
+            dialogs_.ShowMessage(ToQString(UnreachableMessage(
+                "The Corvane Service closed the connection without an answer; " + ServiceLogAdvice(), "")));
         } else {
             // On stderr always (the session log keeps it); a dialog at every login would nag.
             std::cerr << "Corvane: " << NotMemberMessage() << std::endl;
             if (!quietStart_) dialogs_.ShowMessage(ToQString(NotMemberMessage()));
         }
-    } catch (const CorvaneError&) {
+    } catch (const CorvaneError& e) {
         // At login the service may simply not be up yet: wait for it first.
         if (quietStart_ && !serviceWaitOver_) {
             waitingForService_ = true;
             return;
         }
-        dialogs_.ShowMessage(ToQString(WrapText(kServiceUnreachable, 45)));
+        // The reason names the port tried (or what listens there when it is not the service).
+        dialogs_.ShowMessage(ToQString(UnreachableMessage(e.what(), RunningAdvice())));
         quitRequested_ = true;
     }
 }
@@ -124,6 +134,16 @@ void TFormMain::DiscardEdits() {
 }
 
 bool TFormMain::SaveSettings() {
+    // Activations while a message of the save is shown must not refresh under it.
+    settingsExchange_ = true;
+    const bool saved = SaveShownSettings();
+    settingsExchange_ = false;
+    return saved;
+}
+
+bool TFormMain::SaveShownSettings() {
+    // Another client changed settings meanwhile: never overwritten without a word.
+    if (!SettleServiceChanges()) return false;
     const SettingValues values = EditedValues();
     // Refused here rather than failing at the next change (an alert without its address).
     if (auto refusal = FirstRefusal(values)) {
@@ -141,7 +161,10 @@ bool TFormMain::SaveSettings() {
         client.SaveSettingsChecked(list);
         loadedSettings_ = settings;
         btnApply->setEnabled(false);
-        return SaveNamedSettings(values);
+        const bool saved = SaveNamedSettings(values);
+        // The Status page shows the service as it now is (a switch turned on, a service back).
+        UpdateStatus();
+        return saved;
     } catch (const ControlSaveError& e) {
         failure = std::string(kNotSavedLead) + e.what() + kRefusedHint;
     } catch (const CorvaneError& e) {

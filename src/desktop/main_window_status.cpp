@@ -12,16 +12,43 @@
 #include <QTimer>
 #include <chrono>
 #include <ctime>
+#include <map>
+#include <string>
 
 #include "core/reachability.h"
 #include "desktop/main_window.h"
+#include "protocol/dns_entry_fields.h"
+#include "protocol/dns_entry_list.h"
 #include "desktop/qt_text.h"
+#include "desktop/email_page.h"
 #include "desktop/status_page.h"
+#include "desktop/text_message_page.h"
 #include "desktop/tray_hint.h"
 
 namespace corvane {
 
 namespace {
+
+struct LastSend {
+    bool sent = true;
+    std::string reason;
+};
+
+// The GetAlertResults reply by channel: "Channel=<name>" starts each.
+std::map<std::string, LastSend> LastSends(const NamedValues& reply) {
+    std::map<std::string, LastSend> last;
+    LastSend* current = nullptr;
+    for (const auto& [name, value] : reply) {
+        if (name == "Channel") {
+            current = &last[value];
+        } else if (current && name == "Sent") {
+            current->sent = value != "0";
+        } else if (current && name == "Reason") {
+            current->reason = value;
+        }
+    }
+    return last;
+}
 
 // A check waits for the lookup pages and the alerts.
 constexpr std::chrono::minutes kCheckNowTime{5};
@@ -78,10 +105,13 @@ void TFormMain::CheckNow1Click() {
         return;
     } catch (const CorvaneError& e) {
         UpdateStatus();  // the page no longer shows what it had from a service that went away
+        tabStatus->ShowCheckNowFailure(ToQString(e.what()));
         dialogs_.ShowMessage(QStringLiteral("The check could not be run: ") + ToQString(e.what()));
         return;
     }
     UpdateStatus();
+    ShowDnsResults();   // a check may have updated them, and sent alerts
+    ShowAlertResults();
     // From the tray, with the window hidden, the result shows as a notification.
     if (answer && answer->last && !isVisible() && TrayAvailable() && JvTrayIcon1->isVisible())
         JvTrayIcon1->showMessage(QStringLiteral("Corvane"), ToQString(LastCheckLine(*answer->last, std::time(nullptr))));
@@ -120,7 +150,54 @@ void TFormMain::ShowStatus(bool current) {
     if (current) emit statusReceived(ToQString(PublicIP));
 }
 
-void TFormMain::tabStatusShow() { UpdateStatus(); }
+void TFormMain::tabStatusShow() {
+    UpdateStatus();
+    ShowDnsResults();
+    ShowAlertResults();
+}
+
+void TFormMain::ShowAlertResults() {
+    struct Channel {
+        std::string_view name;
+        const char* label;
+        SettingsPage* page;   // its own page, which says it too; none for the Status tab alone
+    };
+    const Channel channels[] = {{"email", "Email alerts", tabEmail},
+                                {"sms", "Text alerts", tabTextMessage},
+                                {"webhook", "Push alerts", nullptr}};
+    NamedValues reply;
+    try {
+        reply = ControlClient(clientOptions_).GetAlertResults();
+    } catch (const CorvaneError&) {
+        // An older service, or none: nothing to tell.
+    }
+    const std::map<std::string, LastSend> last = LastSends(reply);
+    QStringList lines;
+    for (const Channel& channel : channels) {
+        QString line;
+        const auto it = last.find(std::string(channel.name));
+        if (it != last.end() && !it->second.sent)
+            line = QString::fromLatin1(channel.label) + QStringLiteral(": the last one failed: ") + ToQString(it->second.reason);
+        if (channel.page) channel.page->ShowLastFailure(line);
+        if (!line.isEmpty()) lines << line;
+    }
+    tabStatus->ShowAlertFailures(lines);
+}
+
+void TFormMain::ShowDnsResults() {
+    QStringList lines;
+    try {
+        // Asked only when the page is shown, not at every hover over the tray icon.
+        for (const dns::ListedEntry& entry : dns::SplitDnsEntries(ControlClient(clientOptions_).GetDnsEntries())) {
+            const std::string result = entry.Result();
+            lines << ToQString(entry.Get(dns::value::kHostname)) + QStringLiteral(": ") +
+                         (result.empty() ? QStringLiteral("not updated yet") : ToQString(result));
+        }
+    } catch (const CorvaneError&) {
+        // An older service, or none: no lines.
+    }
+    tabStatus->ShowDnsEntries(lines);
+}
 
 void TFormMain::JvTrayIcon1Click() { UpdateStatus(); }
 

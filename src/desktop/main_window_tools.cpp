@@ -29,6 +29,7 @@
 #include "desktop/settings_page.h"
 #include "desktop/side_tab_bar.h"
 #include "desktop/text_message_page.h"
+#include "desktop/timeline_print_page.h"
 #include "protocol/control_client.h"
 
 namespace corvane {
@@ -135,6 +136,10 @@ void TFormMain::ShowTestResult(const ChannelResult& result, const char* sent, Fa
 void TFormMain::tabLogShow() { ReadLogFile(); }
 
 void TFormMain::ReadLogFile() {
+    if (clearPending_) {
+        tabLog->Clear();   // cleared, and so shown until Undo or the window closes
+        return;
+    }
     ControlClient client(clientOptions_);
     auto rows = HistoryFromService(client);
     if (!rows) rows = ReadHistoryLog(LogFilePath());   // a service from before it served the history
@@ -143,9 +148,28 @@ void TFormMain::ReadLogFile() {
 }
 
 void TFormMain::btnClearLogClick() {
+    // No question before clearing; the rows wait aside until the window closes, with Undo.
     tabLog->Clear();
-    ControlClient client(clientOptions_);
-    if (!ClearHistoryThroughService(client)) DeleteLogFile(LogFilePath());
+    clearPending_ = true;
+    tabLog->SetClearPending(true);
+}
+
+void TFormMain::UndoClearLog() {
+    clearPending_ = false;
+    tabLog->SetClearPending(false);
+    ReadLogFile();
+}
+
+void TFormMain::FinishClearLog() {
+    if (!clearPending_) return;
+    clearPending_ = false;
+    tabLog->SetClearPending(false);
+    try {
+        ControlClient client(clientOptions_);
+        if (!ClearHistoryThroughService(client)) DeleteLogFile(LogFilePath());
+    } catch (const CorvaneError&) {
+        // Not reported, as a failed clearing never was; the rows come back when next shown.
+    }
 }
 
 void TFormMain::btnPrintLogClick() {
@@ -153,7 +177,9 @@ void TFormMain::btnPrintLogClick() {
         QPrinter printer(QPrinter::HighResolution);
         if (!dialogs_.ChoosePrinter(printer, this)) return;
         QtPrintCanvas canvas(printer);
-        PrintListView(canvas, "Corvane - IP Address Change Log", tabLog->Rows(), false, false);
+        // The table as ever, then a page with the time line drawn above the list on the tab.
+        TimelinePrintPage withTimeline(canvas, tabLog->ShownTimeline(), "Corvane - IP Address Changes over Time");
+        PrintListView(withTimeline, "Corvane - IP Address Change Log", tabLog->Rows(), false, false);
     });
 }
 
@@ -200,16 +226,22 @@ void TFormMain::ShowHiddenTabs() {
 
 void TFormMain::About2Click() {
     TFormAbout about(this);
+    connect(&about, &TFormAbout::guideRequested, this, &TFormMain::Help2Click);
     dialogs_.ShowModal(about);
 }
 
 void TFormMain::Help2Click() { Open(QUrl(ToQString(DocumentationUrl()))); }
 
-void TFormMain::VisitWebSite1Click() { Open(QUrl(ToQString(WebSiteUrl()))); }
+void TFormMain::VisitWebSite1Click() { Open(QUrl(ToQString(HomeUrl()))); }
 
 // Without xdg-open (or a browser named in BROWSER) nothing would happen at all: say so, with
 // the address to open by hand.
 void TFormMain::Open(const QUrl& url) {
+    if (url.isEmpty()) {
+        dialogs_.ShowMessage(QStringLiteral("The Corvane guides are not installed on this computer (") +
+                             ToQString(InstalledGuideFolder()) + QStringLiteral(" has none)."));
+        return;
+    }
     if (dialogs_.OpenUrl(url)) return;
     const QString address = url.isLocalFile() ? url.toLocalFile() : url.toString();
     dialogs_.ShowMessage(QStringLiteral("No web browser or file opener was found on this computer. Open this by hand:\n") +

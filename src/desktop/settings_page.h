@@ -2,7 +2,9 @@
 // A page of the main window. The window loads every page from the service's settings, asks each
 // to validate what is about to be saved, then collects the values from each. A page's controls
 // are its own; the window reaches them only through what the page offers.
+#include <QLabel>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <optional>
 
@@ -46,6 +48,12 @@ public:
     // does not know them, and the page then says so.
     virtual bool UsesNamedSettings() const { return false; }
     virtual void SetNamedSettingsSupported(bool supported) { (void)supported; }
+    // An alert channel's page: the line that says its last send failed, and why; empty hides it.
+    void ShowLastFailure(const QString& line) {
+        if (!lastFailure_) return;
+        lastFailure_->setText(line);
+        lastFailure_->setVisible(!line.isEmpty());
+    }
 
 signals:
     // The user changed a value.
@@ -56,7 +64,19 @@ protected:
     void ReportEdits() {
         bindings_.OnEdited(this, [this] { emit edited(); });
     }
+    // Call in an alert channel's page, where the line belongs.
+    void AddLastFailureLine(QVBoxLayout* body) {
+        lastFailure_ = new QLabel(this);
+        lastFailure_->setObjectName(QStringLiteral("lblLastFailure"));
+        lastFailure_->setWordWrap(true);
+        lastFailure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        lastFailure_->hide();
+        body->addWidget(lastFailure_);
+    }
     SettingBindings bindings_;
+
+private:
+    QLabel* lastFailure_ = nullptr;
 };
 
 }  // namespace corvane

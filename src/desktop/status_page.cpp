@@ -23,9 +23,13 @@ StatusPage::StatusPage(QWidget* parent) : SettingsPage(parent) {
 
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("statusCard"));
-    auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(14, 12, 14, 12);
+    // The button at the card's top right: the lines beside it come and go and wrap, it stays.
+    auto* cardRow = new QHBoxLayout(card);
+    cardRow->setContentsMargins(14, 12, 14, 12);
+    cardRow->setSpacing(12);
+    auto* cardLayout = new QVBoxLayout;
     cardLayout->setSpacing(8);
+    cardRow->addLayout(cardLayout, 1);
     // A host name may have 63 characters: the line ends in an ellipsis, the tooltip has it whole.
     lblComputerName = Named(new ElidedLabel(QStringLiteral("Computer Name: "), card), "lblComputerName");
     lblPublicIP = Named(new ElidedLabel(QStringLiteral("Public IP Address: "), card), "lblPublicIP");
@@ -43,7 +47,10 @@ StatusPage::StatusPage(QWidget* parent) : SettingsPage(parent) {
     cardLayout->addWidget(lblLastCheck);
     btnCheckNow = MakeButton("btnCheckNow", QStringLiteral("Check Now"), card,
                              QStringLiteral("Ask for the public address now"));
-    cardLayout->addWidget(btnCheckNow, 0, Qt::AlignLeft);
+    cardRow->addWidget(btnCheckNow, 0, Qt::AlignTop);
+    lblReachability = MakeLabel("lblReachability", QString(), card, true);
+    lblReachability->hide();   // shown once the service tells how this computer is reached
+    cardLayout->addWidget(lblReachability);
     body->addWidget(card);
 
     auto* grid = MakeGrid(body);
@@ -66,6 +73,17 @@ StatusPage::StatusPage(QWidget* parent) : SettingsPage(parent) {
     grid->setColumnStretch(2, 1);
     for (QWidget* hidden : std::initializer_list<QWidget*>{Label21, SwitchRunProgram, Label22, SwitchFTP})
         hidden->setVisible(false);
+    lblAlertFailures = MakeLabel("lblAlertFailures", QString(), this, true);
+    lblAlertFailures->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblAlertFailures->hide();   // shown while a channel's last send failed
+    body->addWidget(lblAlertFailures);
+    lblDnsHeading = MakeLabel("lblDnsHeading", QStringLiteral("DNS entries"), this);
+    lblDnsEntries = MakeLabel("lblDnsEntries", QString(), this, true);
+    lblDnsEntries->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body->addWidget(lblDnsHeading);
+    body->addWidget(lblDnsEntries);
+    lblDnsHeading->hide();   // shown while there are entries
+    lblDnsEntries->hide();
     body->addStretch(1);
 
     bindings_.Bind(SwitchEmailAlerts, "EmailEnabled");
@@ -99,6 +117,27 @@ void StatusPage::ShowChecks(const std::optional<CheckStatus>& checks) {
         lines << ToQString(ReachabilityText(*verdict));
     lblLastCheck->setText(lines.join(QLatin1Char('\n')));
     lblLastCheck->setVisible(!lines.isEmpty());
+}
+
+void StatusPage::ShowCheckNowFailure(const QString& reason) {
+    lblLastCheck->setText(QStringLiteral("Check Now: the Corvane Service could not be reached: ") + reason);
+    lblLastCheck->setVisible(true);
+}
+
+void StatusPage::ShowDnsEntries(const QStringList& lines) {
+    lblDnsEntries->setText(lines.join(QLatin1Char('\n')));
+    lblDnsHeading->setVisible(!lines.isEmpty());
+    lblDnsEntries->setVisible(!lines.isEmpty());
+}
+
+void StatusPage::ShowAlertFailures(const QStringList& lines) {
+    lblAlertFailures->setText(lines.join(QLatin1Char('\n')));
+    lblAlertFailures->setVisible(!lines.isEmpty());
+}
+
+void StatusPage::ShowReachability(const QString& line) {
+    lblReachability->setText(line);
+    lblReachability->setVisible(!line.isEmpty());
 }
 
 }  // namespace corvane

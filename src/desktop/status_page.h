@@ -26,6 +26,14 @@ public:
                        const std::string& localIP, const std::string& publicIPv6);
     // The last check and the next one due; nothing (an older service) hides the line.
     void ShowChecks(const std::optional<CheckStatus>& checks);
+    // Check Now could not reach the service: said in the place of the check's lines.
+    void ShowCheckNowFailure(const QString& reason);
+    // One line per DNS entry, its host name and what its last update did; none hides the lines.
+    void ShowDnsEntries(const QStringList& lines);
+    // "Text alerts: the last one failed: <reason>", one line per channel whose last send failed.
+    void ShowAlertFailures(const QStringList& lines);
+    // The router's verdict on reaching this computer from outside; empty hides the line.
+    void ShowReachability(const QString& line);
 
 signals:
     // The user switched an alert on or off.
@@ -37,7 +45,8 @@ signals:
 private:
     QLabel *Label15 = nullptr, *Label16 = nullptr, *lblComputerName = nullptr, *lblPublicIP = nullptr,
            *lblLocalIP = nullptr, *lblPublicIPv6 = nullptr, *Label1 = nullptr, *Label2 = nullptr,
-           *Label21 = nullptr, *Label22 = nullptr, *lblLastCheck = nullptr;
+           *Label21 = nullptr, *Label22 = nullptr, *lblLastCheck = nullptr, *lblReachability = nullptr,
+           *lblDnsHeading = nullptr, *lblDnsEntries = nullptr, *lblAlertFailures = nullptr;
     QPushButton* btnCheckNow = nullptr;
     OnOffSwitch *SwitchEmailAlerts = nullptr, *SwitchTextAlerts = nullptr, *SwitchRunProgram = nullptr,
                 *SwitchFTP = nullptr;

@@ -5,6 +5,7 @@
 #include "alerts/mail_channels.h"
 #include "core/errors.h"
 #include "desktop/page_widgets.h"
+#include "desktop/phone_number_field.h"
 #include "desktop/qt_text.h"
 
 namespace corvane {
@@ -20,19 +21,22 @@ TextMessagePage::TextMessagePage(QWidget* parent) : SettingsPage(parent) {
     auto* grid = MakeGrid(body);
     lblPhoneNumber = MakeLabel("lblPhoneNumber", QStringLiteral("10 Digit Mobile Phone Number (ex: 5555555555)"), this);
     txtPhoneNumber = MakeEdit("txtPhoneNumber", this);
-    txtPhoneNumber->setMaxLength(static_cast<int>(kPhoneNumberLength));
     txtPhoneNumber->setFixedWidth(180);
+    lblPhoneNumberProblem = MakeLabel("lblPhoneNumberProblem", QString(), this, true);
+    MakePhoneNumberField(*txtPhoneNumber, *lblPhoneNumberProblem);
     lblCellularProvider = MakeLabel("lblCellularProvider", QStringLiteral("Cellular Provider"), this);
     cboCellularProviders = Named(new QComboBox(this), "cboCellularProviders");
     cboCellularProviders->setEditable(false);
     cboCellularProviders->setMinimumWidth(260);
     grid->addWidget(lblPhoneNumber, 0, 0);
     grid->addWidget(txtPhoneNumber, 1, 0, Qt::AlignLeft);
-    grid->addWidget(lblCellularProvider, 2, 0);
-    grid->addWidget(cboCellularProviders, 3, 0, Qt::AlignLeft);
-    grid->setRowMinimumHeight(2, 30);
+    grid->addWidget(lblPhoneNumberProblem, 2, 0, 1, 2);
+    grid->addWidget(lblCellularProvider, 3, 0);
+    grid->addWidget(cboCellularProviders, 4, 0, Qt::AlignLeft);
+    grid->setRowMinimumHeight(3, 30);
     grid->setColumnStretch(1, 1);
 
+    AddLastFailureLine(body);
     body->addStretch(1);
     auto* buttons = MakeButtonRow(body);
     btnSendTestMessage = MakeButton("btnSendTestMessage", QStringLiteral("Send Test Message"), this);

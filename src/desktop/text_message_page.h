@@ -31,6 +31,7 @@ signals:
 
 private:
     QLabel *Label5 = nullptr, *Label6 = nullptr, *lblPhoneNumber = nullptr, *lblCellularProvider = nullptr;
+    QLabel* lblPhoneNumberProblem = nullptr;   // why a typed or pasted number was not taken
     QLineEdit* txtPhoneNumber = nullptr;
     QComboBox* cboCellularProviders = nullptr;
     QPushButton* btnSendTestMessage = nullptr;

@@ -197,6 +197,8 @@ NamedValues ControlClient::GetNamedSettings() {
 
 void ControlClient::SaveNamedSettings(const NamedValues& values) { SaveNamed(ControlCommand::SaveNamedSettings, values); }
 
+NamedValues ControlClient::GetAlertResults() { return ReadNamedValueList(Query(ControlCommand::GetAlertResults)); }
+
 NamedValues ControlClient::GetDnsEntries() { return ReadNamedValueList(Query(ControlCommand::GetDnsEntries)); }
 
 void ControlClient::SaveDnsEntry(const NamedValues& request) { SaveNamed(ControlCommand::SaveDnsEntry, request); }

@@ -64,6 +64,9 @@ public:
     // long as a check takes, so give it a time-out longer than the lookups' and the alerts'.
     CheckStatus CheckNow();
     CheckStatus GetLastCheck();
+    // Each alert channel's last send ("Channel=<name>", then Sent, When, Reason). An older
+    // service closes the command without a reply: ControlClosedError.
+    NamedValues GetAlertResults();
 
     // Push targets and the health check address. The service keeps the URLs; the list names
     // each target by scheme and host. A refused request throws ControlSaveError with the

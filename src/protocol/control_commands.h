@@ -9,7 +9,7 @@ enum class ControlCommand { GetSettings, UpdateStatus, GetCellularProviders, Sav
                             SaveSettingsChecked, GetNamedSettings, SaveNamedSettings, ListNotifyTargets,
                             AddNotifyTarget, RemoveNotifyTarget, TestNotifyTargets, SetHealthCheckURL,
                             TestHealthCheck, GetDnsEntries, SaveDnsEntry, GetHistoryLog, ClearHistoryLog,
-                            CheckNow, GetLastCheck, Unknown };
+                            CheckNow, GetLastCheck, GetAlertResults, Unknown };
 
 // What the server must know of each command besides its word.
 //  - kFromMemory: answered from the record in memory. Any other command may wait on the hive (a
@@ -52,6 +52,8 @@ inline constexpr std::array kControlCommandWords{
     // (check_report.h); GetLastCheck answers the last report without a check.
     ControlCommandWord{ControlCommand::CheckNow, "CheckNow", kMayWait, kClosesOnError},
     ControlCommandWord{ControlCommand::GetLastCheck, "GetLastCheck", kFromMemory, kClosesOnError},
+    // How each alert channel's last send went (alert_results.h).
+    ControlCommandWord{ControlCommand::GetAlertResults, "GetAlertResults", kFromMemory, kClosesOnError},
 };
 
 // The answer of SaveSettingsChecked, SaveNamedSettings and ClearHistoryLog (line 1 of the reply)

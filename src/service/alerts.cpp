@@ -1,5 +1,6 @@
 #include "service/alerts.h"
 
+#include <ctime>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
@@ -42,6 +43,7 @@ public:
         ChannelResult result = channel_->Send(message);
         if (result.outcome == ChannelResult::Outcome::NotConfigured) return result;
         context_.metrics.CountAlert(Name(), result.Sent());
+        if (!message.test) context_.alertResults.Record(Name(), result.Sent(), result.reason, std::time(nullptr));
         if (result.Sent()) {
             WriteEventLog(kServiceName, EventType::Information, what_ + " sent");
         } else if (!result.error) {

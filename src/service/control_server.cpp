@@ -523,6 +523,8 @@ std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
                 status.reachability = context.metrics.Read().reachability;
                 return control::EncodeCountedList(CheckStatusList(status));
             }
+            case ControlCommand::GetAlertResults:
+                return control::EncodeCountedList(NamedValueList(context.alertResults.Reply()));
             case ControlCommand::Unknown:
                 failures.Report(FailureReason::UnknownCommand, connection.uid, {}, request.unknownWord);
                 return {};

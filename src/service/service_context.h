@@ -6,6 +6,7 @@
 #include "core/regional_settings.h"
 #include "platform/data_protection.h"
 #include "platform/registry.h"
+#include "service/alert_results.h"
 #include "service/beside_jobs.h"
 #include "service/check_runner.h"
 #include "service/fleet_metrics.h"
@@ -26,6 +27,8 @@ struct ServiceContext {
     // Requested when the service is told to stop: a send in flight is abandoned.
     std::stop_source stopping;
     FleetMetrics metrics;
+    // Each alert channel's last send, for GetAlertResults.
+    AlertResults alertResults;
     // Keeps the DNS entries pointing at the address; made at the start of the service.
     std::shared_ptr<dns::Updater> dns;
     // Every check runs through it; the module sets the check.

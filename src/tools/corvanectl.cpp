@@ -6,6 +6,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/errors.h"
@@ -14,6 +15,8 @@
 #include "tools/corvanectl_commands.h"
 #include "tools/corvanectl_dns.h"
 #include "tools/corvanectl_failure.h"
+#include "tools/corvanectl_help.h"
+#include "tools/corvanectl_output.h"
 #include "tools/corvanectl_push.h"
 #include "tools/corvanectl_service.h"
 #include "tools/corvanectl_test_messages.h"
@@ -21,54 +24,6 @@
 namespace {
 
 using namespace corvanectl;
-
-constexpr const char* kUsage =
-    "Usage: corvanectl [--port PORT] COMMAND [ARGUMENTS]\n"
-    "\n"
-    "Talks to the running CorvaneService on 127.0.0.1 (port 9522, or $CORVANE_CONTROL_PORT).\n"
-    "\n"
-    "Commands:\n"
-    "  status                   computer name, public and local addresses, alerts on or off,\n"
-    "                           the last check and the next one due\n"
-    "  check                    check the public address now and print what was found;\n"
-    "                           exit code 0 when the lookup answered, 1 when it failed\n"
-    "  show                     every setting by name (passwords only as set or not set)\n"
-    "  set NAME VALUE [NAME VALUE]...\n"
-    "                           change the named settings and save them; booleans take\n"
-    "                           on/off/true/false; SMSTextProvider takes a position or a\n"
-    "                           carrier name. A secret (a password, WebhookURL,\n"
-    "                           WebhookHeaders) takes no VALUE: it is read from standard\n"
-    "                           input, or asked for without echo on a terminal\n"
-    "  providers                the carrier table with each carrier's position\n"
-    "  test-email               send the test email with the saved settings\n"
-    "  test-sms                 send the test text message with the saved settings\n"
-    "  test-push                send the test push alert with the saved Webhook settings\n"
-    "  notify list              the push targets, each by number, scheme and host\n"
-    "  notify add               add a push target: its notification URL (ntfy://, discord://,\n"
-    "                           slack://, mattermost://, gotify://, telegram://, pushover://,\n"
-    "                           generic://) is read from standard input, or asked for\n"
-    "                           without echo on a terminal, and checked by the service\n"
-    "  notify remove N          remove push target N\n"
-    "  notify test [N]          the service sends a test push to target N, or to every one\n"
-    "  health set               set the health check URL (healthchecks.io or an Uptime Kuma\n"
-    "                           push URL) pinged after every check; read like notify add\n"
-    "  health clear             stop the health check pings\n"
-    "  health test              the service sends a good ping\n"
-    "  history                  the history of address changes\n"
-    "  dns list                 the DNS names kept pointing at this address, with their state\n"
-    "  dns add NAME PROTOCOL HOSTNAME [SETTING=VALUE]...\n"
-    "                           keep HOSTNAME updated by PROTOCOL ('corvanectl dns add --help'\n"
-    "                           lists them with their settings); the protocol's secrets are\n"
-    "                           read from standard input, or asked for without echo on a terminal\n"
-    "  dns set NAME SETTING=VALUE|SECRET...\n"
-    "                           change an entry; a secret is named alone and read as above\n"
-    "  dns remove NAME          stop keeping the entry and forget it\n"
-    "  dns update NAME          update the entry's records now, also when unchanged\n"
-    "\n"
-    "--setting-names prints the names that set takes, each with its kind, for completion.\n"
-    "\n"
-    "Exit code: 0 success, 1 failure, 2 bad usage, 3 service not reachable, 4 not allowed,\n"
-    "5 unknown setting, 6 bad value, 7 not supported by this service.\n";
 
 // How long one command may take on the control connection: a save waits for the hive.
 constexpr std::chrono::seconds kAnswerTime{30};
@@ -92,9 +47,51 @@ corvane::ControlClientOptions ClientOptions(std::optional<std::uint16_t> port) {
     }
 }
 
+// Which verbs take --json and --all; any verb takes --help.
+bool TakesJson(const std::string& command, const std::vector<std::string>& rest) {
+    if (command == "status" || command == "show" || command == "history") return true;
+    return (command == "dns" || command == "notify") && !rest.empty() && rest[0] == "list";
+}
+
+// Takes the verb's options out of its arguments (set's values are left alone: a value may well
+// start with "-"). True when --help was among them.
+bool VerbOptions(const std::string& command, std::vector<std::string>& rest) {
+    if (command == "set") return !rest.empty() && (rest[0] == "--help" || rest[0] == "-h");
+    // dns add --help lists the providers with their values: the dns verb answers it itself.
+    if (command == "dns" && rest.size() == 2 && rest[0] == "add" && (rest[1] == "--help" || rest[1] == "-h"))
+        return false;
+    bool help = false;
+    std::vector<std::string> kept;
+    for (const std::string& arg : rest) {
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+        } else if (arg == "--json" && TakesJson(command, kept)) {
+            Output().json = true;
+        } else if (arg == "--all" && command == "show") {
+            Output().all = true;
+        } else {
+            kept.push_back(arg);
+        }
+    }
+    rest = std::move(kept);
+    return help;
+}
+
+int Help(const std::vector<std::string>& rest) {
+    if (rest.empty()) {
+        std::cout << Usage();
+        return kSuccess;
+    }
+    if (rest.size() > 1) throw Failure{kBadUsage, "help takes one COMMAND"};
+    const auto usage = VerbUsage(rest[0]);
+    if (!usage) throw Failure{kBadUsage, "unknown command '" + rest[0] + "'"};
+    std::cout << *usage;
+    return kSuccess;
+}
+
 int Run(Service& service, const std::vector<std::string>& args) {
     const std::string& command = args[0];
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    std::vector<std::string> rest(args.begin() + 1, args.end());
     auto alone = [&](int (*run)(Service&)) {
         if (!rest.empty()) throw Failure{kBadUsage, command + " takes no arguments"};
         return run(service);
@@ -122,7 +119,7 @@ int Main(int argc, char** argv) {
         if (!args.empty()) {
             args.push_back(arg);  // past the command, a value may well start with "-"
         } else if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+            std::cout << Usage();
             return kSuccess;
         } else if (arg == "--setting-names") {
             return PrintSettingNames();
@@ -136,6 +133,13 @@ int Main(int argc, char** argv) {
         }
     }
     if (args.empty()) throw Failure{kBadUsage, "no command given"};
+    // Help needs no service.
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "help") return Help(rest);
+    if (!VerbUsage(args[0])) throw Failure{kBadUsage, "unknown command '" + args[0] + "'"};
+    if (VerbOptions(args[0], rest)) return Help({args[0]});
+    args.resize(1);
+    args.insert(args.end(), rest.begin(), rest.end());
     corvane::ControlClientOptions options = ClientOptions(port);
     options.timeout = args[0] == "notify" || args[0] == "health" || args[0] == "dns" ? kPushAnswerTime : kAnswerTime;
     Service service(options);
@@ -154,7 +158,10 @@ int main(int argc, char** argv) {
             throw Failure{kFailed, e.what()};
         }
     } catch (const Failure& failure) {
-        std::cerr << "corvanectl: " << failure.message << '\n';
+        // One prefix: the texts the desktop shows in a box start with their own "Error: ".
+        std::string_view message = failure.message;
+        if (message.starts_with("Error: ")) message.remove_prefix(7);
+        std::cerr << "corvanectl: " << message << '\n';
         if (failure.code == kBadUsage) std::cerr << "Try 'corvanectl --help'.\n";
         std::cout.flush();
         return failure.code;

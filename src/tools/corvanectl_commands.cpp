@@ -20,6 +20,7 @@
 #include "core/reachability.h"
 #include "protocol/named_values.h"
 #include "tools/corvanectl_failure.h"
+#include "tools/corvanectl_output.h"
 #include "tools/corvanectl_secret.h"
 #include "tools/corvanectl_values.h"
 
@@ -30,16 +31,6 @@ using corvane::StringList;
 using corvane::TServiceSettings;
 
 namespace {
-
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-// Names in a column as wide as the longest, then the values.
-void PrintColumns(const Pairs& pairs) {
-    std::size_t width = 0;
-    for (const auto& [name, value] : pairs) width = std::max(width, name.size());
-    for (const auto& [name, value] : pairs)
-        std::cout << std::left << std::setw(static_cast<int>(width + 2)) << name << value << '\n';
-}
 
 std::string KindName(const SettingRow& row) {
     if (row.IsSecret()) return "password";
@@ -54,20 +45,61 @@ std::string NamedText(const corvane::NamedValues& named, const SettingRow& row) 
 
 const SettingRow& WebhookEnabledRow() { return *corvane::FindSetting(corvane::webhook_setting::kEnabled); }
 
+// The settings of the desktop's hidden Run Program and FTP tabs: shown only with --all.
+bool OfHiddenTab(const SettingRow& row) {
+    for (std::string_view name : {"RunProgramEnabled", "FTPEnabled", "RunProgramPath", "FTPHost", "FTPUsername",
+                                  "FTPPassword"})
+        if (row.name == name) return true;
+    return false;
+}
+
 }  // namespace
+
+// The check's report as JSON, in the words of the control protocol's list.
+std::string CheckJson(const corvane::CheckStatus& checks) {
+    const StringList lines = corvane::CheckStatusList(checks);
+    std::vector<JsonField> fields;
+    if (checks.last) {
+        fields.push_back({"lastCheck", JsonObject({{"time", lines[1], true},
+                                                   {"trigger", lines[2]},
+                                                   {"outcome", lines[3]},
+                                                   {"previousAddress", lines[4]},
+                                                   {"address", lines[5]},
+                                                   {"reason", lines[6]}}),
+                          true});
+    }
+    if (checks.nextTimerCheck) fields.push_back({"nextCheck", lines[7], true});
+    return JsonObject(fields);
+}
 
 int Status(Service& service) {
     const StringList status = service.Status();
     const std::string ipv6 = service.PublicIPv6();
     const TServiceSettings settings = service.Settings();
     const auto named = service.NamedSettingsIfSupported();
+    const auto checks = service.LastCheckIfSupported();
+    const auto pushOn = [&] {
+        const std::string text = NamedText(*named, WebhookEnabledRow());
+        return !text.empty() && corvane::StrToBool(text);
+    };
+    if (Output().json) {
+        std::vector<JsonField> fields{{"computerName", status[1]}, {"publicIPAddress", status[2]}};
+        if (!ipv6.empty()) fields.push_back({"publicIPv6Address", ipv6});
+        fields.push_back({"localIPAddress", status[3]});
+        fields.push_back({"emailAlerts", JsonBool(settings.EmailEnabled), true});
+        fields.push_back({"smsTextAlerts", JsonBool(settings.SMSTextEnabled), true});
+        if (named) fields.push_back({"pushAlerts", JsonBool(pushOn()), true});
+        if (checks) fields.push_back({"checks", CheckJson(*checks), true});
+        std::cout << JsonObject(fields) << '\n';
+        return kSuccess;
+    }
     std::cout << "Computer Name: " << status[1] << '\n' << "Public IP Address: " << status[2] << '\n';
     if (!ipv6.empty()) std::cout << "Public IPv6 Address: " << ipv6 << '\n';
     std::cout << "Local IP Address: " << status[3] << '\n'
               << "Email Alerts: " << OnOff(settings.EmailEnabled) << '\n'
               << "SMS Text Alerts: " << OnOff(settings.SMSTextEnabled) << '\n';
     if (named) std::cout << "Push Alerts: " << ShownValue(WebhookEnabledRow(), NamedText(*named, WebhookEnabledRow()), {}) << '\n';
-    if (const auto checks = service.LastCheckIfSupported()) {
+    if (checks) {
         const std::time_t now = std::time(nullptr);
         if (checks->last) std::cout << corvane::LastCheckLine(*checks->last, now) << '\n';
         if (checks->nextTimerCheck) std::cout << corvane::NextCheckLine(*checks->nextTimerCheck, now) << '\n';
@@ -90,12 +122,13 @@ int Show(Service& service) {
     const TServiceSettings settings = service.Settings();
     const auto providers = service.Providers();
     const auto named = service.NamedSettingsIfSupported();
-    Pairs pairs;
+    Table table{{"NAME", "VALUE"}, {"name", "value"}, {}};
     for (const SettingRow& row : corvane::kSettingsTable) {
-        if (row.getSettingsLine) pairs.emplace_back(row.name, ShownValue(row, corvane::SettingText(settings, row), providers));
-        if (row.byName && named) pairs.emplace_back(row.name, ShownValue(row, NamedText(*named, row), providers));
+        if (!Output().all && OfHiddenTab(row)) continue;
+        if (row.getSettingsLine) table.rows.push_back({std::string(row.name), ShownValue(row, corvane::SettingText(settings, row), providers)});
+        if (row.byName && named) table.rows.push_back({std::string(row.name), ShownValue(row, NamedText(*named, row), providers)});
     }
-    PrintColumns(pairs);
+    Print(table);
     if (!named) std::cerr << "corvanectl: the service does not support push alerts; it has no Webhook settings\n";
     return kSuccess;
 }
@@ -147,9 +180,10 @@ int Set(Service& service, const std::vector<std::string>& args) {
 
 int Providers(Service& service) {
     const auto providers = service.Providers();
+    Table table{{"#", "CARRIER", "GATEWAY"}, {"position", "name", "gateway"}, {}};
     for (std::size_t k = 0; k < providers.size(); ++k)
-        std::cout << std::right << std::setw(3) << k << "  " << providers[k].Name << " (" << providers[k].Gateway
-                  << ")\n";
+        table.rows.push_back({std::to_string(k), providers[k].Name, providers[k].Gateway});
+    Print(table);
     return kSuccess;
 }
 
@@ -161,24 +195,22 @@ int History(Service& service) {
     if (!rows) rows = corvane::ReadHistoryLog(path);
     if (!rows) {
         std::error_code error;
-        if (!std::filesystem::exists(path, error) && !error) return kSuccess;  // no change seen yet
-        const int reason = ::access(path.c_str(), R_OK) == 0 ? EIO : errno;
-        throw Failure{kFailed, "cannot read the history log " + path.string() + ": " + std::strerror(reason)};
-    }
-    std::size_t when = 0, publicAddress = 0;
-    for (const StringList& row : *rows) {
-        when = std::max(when, row.empty() ? 0 : row[0].size());
-        publicAddress = std::max(publicAddress, row.size() > 1 ? row[1].size() : 0);
-    }
-    for (const StringList& row : *rows) {
-        std::string line;
-        for (std::size_t k = 0; k < row.size(); ++k) {
-            std::string field = row[k];
-            if (k + 1 < row.size()) field.resize(std::max(field.size(), k == 0 ? when : publicAddress), ' ');
-            line += (k == 0 ? "" : "  ") + field;
+        if (std::filesystem::exists(path, error) || error) {
+            const int reason = ::access(path.c_str(), R_OK) == 0 ? EIO : errno;
+            throw Failure{kFailed, "cannot read the history log " + path.string() + ": " + std::strerror(reason)};
         }
-        std::cout << line << '\n';
+        rows.emplace();   // no change seen yet
     }
+    if (rows->empty() && !Output().json) {
+        std::cout << "No address changes yet.\n";
+        return kSuccess;
+    }
+    Table table{{"DATE", "PUBLIC IP", "LOCAL IP"}, {"date", "publicIPAddress", "localIPAddress"}, {}};
+    for (StringList row : *rows) {
+        row.resize(std::max<std::size_t>(row.size(), 3));
+        table.rows.push_back(std::move(row));
+    }
+    Print(table);
     return kSuccess;
 }
 

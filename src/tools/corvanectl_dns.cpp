@@ -9,6 +9,7 @@
 #include "protocol/dns_entry_list.h"
 #include "protocol/named_values.h"
 #include "tools/corvanectl_failure.h"
+#include "tools/corvanectl_output.h"
 #include "tools/corvanectl_secret.h"
 
 namespace corvanectl {
@@ -23,25 +24,20 @@ std::vector<Listed> Entries(Service& service) { return corvane::dns::SplitDnsEnt
 
 int List(Service& service) {
     const auto entries = Entries(service);
-    if (entries.empty()) {
+    if (entries.empty() && !Output().json) {
         std::cout << "No DNS entries. Add one with 'corvanectl dns add NAME PROTOCOL HOSTNAME'.\n";
         return kSuccess;
     }
-    std::vector<std::array<std::string, 6>> rows{{"NAME", "PROTOCOL", "HOSTNAME", "ADDRESS", "UPDATED", "RESULT"}};
+    Table table{{"NAME", "PROTOCOL", "HOSTNAME", "ADDRESS", "UPDATED", "RESULT"},
+                {"name", "protocol", "hostname", "address", "updated", "result"},
+                {}};
+    // In JSON an unknown value is empty rather than "-".
+    const auto shown = [](const std::string& text) { return text.empty() && !Output().json ? std::string("-") : text; };
     for (const Listed& e : entries) {
-        const std::string address = e.Addresses();
-        const std::string result = e.Result();
-        rows.push_back({e.name, e.Get("Protocol"), e.Get("Hostname"), address.empty() ? "-" : address,
-                        e.Get("LastUpdate").empty() ? "-" : e.Get("LastUpdate"), result.empty() ? "-" : result});
+        table.rows.push_back({e.name, e.Get("Protocol"), e.Get("Hostname"), shown(e.Addresses()),
+                              shown(e.Get("LastUpdate")), shown(e.Result())});
     }
-    std::array<std::size_t, 6> widths{};
-    for (const auto& row : rows) {
-        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
-    }
-    for (const auto& row : rows) {
-        for (std::size_t i = 0; i + 1 < row.size(); ++i) std::cout << std::left << std::setw(static_cast<int>(widths[i] + 2)) << row[i];
-        std::cout << row.back() << '\n';
-    }
+    Print(table);
     return kSuccess;
 }
 

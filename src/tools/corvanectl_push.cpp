@@ -4,6 +4,7 @@
 
 #include "core/text_rules.h"
 #include "tools/corvanectl_failure.h"
+#include "tools/corvanectl_output.h"
 #include "tools/corvanectl_secret.h"
 
 namespace corvanectl {
@@ -37,8 +38,13 @@ int Notify(Service& service, const std::vector<std::string>& args) {
     if (what == "list") {
         Arguments(args, 0, 0);
         const auto targets = service.NotifyTargets();
-        if (targets.empty()) std::cout << "No push targets.\n";
-        for (std::size_t i = 0; i < targets.size(); ++i) std::cout << i + 1 << "  " << targets[i] << '\n';
+        if (targets.empty() && !Output().json) {
+            std::cout << "No push targets.\n";
+            return kSuccess;
+        }
+        Table table{{"#", "TARGET"}, {"number", "target"}, {}};
+        for (std::size_t i = 0; i < targets.size(); ++i) table.rows.push_back({std::to_string(i + 1), targets[i]});
+        Print(table);
         return kSuccess;
     }
     if (what == "add") {

@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "platform/peer_credentials.h"
+#include "platform/service_advice.h"
 #include "tools/corvanectl_failure.h"
 
 namespace corvanectl {
@@ -53,8 +54,8 @@ auto Service::Ask(Command&& command, Closed closed) {
     try {
         return command(client_);
     } catch (const corvane::ControlConnectError& e) {
-        throw Failure{kUnreachable, "cannot reach CorvaneService on " + Endpoint(port_) + ": " + e.what() +
-                                        "\nIs it running? See 'systemctl status CorvaneSvc'."};
+        throw Failure{kUnreachable, "cannot reach CorvaneService on " + Endpoint(port_) + ": " + e.what() + "\n" +
+                                        corvane::RunningAdvice()};
     } catch (const corvane::ControlTimeoutError& e) {
         throw Failure{kUnreachable, "CorvaneService on " + Endpoint(port_) + " does not answer: " + e.what()};
     } catch (const corvane::ControlClosedError&) {
@@ -63,10 +64,11 @@ auto Service::Ask(Command&& command, Closed closed) {
         if (closed == Closed::OlderServiceNoPushTargets) throw Failure{kNotSupported, kNoPushTargets};
         if (closed == Closed::OlderServiceDns) throw Failure{kNotSupported, kNoDnsUpdates};
         if (closed == Closed::NoCheckNow) throw Failure{kNotSupported, kNoCheckNow};
-        throw Failure{kFailed, "CorvaneService closed the connection without an answer; its log says why "
-                               "('journalctl -u CorvaneSvc')"};
+        throw Failure{kFailed, "CorvaneService closed the connection without an answer; " + corvane::ServiceLogAdvice()};
     } catch (const corvane::ControlSaveError& e) {
-        if (closed == Closed::OlderServiceNoPushTargets) throw Failure{kBadValue, e.what()};
+        // A value the service refused is a bad value, whichever verb sent it.
+        if (closed == Closed::OlderServiceNoPushTargets || closed == Closed::OlderServiceDns)
+            throw Failure{kBadValue, e.what()};
         throw Failure{kFailed, std::string("the service did not save the settings: ") + e.what()};
     } catch (const corvane::ControlError& e) {
         throw Failure{kFailed, std::string("the service's answer is not understood: ") + e.what()};
@@ -184,11 +186,15 @@ corvane::NamedValues Service::DnsEntries() {
 }
 
 void Service::DnsRequest(const corvane::NamedValues& request) {
+    // A refused add or set is a bad value, as a refused setting is; a refused update or removal
+    // is a failure of the command.
+    const std::string* action = corvane::FindNamedValue(request, "Action");
+    const bool values = action && (*action == "add" || *action == "set");
     Ask([&](corvane::ControlClient& c) {
         try {
             c.SaveDnsEntry(request);
         } catch (const corvane::ControlSaveError& e) {
-            throw Failure{kFailed, e.what()};
+            throw Failure{values ? kBadValue : kFailed, e.what()};
         }
         return 0;
     }, Closed::OlderServiceDns);

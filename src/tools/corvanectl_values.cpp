@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/phone_number.h"
 #include "core/errors.h"
 #include "core/settings_table.h"
 #include "core/text_rules.h"
@@ -130,6 +131,12 @@ std::string ListText(const SettingRow& row, const std::string& value,
     }
     // Carriers go by name too; the table's rule judges the position they come to.
     if (row.rule == corvane::SettingRule::ProviderPosition) return ProviderText(row, value, providers);
+    // Typed as people write numbers: kept as the 10 digits, or refused, never cut.
+    if (row.rule == corvane::SettingRule::PhoneNumber) {
+        const std::string digits = corvane::PhoneNumberDigits(value);
+        CheckRule(row, digits);
+        return digits;
+    }
     CheckRule(row, value);
     CheckFits(row, value);
     if (row.rule == corvane::SettingRule::WebhookMethod) return MethodText(row, value);

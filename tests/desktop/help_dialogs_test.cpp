@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "desktop/about_dialog.h"
 #include "desktop/error_dialog.h"
@@ -71,6 +73,8 @@ private slots:
     void helpMenuOpensTheDocumentationAndTheSite_data();
     void helpMenuOpensTheDocumentationAndTheSite();
     void aboutShowsNameVersionAndThisYear();
+    void aboutLinksTheGuide();
+    void errorDialogWithoutSupportAddress();
     void aboutInTheYear2030();
     void versionHasFourNumbers();
     void errorDialogLayoutAndSupportAddress();
@@ -103,13 +107,40 @@ void HelpDialogsTest::helpMenuOpensTheDocumentationAndTheSite() {
     QCOMPARE(urls.size(), 2);
     const QString home = urls[1];
     if (site.isEmpty()) {
-        QVERIFY2(home.startsWith(QStringLiteral("http")) && home.endsWith(QLatin1Char('/')), qPrintable(home));
-        QVERIFY(!home.contains(QStringLiteral("xterm")));
+        // No web site built in: the guides on this computer (the source tree's in a build).
+        for (const auto& [url, file] : {std::pair{urls[0], QStringLiteral("docs/user-guide.md")},
+                                        std::pair{urls[1], QStringLiteral("README.md")}}) {
+            const QUrl opened(url);
+            QVERIFY2(opened.isLocalFile() && opened.toLocalFile().endsWith(file), qPrintable(url));
+            QVERIFY2(QFileInfo::exists(opened.toLocalFile()), qPrintable(url));
+            QVERIFY(!url.contains(QStringLiteral("xterm")) && !url.contains(QStringLiteral(".example")));
+        }
     } else {
         QCOMPARE(home, QUrl(site).toString());
+        QCOMPARE(urls[0], home + QStringLiteral("products/corvane/documentation/"));
     }
-    QCOMPARE(urls[0], home + QStringLiteral("products/corvane/documentation/"));
     QCOMPARE(dialogs.records.size(), size_t(2));
+}
+
+void HelpDialogsTest::aboutLinksTheGuide() {
+    ScopedEnv env("CORVANE_WEBSITE_URL", std::nullopt);
+    ScriptedDialogs dialogs;
+    auto form = MakeWindow(dialogs);
+    dialogs.onModal = [](QDialog& dialog) {
+        emit dialog.findChild<QLabel*>(QStringLiteral("lblGuide"))->linkActivated(QStringLiteral("guide"));
+    };
+    Control<QAction>(*form, "About2")->trigger();
+    const QStringList urls = dialogs.Texts(Kind::OpenUrl);
+    QCOMPARE(urls.size(), 1);
+    QVERIFY2(urls[0].endsWith(QStringLiteral("docs/user-guide.md")), qPrintable(urls[0]));
+}
+
+void HelpDialogsTest::errorDialogWithoutSupportAddress() {
+    ScopedEnv env("CORVANE_SUPPORT_EMAIL", std::nullopt);
+    TFormError dialog;
+    dialog.ShowFailure(FailedSend::Email, QStringLiteral("refused"));
+    QVERIFY2(dialog.StaticText2->text().endsWith(QStringLiteral("send it to: the administrator of this computer")),
+             qPrintable(dialog.StaticText2->text()));
 }
 
 void HelpDialogsTest::aboutShowsNameVersionAndThisYear() {

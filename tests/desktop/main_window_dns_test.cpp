@@ -399,8 +399,9 @@ void MainWindowDnsTest::olderServiceGetsTheNoteAndTheRestWorks() {
     QVERIFY(!w.List()->isEnabled());
     // Shown again, the page does not ask again; the rest of the window keeps its service.
     Control<QTabWidget>(f, "AdvOfficePager1")->setCurrentWidget(Control<QWidget>(f, "tabStatus"));
+    const int asked = older.Count("GetDnsEntries");   // the Status page's line per entry asks too
     w.OnDnsPage();
-    QCOMPARE(older.Count("GetDnsEntries"), 1);
+    QCOMPARE(older.Count("GetDnsEntries"), asked);
     QCOMPARE(f.PublicIP, std::string("203.0.113.9"));
     f.UpdateStatus();
     QCOMPARE(f.PublicIP, std::string("203.0.113.9"));

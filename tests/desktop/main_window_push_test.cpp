@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <algorithm>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -241,8 +242,13 @@ void MainWindowPushTest::olderServiceShowsThatPushIsNotSupported() {
     older.ClearLog();
     Control<QLineEdit>(f, "txtEmail")->setText(QStringLiteral("new@example.com"));
     f.btnApplyClick();
-    // The checked save, closed by the older service, then the plain one; no named save.
-    QCOMPARE(older.Commands(), (std::vector<std::string>{"SaveSettingsChecked", "SaveSettings"}));
+    // What the service holds now (changed meanwhile?), the checked save, closed by the older
+    // service, then the plain one; no named save; then the status as the service now has it.
+    const std::vector<std::string> saved = older.Commands();
+    QVERIFY(saved.size() > 3);
+    QCOMPARE(std::vector<std::string>(saved.begin(), saved.begin() + 4),
+             (std::vector<std::string>{"GetSettings", "SaveSettingsChecked", "SaveSettings", "UpdateStatus"}));
+    QVERIFY(std::find(saved.begin(), saved.end(), "SaveNamedSettings") == saved.end());
     QVERIFY(!Control<QPushButton>(f, "btnApply")->isEnabled());
 }
 

@@ -106,7 +106,11 @@ void MainWindowSettingsTest::serviceStoppedShowsOneWrappedMessageAndQuits() {
              QStringLiteral("Could not connect to the Corvane Service \r\n"
                             "component.  Please try to restart your \r\n"
                             "computer.  If the problem persists reinstall \r\n"
-                            "the software or contact support."));
+                            "the software or contact support.\r\n\r\n"
+                            "Could not connect to 127.0.0.1:") + QString::number(closed) + QStringLiteral(": \r\n"
+                            "Connection refused.\r\n"
+                            "Is it running? See \r\n"
+                            "'systemctl status CorvaneSvc'."));
     QVERIFY(w.form->QuitRequested());
     QVERIFY(!w.form->isVisible());
 }
@@ -442,14 +446,16 @@ void MainWindowSettingsTest::okWithoutChangesStillSavesAllValues() {
     service.SaveSettings(corvane::test::FilledSettings());
     Window w(service.ClientOptions());
     QVERIFY(w.Show());
-    // Someone else changes the stored settings; OK without edits writes the window's values back.
+    // Someone else changes the stored settings; OK without edits still saves all 18 values, but
+    // never writes the window's old ones back over that change (settings_changed_meanwhile_test).
     StringList other = corvane::test::FilledSettings();
     other[4] = "someone.else@example.com";
     other[17] = "-1";
     service.SaveSettings(other);
     QVERIFY(!Control<QPushButton>(*w.form, "btnApply")->isEnabled());
     Control<QPushButton>(*w.form, "btnOK")->click();
-    QCOMPARE(StoredValues(service), corvane::test::FilledSettings());
+    QCOMPARE(StoredValues(service), other);
+    QCOMPARE(Control<QLineEdit>(*w.form, "txtEmail")->text(), QStringLiteral("someone.else@example.com"));
     QVERIFY(!Control<QPushButton>(*w.form, "btnApply")->isEnabled());
     QVERIFY(!w.form->isVisible());
     QVERIFY(w.form->HiddenIntoTray());

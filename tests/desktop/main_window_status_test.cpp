@@ -464,7 +464,8 @@ void MainWindowStatusTest::windowLayout() {
     QVERIFY(Control<QLineEdit>(f, "txtSMTP")->toolTip().startsWith(
         QStringLiteral("SMTP Server: Input your Internet Service Provider's SMTP Server (example: ")));
     QCOMPARE(Control<QLineEdit>(f, "txtSMTPPassword")->echoMode(), QLineEdit::Password);
-    QCOMPARE(Control<QLineEdit>(f, "txtPhoneNumber")->maxLength(), 10);
+    // Longer texts are taken to be reduced to their 10 digits (phone_number_test.cpp).
+    QVERIFY(Control<QLineEdit>(f, "txtPhoneNumber")->validator());
     QVERIFY(!Control<QPushButton>(f, "AdvGlowButton2")->isVisibleTo(&f));
     for (QWidget* hidden : std::initializer_list<QWidget*>{Control<QLabel>(f, "Label21"), Control<OnOffSwitch>(f, "SwitchRunProgram"), Control<QLabel>(f, "Label22"), Control<OnOffSwitch>(f, "SwitchFTP")})
         QVERIFY2(!hidden->isVisibleTo(&f), qPrintable(hidden->objectName()));

@@ -132,6 +132,8 @@ private slots:
     void aBrokenLineHidesNoLaterRecord();
     void noLogFileKeepsTheRows();
     void clearLogRemovesTheFileAndTheRows();
+    void clearLogCanBeUndoneUntilTheWindowCloses_data();
+    void clearLogCanBeUndoneUntilTheWindowCloses();
     void theServiceKeepsTheHistoryWhereItServesIt();
     void printLogPrintsTheRowsToTheChosenPrinter();
     // Run program.
@@ -465,13 +467,55 @@ void ToolsTest::clearLogRemovesTheFileAndTheRows() {
     Window w;
     w.form->tabLogShow();
     QCOMPARE(Control<QTreeWidget>(*w.form, "lvLog")->topLevelItemCount(), 2);
+    w.form->SetTrayAvailability([] { return true; });   // Cancel hides the window into it
+    w.form->show();
     w.form->btnClearLogClick();
     QCOMPARE(Control<QTreeWidget>(*w.form, "lvLog")->topLevelItemCount(), 0);
+    // Kept aside while the window is open, so Undo can bring it back; shown again, still empty.
+    w.form->tabLogShow();
+    QCOMPARE(Control<QTreeWidget>(*w.form, "lvLog")->topLevelItemCount(), 0);
+    w.form->AdvGlowButton3Click();   // the window closes (into the tray)
     QVERIFY(!fs::exists(LogFilePath()));
     w.form->tabLogShow();
     QCOMPARE(Control<QTreeWidget>(*w.form, "lvLog")->topLevelItemCount(), 0);
     QVERIFY(!fs::exists(LogFilePath()));
     QCOMPARE(w.dialogs.records.size(), size_t(0));   // no question, no message
+}
+
+void ToolsTest::clearLogCanBeUndoneUntilTheWindowCloses_data() {
+    QTest::addColumn<QString>("closing");   // how the window goes away after Undo or without it
+    QTest::newRow("into the tray") << "cancel";
+    QTest::newRow("program ends with the window open") << "end";
+}
+
+void ToolsTest::clearLogCanBeUndoneUntilTheWindowCloses() {
+    QFETCH(QString, closing);
+    test::WriteFile(LogFilePath(), "d1,p1,l1\r\nd2,p2,l2\r\n");
+    auto w = std::make_unique<Window>();
+    w->form->SetTrayAvailability([] { return true; });
+    w->form->show();
+    w->form->tabLogShow();
+    auto* undo = Control<QPushButton>(*w->form, "btnUndoClear");
+    QVERIFY(!undo->isVisibleTo(Control<QWidget>(*w->form, "tabLog")));
+    Control<QPushButton>(*w->form, "btnClearLog")->click();
+    QVERIFY(undo->isVisibleTo(Control<QWidget>(*w->form, "tabLog")));
+    QVERIFY(!Control<QPushButton>(*w->form, "btnClearLog")->isEnabled());
+    undo->click();
+    QCOMPARE(RowTexts(*Control<QTreeWidget>(*w->form, "lvLog")), (QStringList{"d1|p1|l1", "d2|p2|l2"}));
+    QVERIFY(!undo->isVisibleTo(Control<QWidget>(*w->form, "tabLog")));
+    // Undone, the window closes: nothing is deleted.
+    w->form->AdvGlowButton3Click();
+    QVERIFY(fs::exists(LogFilePath()));
+    // Cleared again and not undone: gone once the window closes or the program ends.
+    w->form->ShowFromTray();
+    Control<QPushButton>(*w->form, "btnClearLog")->click();
+    QVERIFY(fs::exists(LogFilePath()));
+    if (closing == QStringLiteral("cancel")) {
+        w->form->AdvGlowButton3Click();
+    } else {
+        w.reset();
+    }
+    QVERIFY(!fs::exists(LogFilePath()));
 }
 
 // A service that serves the history (the package keeps the log in its own folder): the tab shows
@@ -482,10 +526,14 @@ void ToolsTest::theServiceKeepsTheHistoryWhereItServesIt() {
     service.SetReply("ClearHistoryLog", {"1", "OK"});
     test::WriteFile(LogFilePath(), "beside,192.0.2.1,l0\r\n");
     Window w(service.ClientOptions());
+    w.form->SetTrayAvailability([] { return true; });
+    w.form->show();
     w.form->tabLogShow();
     QCOMPARE(RowTexts(*Control<QTreeWidget>(*w.form, "lvLog")), (QStringList{"d1|203.0.113.5|l1", "d2|2001:db8::7|l2"}));
     w.form->btnClearLogClick();
     QCOMPARE(Control<QTreeWidget>(*w.form, "lvLog")->topLevelItemCount(), 0);
+    QCOMPARE(service.Count("ClearHistoryLog"), 0);   // not before the window closes
+    w.form->AdvGlowButton3Click();
     QCOMPARE(service.Count("ClearHistoryLog"), 1);
     QVERIFY(fs::exists(LogFilePath()));  // not the service's log: left alone
 }
@@ -557,7 +605,8 @@ void ToolsTest::withoutAnOpenerTheAddressIsShown() {
     const QStringList urls = w.dialogs.Texts(Kind::OpenUrl);
     QCOMPARE(urls.size(), 2);
     QCOMPARE(w.dialogs.Texts(Kind::Message),
-             (QStringList{lead + ToQString((workDir_->path() / "document.txt").string()), lead + urls[1]}));
+             (QStringList{lead + ToQString((workDir_->path() / "document.txt").string()),
+                          lead + (QUrl(urls[1]).isLocalFile() ? QUrl(urls[1]).toLocalFile() : urls[1])}));
 }
 
 void ToolsTest::selectProgramFillsThePath() {

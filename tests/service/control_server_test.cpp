@@ -301,6 +301,7 @@ TEST_F(ControlServerTest, SaveSettingsCheckedAnswersOkOrTheError) {
     good[0] = "18";
     good[5] = "a@example.com";
     good[7] = "25";  // a port that can work
+    good[12] = "";   // no phone number (one is 10 digits)
     EXPECT_EQ(RawExchange(port_, "SaveSettingsChecked\r\n" + control::EncodeCountedList(good)),
               control::EncodeCountedList({"1", "OK"}));
     EXPECT_EQ(Client().GetSettings()[8], "a@example.com");

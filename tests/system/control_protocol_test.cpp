@@ -38,7 +38,7 @@ using std::chrono::seconds;
 constexpr auto kWait = seconds(60);
 
 const StringList kSaveRequest = {"18", "-1", "0", "-1", "0", "alerts@example.com", "smtp.example.com", "587",
-                                 "-1", "-1", "mailuser", "mailpass", "5550100", "1", "/usr/bin/true",
+                                 "-1", "-1", "mailuser", "mailpass", "5550100100", "1", "/usr/bin/true",
                                  "ftp.example.com", "ftpuser", "ftppass", "0"};
 // The 18 value names in SaveSettings order.
 const std::vector<std::string> kConfigNames = test::SaveSettingsValueNames();

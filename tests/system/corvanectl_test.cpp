@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -220,7 +221,7 @@ TEST_F(Corvanectl, SetStoresEachKindAndShowPrintsItBack) {
         ASSERT_EQ(set.exit, 0) << set.err;
         EXPECT_EQ(set.out, "");
         EXPECT_EQ(Settings().at(static_cast<std::size_t>(c.line)), c.stored);
-        const Outcome show = Run({"show"});
+        const Outcome show = Run({"show", "--all"});
         ASSERT_EQ(show.exit, 0) << show.err;
         const std::string name(RowAtLine(SettingsList::GetSettings, c.line)->name);
         EXPECT_THAT(show.out, HasSubstr("\n" + name + std::string(20 - name.size(), ' ') + c.shown + "\n"));
@@ -228,24 +229,34 @@ TEST_F(Corvanectl, SetStoresEachKindAndShowPrintsItBack) {
 
     // Several in one save; the others keep their values.
     const StringList before = Settings();
-    ASSERT_EQ(Run({"set", "SMTPServer", "127.0.0.1", "SMSTextPhoneNumber", "5555555555", "FTPEnabled", "on"}).exit, 0);
+    ASSERT_EQ(Run({"set", "SMTPServer", "127.0.0.1", "SMSTextPhoneNumber", "+1 (555) 555-5555", "FTPEnabled", "on"}).exit,
+              0);
     StringList expected = before;
     expected[9] = "127.0.0.1";
     expected[15] = "5555555555";
     expected[7] = "-1";
     EXPECT_EQ(Settings(), expected);
 
-    // show: every setting of the GetSettings reply, in its order, once.
-    const Outcome show = Run({"show"});
-    std::vector<std::string> names;
-    for (const std::string& line : SplitLogLines(show.out)) names.push_back(line.substr(0, line.find(' ')));
-    std::vector<std::string> wanted;
-    for (int line = 1; line <= 21; ++line) wanted.emplace_back(RowAtLine(SettingsList::GetSettings, line)->name);
-    for (const SettingRow& row : kSettingsTable)
-        if (row.byName) wanted.emplace_back(row.name);
-    EXPECT_EQ(names, wanted);
-    EXPECT_EQ(show.err, "");
-    EXPECT_THAT(show.out, HasSubstr("\nPublicIPAddress     203.0.113.5\n"));
+    // show --all: the header row, then every setting of the GetSettings reply, in its order,
+    // once; show alone leaves out those of the hidden Run Program and FTP tabs.
+    const std::vector<std::string> hidden = {"RunProgramEnabled", "FTPEnabled", "RunProgramPath",
+                                             "FTPHost", "FTPUsername", "FTPPassword"};
+    for (const bool all : {true, false}) {
+        SCOPED_TRACE(all ? "show --all" : "show");
+        const Outcome show = all ? Run({"show", "--all"}) : Run({"show"});
+        std::vector<std::string> names;
+        for (const std::string& line : SplitLogLines(show.out)) names.push_back(line.substr(0, line.find(' ')));
+        std::vector<std::string> wanted = {"NAME"};
+        for (int line = 1; line <= 21; ++line) {
+            const std::string name(RowAtLine(SettingsList::GetSettings, line)->name);
+            if (all || std::find(hidden.begin(), hidden.end(), name) == hidden.end()) wanted.push_back(name);
+        }
+        for (const SettingRow& row : kSettingsTable)
+            if (row.byName) wanted.emplace_back(row.name);
+        EXPECT_EQ(names, wanted);
+        EXPECT_EQ(show.err, "");
+        EXPECT_THAT(show.out, HasSubstr("\nPublicIPAddress     203.0.113.5\n"));
+    }
 }
 
 TEST_F(Corvanectl, PasswordsComeFromStandardInputAreStoredProtectedAndNeverShown) {
@@ -260,7 +271,7 @@ TEST_F(Corvanectl, PasswordsComeFromStandardInputAreStoredProtectedAndNeverShown
     EXPECT_EQ(settings.at(14), kPassword);
     EXPECT_EQ(settings.at(20), std::string("ftp-") + kPassword);
 
-    const Outcome show = Run({"show"});
+    const Outcome show = Run({"show", "--all"});
     EXPECT_THAT(show.out, HasSubstr("\nSMTPPassword        (set)\n"));
     EXPECT_THAT(show.out, HasSubstr("\nFTPPassword         (set)\n"));
     EXPECT_THAT(show.out + set.out + set.err, Not(HasSubstr(kPassword)));
@@ -319,7 +330,7 @@ sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
     // An empty line clears it.
     ASSERT_EQ(Run({"set", "FTPPassword"}, "\n").exit, 0);
     EXPECT_EQ(Settings().at(20), "");
-    EXPECT_THAT(Run({"show"}).out, HasSubstr("\nFTPPassword         (not set)\n"));
+    EXPECT_THAT(Run({"show", "--all"}).out, HasSubstr("\nFTPPassword         (not set)\n"));
 }
 
 TEST_F(Corvanectl, ErrorsEndWithTheirCodeAndSaveNothing) {
@@ -346,6 +357,9 @@ TEST_F(Corvanectl, ErrorsEndWithTheirCodeAndSaveNothing) {
         {{"set", "SMTPPort", "65536"}, "", 6, "not '65536'"},
         {{"set", "SMTPPort", "0"}, "", 6, "not '0'"},
         {{"set", "SMSTextProvider", "2"}, "", 6, "a position from 0 to 1, or a carrier name, not '2'"},
+        // Never stored cut: fewer or more digits than the gateways take are refused.
+        {{"set", "SMSTextPhoneNumber", "12345"}, "", 6, "The phone number is 10 digits, not 5: '12345'"},
+        {{"set", "SMSTextPhoneNumber", "+44 7700 900123"}, "", 6, "not '+447700900123'"},
         {{"set", "SMSTextProvider", "Gamma"}, "", 6, "not 'Gamma'"},
         {{"set", "SMTPServer", "a\nb"}, "", 6, "SMTPServer cannot hold a line break"},
         {{"set", "SMTPServer", std::string(16384, 'a')}, "", 6, "SMTPServer is longer than 16383 bytes"},
@@ -423,11 +437,15 @@ TEST_F(Corvanectl, ProvidersAndHistory) {
     Start();
     const Outcome providers = Run({"providers"});
     ASSERT_EQ(providers.exit, 0) << providers.err;
-    EXPECT_EQ(providers.out, "  0  Alpha Mobile (sms.alpha.test)\n  1  Beta Wireless (text.beta.test)\n");
+    EXPECT_EQ(providers.out,
+              "#  CARRIER        GATEWAY\n"
+              "0  Alpha Mobile   sms.alpha.test\n"
+              "1  Beta Wireless  text.beta.test\n");
 
     Outcome history = Run({"history"});
     ASSERT_EQ(history.exit, 0) << history.err;
-    EXPECT_THAT(history.out, ::testing::MatchesRegex("[^,\n]+  203\\.0\\.113\\.5  [^,\n]*\n"));
+    EXPECT_THAT(history.out,
+                ::testing::MatchesRegex("DATE +PUBLIC IP    LOCAL IP\n[^,\n]+  203\\.0\\.113\\.5  [^,\n]*\n"));
 
     if (::geteuid() == 0) {
         // A user the service does not serve is told so, not shown an empty history.
@@ -452,7 +470,7 @@ TEST_F(Corvanectl, ProvidersAndHistory) {
     std::filesystem::remove(programDir_ / "corvane.log");
     history = Run({"history"});
     EXPECT_EQ(history.exit, 0) << history.err;
-    EXPECT_EQ(history.out, "");
+    EXPECT_EQ(history.out, "No address changes yet.\n");
 }
 
 // Both tests as the desktop program sends them, from the saved settings, to a real SMTP server.
@@ -509,9 +527,10 @@ TEST_F(Corvanectl, TestMessagesCheckTheSavedSettingsFirst) {
         {{"EmailAddress", "a@x.test"}, "test-email", "The SMTP Server cannot be blank."},
         // Blanks pass the form check but leave no address.
         {{"EmailAddress", "  ", "SMTPServer", "127.0.0.1"}, "test-email", "The Email Address cannot be blank."},
-        {{"SMSTextPhoneNumber", "555555555"}, "test-sms", "Error: The phone number is not correct."},
+        // One prefix: the window's "Error: " is not doubled after corvanectl's.
+        {{"SMSTextPhoneNumber", ""}, "test-sms", "The phone number is not correct."},
         {{"SMSTextPhoneNumber", "5555555555", "SMSTextProvider", "-1"}, "test-sms",
-         "Error: Please select a mobile provider."},
+         "Please select a mobile provider."},
         {{"SMSTextProvider", "0", "SMTPServer", ""}, "test-sms",
          "Corvane uses an email engine to send SMS Text messages to your mobile device."},
     };
@@ -525,6 +544,7 @@ TEST_F(Corvanectl, TestMessagesCheckTheSavedSettingsFirst) {
         const Outcome o = Run({c.command});
         EXPECT_EQ(o.exit, 1);
         EXPECT_THAT(o.err, HasSubstr("corvanectl: " + c.message));
+        EXPECT_THAT(o.err, Not(HasSubstr("Error:")));
         EXPECT_EQ(o.out, "");
     }
 }
@@ -705,7 +725,7 @@ TEST_F(Corvanectl, DnsCommandsRefuseBadUsageAndSecretsOnTheCommandLine) {
         {{"dns", "add", "home", "duckdns"}, 2, "usage: corvanectl dns add"},
         {{"dns", "set", "home", "TTL"}, 2, "'TTL' is not of the form SETTING=VALUE"},
         {{"dns", "remove", "nothing"}, 1, "There is no DNS entry nothing."},
-        {{"dns", "add", "home", "dyndns2", "h.example.org", "Username=u"}, 1, "no Server is set"},
+        {{"dns", "add", "home", "dyndns2", "h.example.org", "Username=u"}, 6, "no Server is set"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -784,7 +804,7 @@ TEST_F(Corvanectl, BashCompletesCommandsNamesAndBooleans) {
         std::vector<std::string> offered;
     };
     const std::vector<Case> cases = {
-        {{""}, {"check", "history", "providers", "set", "show", "status", "test-email", "test-push", "test-sms"}},
+        {{""}, {"check", "help", "history", "providers", "set", "show", "status", "test-email", "test-push", "test-sms"}},
         {{"test"}, {"test-email", "test-push", "test-sms"}},
         {{"set", "WebhookURL", "WebhookM"}, {"WebhookMethod"}},
         {{"set", "WebhookEnabled", ""}, {"off", "on"}},
@@ -820,6 +840,100 @@ printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | sed '/^$/d'
         for (const std::string& word : c.offered) expected += word + "\n";
         EXPECT_EQ(output, expected);
     }
+}
+
+// Every verb's usage, by "help VERB" and by "VERB --help" alike, without a service.
+TEST_F(Corvanectl, HelpForEveryVerb) {
+    const Outcome all = Run({"help"});
+    ASSERT_EQ(all.exit, 0) << all.err;
+    EXPECT_EQ(all.out, Run({"--help"}).out);
+    for (const char* verb : {"status", "check", "show", "set", "providers", "test-email", "test-sms", "test-push",
+                             "notify", "health", "history", "dns", "help"}) {
+        SCOPED_TRACE(verb);
+        const Outcome help = Run({"help", verb});
+        EXPECT_EQ(help.exit, 0) << help.err;
+        EXPECT_THAT(help.out, ::testing::StartsWith(std::string("Usage: corvanectl [--port PORT] ") + verb));
+        EXPECT_THAT(help.out, HasSubstr("\n  " + std::string(verb)));
+        EXPECT_THAT(help.out, HasSubstr("Exit codes:\n  0  success\n"));
+        EXPECT_THAT(all.out, HasSubstr("\n  " + std::string(verb) + " "));
+        if (std::string(verb) != "help") {
+            const Outcome flag = Run({verb, "--help"});
+            EXPECT_EQ(flag.exit, 0) << flag.err;
+            EXPECT_EQ(flag.out, help.out);
+        }
+    }
+    // A sub-command's --help is its verb's.
+    EXPECT_EQ(Run({"dns", "list", "--help"}).out, Run({"help", "dns"}).out);
+    const Outcome unknown = Run({"help", "restart"});
+    EXPECT_EQ(unknown.exit, 2);
+    EXPECT_THAT(unknown.err, HasSubstr("corvanectl: unknown command 'restart'"));
+}
+
+// --json prints what the table shows as JSON that python3 -m json.tool reads.
+TEST_F(Corvanectl, JsonForStatusShowDnsNotifyAndHistory) {
+    Start();
+    ASSERT_EQ(Run({"dns", "add", "home", "duckdns", "myhome"}, "duck-token-5\n").exit, 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> has;   // texts the JSON must carry
+    };
+    const std::vector<Case> cases = {
+        {{"status", "--json"}, {"\"computerName\": \"", "\"publicIPAddress\": \"203.0.113.5\"", "\"emailAlerts\": false",
+                                "\"checks\": {\"lastCheck\": {\"time\": "}},
+        {{"show", "--json"}, {"{\"name\": \"SMTPPort\", \"value\": \"25\"}", "\"SMTPPassword\", \"value\": \"(not set)\""}},
+        {{"dns", "list", "--json"}, {"[{\"name\": \"home\", \"protocol\": \"duckdns\", \"hostname\": \"myhome\""}},
+        {{"notify", "list", "--json"}, {"[]"}},
+        {{"history", "--json"}, {"\"publicIPAddress\": \"203.0.113.5\"", "[{\"date\": \""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Outcome o = Run(c.args);
+        ASSERT_EQ(o.exit, 0) << o.err;
+        for (const std::string& text : c.has) EXPECT_THAT(o.out, HasSubstr(text));
+        const auto file = dataDir_ / "out.json";
+        test::WriteFile(file, o.out);
+        std::string parsed;
+        EXPECT_EQ(test::RunCommand({"/usr/bin/python3", "-m", "json.tool", file.string()}, &parsed), 0) << o.out << parsed;
+    }
+    // The hidden settings only with --all, in JSON too.
+    EXPECT_THAT(Run({"show", "--json"}).out, Not(HasSubstr("FTPHost")));
+    EXPECT_THAT(Run({"show", "--all", "--json"}).out, HasSubstr("{\"name\": \"FTPHost\", \"value\": \"\"}"));
+    // --json where it means nothing is bad usage, as any unknown argument.
+    EXPECT_EQ(Run({"providers", "--json"}).exit, 2);
+}
+
+// One exit code per kind of fault, whichever verb meets it, and the manual lists the same table.
+TEST_F(Corvanectl, OneTableOfExitCodes) {
+    Start();
+    ASSERT_EQ(Run({"dns", "add", "bad", "duckdns", "myhome"}, "duck-token-5\n").exit, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"set", "SMTPPort", "abc"}, 6},
+             {{"dns", "set", "bad", "TTL=abc"}, 6},
+             {{"set", "SMSTextPhoneNumber", "12345"}, 6},
+             {{"set", "Colour", "red"}, 5},
+             {{"dns", "frobnicate"}, 2},
+             {{"status", "extra"}, 2},
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Outcome o = Run(c.args);
+        EXPECT_EQ(o.exit, c.exit) << o.err;
+        // One prefix, never doubled.
+        EXPECT_THAT(o.err, ::testing::StartsWith("corvanectl: "));
+        EXPECT_THAT(o.err.substr(12), Not(HasSubstr("corvanectl:")));
+        EXPECT_THAT(o.err, Not(HasSubstr("Error:")));
+    }
+    const std::string usage = Run({"--help"}).out;
+    const std::string manual = test::ReadFile(std::filesystem::path(CORVANE_SOURCE_DIR) / "packaging/debian/corvanectl.1.in");
+    const std::string exitStatus = manual.substr(manual.find(".SH EXIT STATUS"));
+    for (int code = 0; code <= 7; ++code) {
+        EXPECT_THAT(usage, HasSubstr("\n  " + std::to_string(code) + "  ")) << code;
+        EXPECT_THAT(exitStatus, HasSubstr(".TP\n.B " + std::to_string(code) + "\n")) << code;
+    }
+    EXPECT_THAT(exitStatus, Not(HasSubstr(".B 8\n")));
 }
 
 }  // namespace

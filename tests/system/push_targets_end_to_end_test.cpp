@@ -356,7 +356,7 @@ TEST_F(PushTargetsEndToEnd, CorvanectlManagesTargetsAndTheMonitorWithoutEverShow
         EXPECT_THAT(o.err, HasSubstr("corvanectl: " + r.error)) << o.err;
     }
     o = run({"notify", "list"});
-    EXPECT_EQ(o.out, "1  ntfy://ntfy.example.test\n2  discord://693853386302554172\n3  pushover://(user key)\n");
+    EXPECT_EQ(o.out, "#  TARGET\n1  ntfy://ntfy.example.test\n2  discord://693853386302554172\n3  pushover://(user key)\n");
 
     o = run({"notify", "test", "2"});
     EXPECT_EQ(o.exit, 0) << o.err;
@@ -381,7 +381,7 @@ TEST_F(PushTargetsEndToEnd, CorvanectlManagesTargetsAndTheMonitorWithoutEverShow
     EXPECT_EQ(o.exit, 6);
     EXPECT_THAT(o.err, HasSubstr("There is no push target 7: the targets are 1 to 2."));
     o = run({"notify", "list"});
-    EXPECT_EQ(o.out, "1  discord://693853386302554172\n2  pushover://(user key)\n");
+    EXPECT_EQ(o.out, "#  TARGET\n1  discord://693853386302554172\n2  pushover://(user key)\n");
 
     o = run({"health", "test"});
     EXPECT_EQ(o.exit, 1);
