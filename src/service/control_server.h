@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/file_descriptor.h"
 #include "service/service_context.h"
 
 namespace corvane {
@@ -47,7 +48,10 @@ public:
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
 
-    // Binds and listens (backlog 15). Throws CorvaneError with the system's message when the
+    // Serves on this listener (one the service manager passed) instead of binding its own;
+    // call before Start. The server works on a copy, so the listener outlives a Stop.
+    void UseListeningSocket(UniqueFd listener);
+    // Binds and listens (backlog 15), or takes the listener given. Throws CorvaneError with the system's message when the
     // port cannot be bound; nothing is left listening then. Also raises the process's soft
     // limit of open files to its hard limit, since every connection holds one.
     void Start();

@@ -247,7 +247,10 @@ void TCorvaneSvc::ServiceStart() {
     RemoveLeftoverKeyFiles(MachineKeyPathFor(hivePath));
     context_.regional = LoadRegionalSettings(*context_.hive);
     StartDnsUpdater(context_);
-    controlServer_ = std::make_unique<ControlServer>(context_, env::ControlPort(), env::ControlTimeout().value_or(kControlConnectionTime));
+    const std::uint16_t port = env::ControlPort();
+    controlServer_ = std::make_unique<ControlServer>(context_, port, env::ControlTimeout().value_or(kControlConnectionTime));
+    // The package's socket unit holds the port across restarts; started otherwise, the service binds it.
+    if (UniqueFd activated = TakeActivatedListener(port)) controlServer_->UseListeningSocket(std::move(activated));
     controlServer_->Start();
 }
 
