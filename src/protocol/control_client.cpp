@@ -40,13 +40,21 @@ constexpr std::chrono::milliseconds kListenerWait{5000};
 // our own, never by whoever grabbed the port while the service was down.
 void CheckListener(int fd, std::uint16_t port, std::optional<std::chrono::milliseconds> timeout) {
     const auto wait = timeout ? std::min(*timeout, kListenerWait) : kListenerWait;
-    const std::optional<uid_t> uid = ListenerUid(fd, wait);
+    const ListenerOwner owner = ListenerUid(fd, wait);
     const std::string refused = "Nothing was sent to " + Endpoint(port) + ": ";
-    if (!uid) throw ControlListenerError(refused + "the owner of the program listening there could not be identified");
-    if (MayListenForService(*uid)) return;
-    throw ControlListenerError(refused + "the program listening there runs as user " + AccountName(*uid) + " (" +
-                               std::to_string(*uid) + "), not as root or the service's user " + env::ServiceUser() +
-                               ". Another program may hold the port while CorvaneService is stopped.");
+    switch (owner.kind) {
+        case ListenerOwner::Kind::Known:
+            if (MayListenForService(owner.uid)) return;
+            throw ControlListenerError(refused + "the program listening there runs as user " + AccountName(owner.uid) +
+                                       " (" + std::to_string(owner.uid) + "), not as root or the service's user " +
+                                       env::ServiceUser() +
+                                       ". Another program may hold the port while CorvaneService is stopped.");
+        case ListenerOwner::Kind::Closed:
+            // As the service closes a user it does not serve; nothing went out to anyone.
+            throw ControlClosedError("The connection to " + Endpoint(port) + " was closed before the request");
+        case ListenerOwner::Kind::Unknown: break;
+    }
+    throw ControlListenerError(refused + "the owner of the program listening there could not be identified");
 }
 
 // Connects to 127.0.0.1:port, waiting at most timeout for the handshake when one is given.

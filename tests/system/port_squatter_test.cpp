@@ -94,22 +94,20 @@ TEST(PortSquatterSystemTest, ClientsSendNothingToAnotherUsersListenerAndSayWhy) 
     struct Case {
         const char* what;
         const char* mode;
-        std::vector<std::string> reasons;  // any of them
+        std::string reason;
+        // It may close before the client looks: then the client sees what the service does to a
+        // user it does not serve, a close, and sends nothing either.
+        bool mayCloseFirst = false;
     };
     const std::vector<Case> cases = {
-        {"accepts and reads", "accept", {NobodyText()}},
-        {"leaves connections in its queue", "queue", {NobodyText()}},
-        // Once closed, its end reports no owner (uid 0): it must not pass for root. Before the
-        // close it is nobody's.
-        {"accepts and closes at once", "close", {kUnidentified, NobodyText()}},
+        {"accepts and reads", "accept", NobodyText()},
+        {"leaves connections in its queue", "queue", NobodyText()},
+        // Once closed, its end reports uid 0: it must not pass for root.
+        {"accepts and closes at once", "close", NobodyText(), true},
         // A handshake held open reports uid 0 as well.
-        {"holds the handshake open", "defer", {kUnidentified}},
+        {"holds the handshake open", "defer", kUnidentified},
     };
-    const auto saysWhy = [](const std::string& text, const Case& c) {
-        for (const std::string& reason : c.reasons)
-            if (text.find(reason) != std::string::npos) return true;
-        return false;
-    };
+    const std::string closedText = "CorvaneService closed the connection without an answer";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::uint16_t port = test::FreeLoopbackPort();
@@ -118,10 +116,14 @@ TEST(PortSquatterSystemTest, ClientsSendNothingToAnotherUsersListenerAndSayWhy) 
 
         for (const auto& [args, input] : {std::pair{kDnsAdd, kKeySecret}, std::pair{kNotifyAdd, kNotifyUrl}}) {
             const Outcome o = Corvanectl(port, args, input);
-            EXPECT_EQ(o.exit, 3) << o.output;
-            EXPECT_NE(o.output.find("Nothing was sent to 127.0.0.1:" + std::to_string(port) + ": "), std::string::npos)
-                << o.output;
-            EXPECT_TRUE(saysWhy(o.output, c)) << o.output;
+            const bool closed = c.mayCloseFirst && o.exit == 1 && o.output.find(closedText) != std::string::npos;
+            if (!closed) {
+                EXPECT_EQ(o.exit, 3) << o.output;
+                EXPECT_NE(o.output.find("Nothing was sent to 127.0.0.1:" + std::to_string(port) + ": "),
+                          std::string::npos)
+                    << o.output;
+                EXPECT_NE(o.output.find(c.reason), std::string::npos) << o.output;
+            }
             EXPECT_EQ(o.output.find("Added"), std::string::npos) << o.output;
         }
         // The library the desktop program uses refuses the same way, with a type of its own.
@@ -131,7 +133,9 @@ TEST(PortSquatterSystemTest, ClientsSendNothingToAnotherUsersListenerAndSayWhy) 
             ControlClient(options).GetSettings();
             ADD_FAILURE() << "GetSettings went to the squatter";
         } catch (const ControlListenerError& e) {
-            EXPECT_TRUE(saysWhy(e.what(), c)) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        } catch (const ControlClosedError& e) {
+            EXPECT_TRUE(c.mayCloseFirst) << e.what();
         }
         EXPECT_EQ(squatter.BytesReceived(), std::optional<long>(0)) << squatter.Output();
     }
