@@ -172,7 +172,7 @@ void TCorvaneSvc::DispatcherThread() {
             signalfd_siginfo info{};
             while (::read(signals.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
                 if (info.ssi_signo == SIGHUP) {
-                    QueueRequest(Request::Reload);
+                    NoteReloadRequest();
                     continue;
                 }
                 // A lookup that hangs would keep the stop waiting; it gives up now, and the
@@ -227,6 +227,33 @@ void TCorvaneSvc::QueueRequest(Request request) {
     requestReady_.notify_one();
 }
 
+void TCorvaneSvc::NoteReloadRequest() {
+    {
+        std::lock_guard lock(requestMutex_);
+        reloads_.NoteChange(std::chrono::steady_clock::now());
+    }
+    requestReady_.notify_one();
+}
+
+TCorvaneSvc::Request TCorvaneSvc::NextRequest() {
+    std::unique_lock lock(requestMutex_);
+    for (;;) {
+        if (!requests_.empty()) {
+            const Request request = requests_.front();
+            requests_.pop_front();
+            return request;
+        }
+        const auto due = reloads_.Due();
+        const auto now = std::chrono::steady_clock::now();
+        if (due && *due <= now) {
+            reloads_.NoteCheckStarted(now);
+            return Request::Reload;
+        }
+        if (due) requestReady_.wait_until(lock, *due);
+        else requestReady_.wait(lock);
+    }
+}
+
 bool TCorvaneSvc::HandleRequest(Request request) {
     switch (request) {
         case Request::Stop:
@@ -268,12 +295,7 @@ void TCorvaneSvc::ServiceExecute() {
     timerChecksAllowed_ = true;
 
     for (;;) {
-        std::unique_lock lock(requestMutex_);
-        requestReady_.wait(lock, [this] { return !requests_.empty(); });
-        Request request = requests_.front();
-        requests_.pop_front();
-        lock.unlock();
-        if (HandleRequest(request)) return;
+        if (HandleRequest(NextRequest())) return;
     }
 }
 
