@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/errors.h"
+#include "core/secret_memory.h"
 #include "core/text_rules.h"
 
 namespace corvane::dns {
@@ -138,6 +139,12 @@ StoredEntry FromValues(std::string_view name, const std::vector<RegistryValue>& 
 }  // namespace
 
 
+
+Entry::~Entry() {
+    WipeSecret(password);
+    WipeSecret(token);
+    WipeSecret(keySecret);
+}
 
 std::string Entry::Fingerprint() const {
     std::string text;

@@ -33,6 +33,9 @@ struct Entry {
     bool ipv6 = false;
     bool enabled = true;
 
+    // The secrets are wiped with the entry: it lives only while it is used.
+    ~Entry();
+
     // Every setting (secrets included) in one text: a changed value gives another text.
     std::string Fingerprint() const;
 };
