@@ -142,7 +142,7 @@ struct ControlServer::Impl {
     sockaddr_in local{};
 
     UniqueFd inherited;  // the listener passed by the service manager, if any
-    UniqueFd listenFd;   // non-blocking; the acceptors sleep in poll(2) on it
+    UniqueFd listenFd;   // non-blocking; the acceptors sleep in epoll_wait(2) on it
     UniqueFd epollFd;   // connections that wait for their request or for room for their reply
     std::optional<EventSignal> wake;  // tells every waiter to stop; never drained
     UniqueFd sweepFd;   // timerfd that wakes a waiter to close the connections past their time
@@ -200,8 +200,8 @@ void ControlServer::Impl::Start() {
     const std::string endpoint = std::string(control::kLoopbackAddress) + ":" + std::to_string(port);
 
     UniqueFd fd = inherited ? TakeInherited(endpoint) : BindOwn(endpoint);
-    // The acceptors wait in poll(2) beside the stop signal: shutting a listener down to wake
-    // them would also end a socket the service manager holds for the next run.
+    // The acceptors wait in epoll_wait(2) beside the stop signal: shutting a listener down to
+    // wake them would also end a socket the service manager holds for the next run.
     const int flags = fcntl(fd.Get(), F_GETFL);
     if (flags < 0 || fcntl(fd.Get(), F_SETFL, flags | O_NONBLOCK) < 0) {
         throw CorvaneError(control::SystemMessage("Could not prepare socket " + endpoint, errno));
@@ -260,7 +260,7 @@ void ControlServer::Impl::Stop() {
         stopping = true;  // no thread is added from now on
         all.swap(threads);
     }
-    wake->Signal();  // every acceptor's poll(2) and every waiter's epoll_wait(2) returns
+    wake->Signal();  // every acceptor and every waiter wakes
     for (auto& thread : all) thread.join();
     acceptors.threads = 0;
     waiters.threads = 0;
@@ -275,26 +275,43 @@ void ControlServer::Impl::Stop() {
     sweepFd.Reset();
 }
 
-// An acceptor sleeps in poll(2) on the listener and the stop signal, and serves what it
-// accepted itself; one that finds the connection taken by another goes back to sleep.
+// An acceptor sleeps in epoll_wait(2) on the listener (exclusively: the kernel wakes one per
+// connection) and on the stop signal, and serves what it accepted itself.
 void ControlServer::Impl::AcceptorMain() {
     PeerUidLookup lookup;  // this thread's netlink socket
+    UniqueFd ready;        // this thread's epoll set: the listener and the stop signal
+    const auto arm = [&] {
+        if (ready) return true;
+        UniqueFd set(epoll_create1(EPOLL_CLOEXEC));
+        epoll_event listenEvent{};
+        listenEvent.events = EPOLLIN | EPOLLEXCLUSIVE;
+        listenEvent.data.fd = listenFd.Get();
+        epoll_event wakeEvent{};
+        wakeEvent.events = EPOLLIN;
+        wakeEvent.data.fd = wake->Fd();
+        if (!set || epoll_ctl(set.Get(), EPOLL_CTL_ADD, listenFd.Get(), &listenEvent) != 0 ||
+            epoll_ctl(set.Get(), EPOLL_CTL_ADD, wake->Fd(), &wakeEvent) != 0) {
+            return false;
+        }
+        ready = std::move(set);
+        return true;
+    };
     for (;;) {
         // Out of descriptors, a connection taken now could not be checked and would be lost;
         // left in the backlog, it is served once one comes back.
-        if (!lookup.Open()) {
+        if (!lookup.Open() || !arm()) {
             if (stopping) return;
             PauseForDescriptors();
             continue;
         }
         ++acceptors.idle;
-        pollfd fds[2] = {{listenFd.Get(), POLLIN, 0}, {wake->Fd(), POLLIN, 0}};
-        const int ready = poll(fds, 2, -1);
+        epoll_event event{};
+        const int n = epoll_wait(ready.Get(), &event, 1, -1);
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         UniqueFd fd;
         int error = EAGAIN;
-        if (ready > 0 && !stopping) {
+        if (n > 0 && event.data.fd == listenFd.Get() && !stopping) {
             fd.Reset(accept4(listenFd.Get(), reinterpret_cast<sockaddr*>(&peer), &length,
                              SOCK_CLOEXEC | SOCK_NONBLOCK));
             error = errno;

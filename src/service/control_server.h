@@ -6,8 +6,8 @@
 // the peer is checked as its connection is accepted, and anyone else's connection is closed at
 // once, before anything is read, without a thread or a buffer of its own.
 //
-// Threads: acceptors sleep in accept(2) on the listening socket, and the kernel wakes one per
-// connection; it checks the peer, reads the request and answers it itself, so no request is
+// Threads: acceptors sleep in epoll_wait(2) on the listening socket (EPOLLEXCLUSIVE), and the
+// kernel wakes one per connection; it checks the peer, reads the request and answers it itself, so no request is
 // handed from one thread to another. A connection whose request has not fully arrived, or
 // whose reply does not fit the socket yet, goes to an epoll set where waiters sleep, and holds
 // no thread meanwhile, so a client that never finishes its line holds up no other. Idle, every
