@@ -1,15 +1,25 @@
 #include "dns/dns_updater.h"
 
 #include <arpa/inet.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <array>
 
+#include "core/secret_memory.h"
 #include "core/text_rules.h"
 
 namespace corvane::dns {
 
 namespace {
+
+// A BLAKE2b digest of a text, to tell a change of the settings without keeping them.
+std::string Digest(std::string_view text) {
+    std::string digest(crypto_generichash_BYTES, '\0');
+    crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), digest.size(),
+                       reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
+    return digest;
+}
 
 std::string Describe(const Entry& entry) { return "DNS entry " + entry.name + " (" + entry.hostname + ")"; }
 
@@ -50,7 +60,10 @@ Updater::Updater(Hive& hive, const DataProtector& protector, Hooks hooks)
 
 Updater::Runtime& Updater::RuntimeFor(const Entry& entry) {
     Runtime& runtime = runtime_[AsciiLowerCase(entry.name)];
-    const std::string fingerprint = entry.Fingerprint();
+    // A digest, not the text: the text holds the entry's secrets.
+    std::string text = entry.Fingerprint();
+    const std::string fingerprint = Digest(text);
+    WipeSecret(text);
     if (runtime.fingerprint != fingerprint) {
         // New values: a new start for the entry.
         runtime = Runtime{};
