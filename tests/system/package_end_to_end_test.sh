@@ -721,7 +721,9 @@ for how in hup reload; do
         hup) inside systemctl kill -s HUP "$unit" ;;
         reload) inside systemctl reload "$unit" ;;
     esac || fail "systemctl: the $how failed"
-    until_ok 30 test "$(reloads_told)" -gt "$told" || fail "the journal does not tell the $how"
+    # Asked afresh on every try: the service coalesces reloads, so the line may come a moment later.
+    reloaded() { [ "$(reloads_told)" -gt "$told" ]; }
+    until_ok 30 reloaded || fail "the journal does not tell the $how"
     same_service || fail "after the $how: $(unit_state), MainPID $(unit_property MainPID) (was $main_pid), restarts $(unit_property NRestarts)"
     set_address "$address" "$generation"
     until_ok 60 mailed_to "$recipient" || fail "no alert to $recipient, the address written before the $how"
