@@ -72,7 +72,8 @@ foreach(link Corvane corvane-reg corvanectl)
 endforeach()
 
 # The unit belongs to the package: administrators override it in /etc/systemd/system.
-install(FILES ${corvane_pkg_dir}/CorvaneSvc.service DESTINATION /lib/systemd/system COMPONENT service
+install(FILES ${corvane_pkg_dir}/CorvaneSvc.service ${corvane_pkg_dir}/CorvaneSvc.socket
+        DESTINATION /lib/systemd/system COMPONENT service
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # Rotation of the history log (a conffile: an administrator may keep more or fewer months).
@@ -245,7 +246,8 @@ file(WRITE ${corvane_pkg_build}/desktop/conffiles "/etc/xdg/autostart/corvane-au
 set(corvane_prerm_what_service "the service")
 set(corvane_prerm_remove_service [=[
         if [ -d /run/systemd/system ]; then
-            deb-systemd-invoke stop CorvaneSvc.service >/dev/null || true
+            # The socket first: a connection to it would start the service again.
+            deb-systemd-invoke stop CorvaneSvc.socket CorvaneSvc.service >/dev/null || true
         fi
         # Copies started by hand (CONSOLE, or where systemd does not run).
         end_program "$APP_DIR/CorvaneService"]=])

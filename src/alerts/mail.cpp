@@ -11,6 +11,7 @@
 #include "alerts/mail_session_log.h"
 #include "core/curl_support.h"
 #include "core/errors.h"
+#include "core/secret_memory.h"
 #include "core/text_rules.h"
 
 namespace corvane {
@@ -145,7 +146,7 @@ MailMan::MailMan() : impl_(std::make_unique<Impl>()) {
     impl_->Handle();
 }
 
-MailMan::~MailMan() = default;
+MailMan::~MailMan() { WipeSecret(impl_->password); }
 
 void MailMan::SetSsl(int on) { impl_->ssl = on != 0; }
 void MailMan::SetSmtpHost(std::string host) { impl_->host = std::move(host); }

@@ -51,6 +51,8 @@ std::optional<std::filesystem::path> HistoryLogFile() {
     return std::filesystem::path(*value);
 }
 
+std::string ServiceUser() { return Variable("CORVANE_SERVICE_USER").value_or("_corvane"); }
+
 std::chrono::milliseconds CheckInterval() { return CheckIntervalOverride().value_or(kDefaultCheckInterval); }
 
 std::optional<std::chrono::milliseconds> CheckIntervalOverride() {

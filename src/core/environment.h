@@ -19,6 +19,9 @@ std::optional<std::chrono::milliseconds> CheckIntervalOverride();  // the same, 
 std::uint16_t ControlPort();                       // CORVANE_CONTROL_PORT, 9522; CorvaneError when invalid
 // How long a control connection may take to send its request and read its reply.
 std::optional<std::chrono::milliseconds> ControlTimeout();  // CORVANE_CONTROL_TIMEOUT_MS, unset
+// The account the service runs as; clients talk only to a listener of root, of this user or
+// of their own.
+std::string ServiceUser();                         // CORVANE_SERVICE_USER, _corvane
 std::filesystem::path SystemdDir();                // CORVANE_SYSTEMD_DIR, /etc/systemd/system
 std::optional<std::filesystem::path> CaBundle();   // CORVANE_CA_BUNDLE, unset
 // HTTP requests to HOST:PORT go to CONNECT-HOST:CONNECT-PORT instead, with the same TLS name

@@ -38,6 +38,13 @@ class ControlConnectError : public ControlError {   // refused, unreachable, con
 public:
     using ControlError::ControlError;
 };
+// Nothing was sent: the socket that took the connection belongs to neither root, the service's
+// user nor this user (another program holds the port while the service is down), or its owner
+// could not be told.
+class ControlListenerError : public ControlConnectError {
+public:
+    using ControlConnectError::ControlConnectError;
+};
 class ControlClosedError : public ControlError {    // the peer closed before the reply was whole
 public:
     using ControlError::ControlError;

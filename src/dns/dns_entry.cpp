@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/setting_rules.h"
+#include "core/secret_memory.h"
 #include "core/text_rules.h"
 #include "providers/dns_provider.h"
 

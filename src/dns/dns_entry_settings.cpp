@@ -1,8 +1,15 @@
 #include "dns/dns_entry_settings.h"
 
+#include "core/secret_memory.h"
 #include "core/text_rules.h"
 
 namespace corvane::dns {
+
+Entry::~Entry() {
+    WipeSecret(password);
+    WipeSecret(token);
+    WipeSecret(keySecret);
+}
 
 std::string Entry::Fingerprint() const {
     std::string text;

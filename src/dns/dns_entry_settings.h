@@ -26,6 +26,14 @@ struct Entry {
     bool ipv6 = false;
     bool enabled = true;
 
+    Entry() = default;
+    Entry(const Entry&) = default;
+    Entry(Entry&&) = default;
+    Entry& operator=(const Entry&) = default;
+    Entry& operator=(Entry&&) = default;
+    // The secrets are wiped with the entry: it lives only while it is used.
+    ~Entry();
+
     // Every setting (secrets included) in one text: a changed value gives another text.
     std::string Fingerprint() const;
 };

@@ -1,16 +1,27 @@
 #include "dns/dns_updater.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <array>
 #include <thread>
 
 #include "core/address_scope.h"
+#include "core/secret_memory.h"
 #include "core/text_rules.h"
 #include "providers/dns_provider.h"
 
 namespace corvane::dns {
 
 namespace {
+
+// A BLAKE2b digest of a text, to tell a change of the settings without keeping them.
+std::string Digest(std::string_view text) {
+    std::string digest(crypto_generichash_BYTES, '\0');
+    crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), digest.size(),
+                       reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
+    return digest;
+}
 
 std::string Describe(const Entry& entry) { return "DNS entry " + entry.name + " (" + entry.hostname + ")"; }
 
@@ -43,7 +54,10 @@ Updater::Runtime& Updater::RuntimeFor(const Entry& entry) {
     const std::string key = AsciiLowerCase(entry.name);
     const auto found = runtime_.find(key);
     Runtime& runtime = found != runtime_.end() ? found->second : runtime_[key];
-    const std::string fingerprint = entry.Fingerprint();
+    // A digest, not the text: the text holds the entry's secrets.
+    std::string text = entry.Fingerprint();
+    const std::string fingerprint = Digest(text);
+    WipeSecret(text);
     if (runtime.fingerprint != fingerprint) {
         // New values: a new start for the entry.
         runtime = Runtime{};

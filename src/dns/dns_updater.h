@@ -64,7 +64,7 @@ public:
 
 private:
     struct Runtime {
-        std::string fingerprint;
+        std::string fingerprint;  // a digest of the entry's settings
         std::unique_ptr<RecordClient> client;
         bool verified = false;  // the server was asked since the start or the last failure
         bool suspended = false;

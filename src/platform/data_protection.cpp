@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,22 @@ namespace {
 constexpr std::size_t kKeySize = crypto_secretbox_KEYBYTES;
 static_assert(kKeySize == 32);
 
-// The key lives only as long as one call needs it and is wiped afterwards.
+// The key lives only as long as one call needs it and is wiped afterwards. It sits in
+// libsodium's guarded memory, locked where the limit allows and left out of core dumps.
+// Made only after sodium_init.
 struct MachineKey {
-    std::array<unsigned char, kKeySize> bytes{};
-    ~MachineKey() { sodium_memzero(bytes.data(), bytes.size()); }
+    struct Bytes {
+        unsigned char* data() const { return memory; }
+        static constexpr std::size_t size() { return kKeySize; }
+        unsigned char* memory;
+    };
+    MachineKey() : bytes{static_cast<unsigned char*>(sodium_malloc(kKeySize))} {
+        if (bytes.memory == nullptr) throw std::bad_alloc();
+    }
+    ~MachineKey() { sodium_free(bytes.memory); }  // wipes it first
+    MachineKey(const MachineKey&) = delete;
+    MachineKey& operator=(const MachineKey&) = delete;
+    Bytes bytes;
 };
 
 void InitSodium() {
@@ -158,12 +171,14 @@ std::string DataProtector::Unprotect(std::string_view blob) const {
     if (!ReadKey(keyFile_, key, nullptr)) return {};
     const auto* in = reinterpret_cast<const unsigned char*>(blob.data());
     std::vector<unsigned char> plain(blob.size() - overhead + 1);
+    struct Wipe {
+        std::vector<unsigned char>& buffer;
+        ~Wipe() { sodium_memzero(buffer.data(), buffer.size()); }
+    } wipe{plain};
     if (crypto_secretbox_open_easy(plain.data(), in + crypto_secretbox_NONCEBYTES,
                                    blob.size() - crypto_secretbox_NONCEBYTES, in, key.bytes.data()) != 0)
         return {};
-    std::string text(reinterpret_cast<const char*>(plain.data()), blob.size() - overhead);
-    sodium_memzero(plain.data(), plain.size());
-    return text;
+    return std::string(reinterpret_cast<const char*>(plain.data()), blob.size() - overhead);
 }
 
 }  // namespace corvane

@@ -43,11 +43,11 @@ bool WithBuffer(std::vector<char>& buffer, Lookup lookup) {
 
 }  // namespace
 
-std::optional<uid_t> PeerUidLookup::PeerUid(const sockaddr_in& local, const sockaddr_in& peer) {
+std::optional<SocketRecord> PeerUidLookup::Find(const sockaddr_in& local, const sockaddr_in& peer) {
     if (local.sin_family != AF_INET || peer.sin_family != AF_INET) return std::nullopt;
     if (!Open()) return std::nullopt;
 
-    // The client's socket: its source is the peer's address and port, its destination ours.
+    // The socket at the other end: its source is the peer's address and port, its destination ours.
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -105,14 +105,20 @@ std::optional<uid_t> PeerUidLookup::PeerUid(const sockaddr_in& local, const sock
                                         r->id.idiag_dport == local.sin_port &&
                                         r->id.idiag_src[0] == peer.sin_addr.s_addr &&
                                         r->id.idiag_dst[0] == local.sin_addr.s_addr;
-            // A socket its process has closed (time-wait, orphaned) reports no inode and uid 0;
-            // it must never pass for root. A listener is not the client's socket either.
-            const bool live =
-                r->idiag_inode != 0 && r->idiag_state != TCP_LISTEN && r->idiag_state != TCP_TIME_WAIT;
-            if (sameConnection && live) return static_cast<uid_t>(r->idiag_uid);
-            return std::nullopt;
+            if (!sameConnection) return std::nullopt;
+            return SocketRecord{static_cast<uid_t>(r->idiag_uid), r->idiag_inode, r->idiag_state};
         }
     }
+}
+
+std::optional<uid_t> PeerUidLookup::PeerUid(const sockaddr_in& local, const sockaddr_in& peer) {
+    const auto found = Find(local, peer);
+    // A socket its process has closed (time-wait, orphaned) reports no inode and uid 0; it must
+    // never pass for root. A listener is not the client's socket either.
+    if (!found || found->inode == 0 || found->state == TCP_LISTEN || found->state == TCP_TIME_WAIT) {
+        return std::nullopt;
+    }
+    return found->uid;
 }
 
 bool PeerUidLookup::Open() {

@@ -20,6 +20,14 @@ namespace corvane {
 
 inline constexpr std::string_view kAdminGroup = "corvane";
 
+// One socket as the kernel reports it: its owner, its inode (0 once no process holds it, or
+// while it waits in a listener's queue) and its TCP state (TCP_ESTABLISHED, ...).
+struct SocketRecord {
+    uid_t uid;
+    std::uint32_t inode;
+    int state;
+};
+
 // Asks the kernel for the owner of the client socket of a loopback connection. Keeps one
 // netlink socket open across lookups; use one object per thread.
 class PeerUidLookup {
@@ -28,6 +36,10 @@ public:
     // peer, or nullopt when the kernel does not know it: the client socket is gone or already
     // closed by its process (a closed socket no longer carries its owner), or the lookup fails.
     std::optional<uid_t> PeerUid(const sockaddr_in& local, const sockaddr_in& peer);
+
+    // The socket at the other end of the IPv4 connection between local (our end) and peer, as
+    // the kernel reports it, whatever its state; nullopt when the kernel knows none.
+    std::optional<SocketRecord> Find(const sockaddr_in& local, const sockaddr_in& peer);
 
     // Opens the netlink socket now, unless it is open; false when it cannot be (no descriptor
     // left), so a server can wait for one before it accepts a connection it could not check.

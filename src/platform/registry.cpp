@@ -409,6 +409,14 @@ void Hive::WriteValue(std::string_view key, std::string_view name, ValueType typ
     tx.Commit("writing a value");
 }
 
+void Hive::WriteValues(std::string_view key, const std::vector<RegistryValue>& values) {
+    std::lock_guard lock(mutex_);
+    WriteTransaction tx(*db_, "writing values");
+    long long keyId = EnsureKey(*db_, NormalizeKeyPath(key));
+    InsertValues(*db_, keyId, values);
+    tx.Commit("writing values");
+}
+
 bool Hive::DeleteValue(std::string_view key, std::string_view name) {
     std::lock_guard lock(mutex_);
     WriteTransaction tx(*db_, "deleting a value");

@@ -71,6 +71,9 @@ public:
     std::vector<RegistryValue> EnumValues(std::string_view key) const;  // empty if no key
     std::vector<std::string> EnumKeys(std::string_view key) const;      // direct subkeys
 
+    // In one transaction: writes these values (as WriteValue each), so a reader or a crash sees
+    // all of them or none.
+    void WriteValues(std::string_view key, const std::vector<RegistryValue>& values);
     // In one transaction: the key's values become exactly these, in this order.
     void ReplaceValues(std::string_view key, const std::vector<RegistryValue>& values);
     // In one transaction: creates the key with these values unless it exists already.

@@ -6,11 +6,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
 #include "core/environment.h"
 #include "core/history_log_reader.h"
+#include "platform/listener_owner.h"
+#include "platform/peer_credentials.h"
 #include "protocol/control_commands.h"
 #include "protocol/control_framing.h"
 
@@ -29,6 +32,29 @@ void SetNonBlocking(int fd, bool on) {
     if (flags < 0 || fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)) < 0) {
         throw ControlConnectError(control::SystemMessage("Could not prepare the control connection", errno));
     }
+}
+
+constexpr std::chrono::milliseconds kListenerWait{5000};
+
+// Before a byte goes out: the connection must have been taken by root, the service's user or
+// our own, never by whoever grabbed the port while the service was down.
+void CheckListener(int fd, std::uint16_t port, std::optional<std::chrono::milliseconds> timeout) {
+    const auto wait = timeout ? std::min(*timeout, kListenerWait) : kListenerWait;
+    const ListenerOwner owner = ListenerUid(fd, wait);
+    const std::string refused = "Nothing was sent to " + Endpoint(port) + ": ";
+    switch (owner.kind) {
+        case ListenerOwner::Kind::Known:
+            if (MayListenForService(owner.uid)) return;
+            throw ControlListenerError(refused + "the program listening there runs as user " + AccountName(owner.uid) +
+                                       " (" + std::to_string(owner.uid) + "), not as root or the service's user " +
+                                       env::ServiceUser() +
+                                       ". Another program may hold the port while CorvaneService is stopped.");
+        case ListenerOwner::Kind::Closed:
+            // As the service closes a user it does not serve; nothing went out to anyone.
+            throw ControlClosedError("The connection to " + Endpoint(port) + " was closed before the request");
+        case ListenerOwner::Kind::Unknown: break;
+    }
+    throw ControlListenerError(refused + "the owner of the program listening there could not be identified");
 }
 
 // Connects to 127.0.0.1:port, waiting at most timeout for the handshake when one is given.
@@ -58,6 +84,7 @@ SocketFd Connect(std::uint16_t port, std::optional<std::chrono::milliseconds> ti
         if (err != 0) throw ControlConnectError(control::SystemMessage(what, err));
     }
     SetNonBlocking(fd.Get(), false);
+    CheckListener(fd.Get(), port, timeout);
     return fd;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Desktop side of the control protocol: one command per connection to 127.0.0.1.
-// Every failure is a ControlError subtype (see errors.h).
+// Every failure is a ControlError subtype (see errors.h). Before a byte goes out, the socket
+// that took the connection must be root's, the service's user's or this user's
+// (platform/listener_owner.h); otherwise ControlListenerError, and nothing is sent.
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -119,14 +119,19 @@ std::function<void(bool)> StartChangeActions(ServiceContext& context, const Watc
                    result.outcome != ChannelResult::Outcome::NotConfigured ? &action : nullptr);
         });
     };
-    for (const auto& channel : steps.channels) {
-        const std::string name(channel->Name());
-        if (!channel->PerAddress()) {
-            send(channel, name, settings.Get(&TServiceSettings::PublicIPAddress), change.previousIPv4, true);
-            continue;
+    // Those beside first, so their time runs while the ordered ones are sent: started after a
+    // slow email, they would find the batch's deadline already passed.
+    for (const bool beside : {true, false}) {
+        for (const auto& channel : steps.channels) {
+            if (RunsBeside(steps, channel->Name()) != beside) continue;
+            const std::string name(channel->Name());
+            if (!channel->PerAddress()) {
+                send(channel, name, settings.Get(&TServiceSettings::PublicIPAddress), change.previousIPv4, true);
+                continue;
+            }
+            if (change.ipv4) send(channel, name + " IPv4", change.publicIPAddress, change.previousIPv4, false);
+            if (change.ipv6) send(channel, name + " IPv6", change.publicIPv6Address, change.previousIPv6, false);
         }
-        if (change.ipv4) send(channel, name + " IPv4", change.publicIPAddress, change.previousIPv4, false);
-        if (change.ipv6) send(channel, name + " IPv6", change.publicIPv6Address, change.previousIPv6, false);
     }
     const std::string local = "," + settings.Get(&TServiceSettings::LocalIPAddress);
     // A line written just before a crash is not written again.

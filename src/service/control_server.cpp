@@ -1,6 +1,7 @@
 #include "service/control_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -119,6 +120,8 @@ struct ControlServer::Impl {
         : context(context), port(port), timeout(timeout) {}
 
     void Start();
+    UniqueFd BindOwn(const std::string& endpoint);
+    UniqueFd TakeInherited(const std::string& endpoint);
     void AcceptRequests();
     void Stop();
     void AcceptorMain();
@@ -139,7 +142,8 @@ struct ControlServer::Impl {
     const std::chrono::milliseconds timeout;
     sockaddr_in local{};
 
-    UniqueFd listenFd;  // blocking: the acceptors sleep in accept(2) on it
+    UniqueFd inherited;  // the listener passed by the service manager, if any
+    UniqueFd listenFd;   // non-blocking; the acceptors sleep in epoll_wait(2) on it
     UniqueFd epollFd;   // connections that wait for their request or for room for their reply
     std::optional<EventSignal> wake;  // tells every waiter to stop; never drained
     UniqueFd sweepFd;   // timerfd that wakes a waiter to close the connections past their time
@@ -160,11 +164,7 @@ struct ControlServer::Impl {
     const std::size_t busyThreads = BusyServerThreads();
 };
 
-void ControlServer::Impl::Start() {
-    if (listenFd) return;
-    RaiseOpenFileLimit();
-    const std::string endpoint = std::string(control::kLoopbackAddress) + ":" + std::to_string(port);
-
+UniqueFd ControlServer::Impl::BindOwn(const std::string& endpoint) {
     UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) throw CorvaneError(control::SystemMessage("Could not create socket", errno));
     // Lets a restarted service bind while connections of its previous run linger in TIME_WAIT;
@@ -180,6 +180,32 @@ void ControlServer::Impl::Start() {
     }
     if (listen(fd.Get(), control::kListenBacklog) < 0) {
         throw CorvaneError(control::SystemMessage("Could not listen on socket " + endpoint, errno));
+    }
+    return fd;
+}
+
+// A copy of the listener the service manager passed, which keeps its own for the next run.
+UniqueFd ControlServer::Impl::TakeInherited(const std::string& endpoint) {
+    UniqueFd fd(fcntl(inherited.Get(), F_DUPFD_CLOEXEC, 3));
+    if (!fd) throw CorvaneError(control::SystemMessage("Could not take socket " + endpoint, errno));
+    socklen_t length = sizeof local;
+    if (getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&local), &length) < 0) {
+        throw CorvaneError(control::SystemMessage("Could not take socket " + endpoint, errno));
+    }
+    return fd;
+}
+
+void ControlServer::Impl::Start() {
+    if (listenFd) return;
+    RaiseOpenFileLimit();
+    const std::string endpoint = std::string(control::kLoopbackAddress) + ":" + std::to_string(port);
+
+    UniqueFd fd = inherited ? TakeInherited(endpoint) : BindOwn(endpoint);
+    // The acceptors wait in epoll_wait(2) beside the stop signal: shutting a listener down to
+    // wake them would also end a socket the service manager holds for the next run.
+    const int flags = fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || fcntl(fd.Get(), F_SETFL, flags | O_NONBLOCK) < 0) {
+        throw CorvaneError(control::SystemMessage("Could not prepare socket " + endpoint, errno));
     }
     UniqueFd epoll(epoll_create1(EPOLL_CLOEXEC));
     std::optional<EventSignal> signal;
@@ -235,8 +261,7 @@ void ControlServer::Impl::Stop() {
         stopping = true;  // no thread is added from now on
         all.swap(threads);
     }
-    shutdown(listenFd.Get(), SHUT_RDWR);  // every accept(2) returns at once from now on
-    wake->Signal();
+    wake->Signal();  // every acceptor and every waiter wakes
     for (auto& thread : all) thread.join();
     acceptors.threads = 0;
     waiters.threads = 0;
@@ -251,24 +276,47 @@ void ControlServer::Impl::Stop() {
     sweepFd.Reset();
 }
 
-// An acceptor sleeps in accept(2), the kernel wakes one per connection, and it serves what it
-// accepted itself: one system call from idle to a new connection in hand.
+// An acceptor sleeps in epoll_wait(2) on the listener (exclusively: the kernel wakes one per
+// connection) and on the stop signal, and serves what it accepted itself.
 void ControlServer::Impl::AcceptorMain() {
     PeerUidLookup lookup;  // this thread's netlink socket
+    UniqueFd ready;        // this thread's epoll set: the listener and the stop signal
+    const auto arm = [&] {
+        if (ready) return true;
+        UniqueFd set(epoll_create1(EPOLL_CLOEXEC));
+        epoll_event listenEvent{};
+        listenEvent.events = EPOLLIN | EPOLLEXCLUSIVE;
+        listenEvent.data.fd = listenFd.Get();
+        epoll_event wakeEvent{};
+        wakeEvent.events = EPOLLIN;
+        wakeEvent.data.fd = wake->Fd();
+        if (!set || epoll_ctl(set.Get(), EPOLL_CTL_ADD, listenFd.Get(), &listenEvent) != 0 ||
+            epoll_ctl(set.Get(), EPOLL_CTL_ADD, wake->Fd(), &wakeEvent) != 0) {
+            return false;
+        }
+        ready = std::move(set);
+        return true;
+    };
     for (;;) {
         // Out of descriptors, a connection taken now could not be checked and would be lost;
         // left in the backlog, it is served once one comes back.
-        if (!lookup.Open()) {
+        if (!lookup.Open() || !arm()) {
             if (stopping) return;
             PauseForDescriptors();
             continue;
         }
+        ++acceptors.idle;
+        epoll_event event{};
+        const int n = epoll_wait(ready.Get(), &event, 1, -1);
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
-        ++acceptors.idle;
-        UniqueFd fd(accept4(listenFd.Get(), reinterpret_cast<sockaddr*>(&peer), &length,
-                            SOCK_CLOEXEC | SOCK_NONBLOCK));
-        const int error = errno;
+        UniqueFd fd;
+        int error = EAGAIN;
+        if (n > 0 && event.data.fd == listenFd.Get() && !stopping) {
+            fd.Reset(accept4(listenFd.Get(), reinterpret_cast<sockaddr*>(&peer), &length,
+                             SOCK_CLOEXEC | SOCK_NONBLOCK));
+            error = errno;
+        }
         const bool wasLastIdle = acceptors.idle.fetch_sub(1) == 1;
         if (stopping) return;
         if (!fd) {
@@ -540,6 +588,8 @@ std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
 
 ControlServer::ControlServer(ServiceContext& context, std::uint16_t port, std::chrono::milliseconds timeout)
     : impl_(std::make_unique<Impl>(context, port, timeout)) {}
+
+void ControlServer::UseListeningSocket(UniqueFd listener) { impl_->inherited = std::move(listener); }
 
 ControlServer::~ControlServer() { Stop(); }
 

@@ -6,8 +6,8 @@
 // the peer is checked as its connection is accepted, and anyone else's connection is closed at
 // once, before anything is read, without a thread or a buffer of its own.
 //
-// Threads: acceptors sleep in accept(2) on the listening socket, and the kernel wakes one per
-// connection; it checks the peer, reads the request and answers it itself, so no request is
+// Threads: acceptors sleep in epoll_wait(2) on the listening socket (EPOLLEXCLUSIVE), and the
+// kernel wakes one per connection; it checks the peer, reads the request and answers it itself, so no request is
 // handed from one thread to another. A connection whose request has not fully arrived, or
 // whose reply does not fit the socket yet, goes to an epoll set where waiters sleep, and holds
 // no thread meanwhile, so a client that never finishes its line holds up no other. Idle, every
@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/file_descriptor.h"
 #include "service/service_context.h"
 
 namespace corvane {
@@ -47,7 +48,10 @@ public:
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
 
-    // Binds and listens (backlog 15). Throws CorvaneError with the system's message when the
+    // Serves on this listener (one the service manager passed) instead of binding its own;
+    // call before Start. The server works on a copy, so the listener outlives a Stop.
+    void UseListeningSocket(UniqueFd listener);
+    // Binds and listens (backlog 15), or takes the listener given. Throws CorvaneError with the system's message when the
     // port cannot be bound; nothing is left listening then. Also raises the process's soft
     // limit of open files to its hard limit, since every connection holds one.
     void Start();

@@ -13,6 +13,7 @@
 #include "core/environment.h"
 #include "core/program_paths.h"
 #include "core/text_rules.h"
+#include "platform/core_dumps.h"
 #include "platform/event_log.h"
 #include "platform/registry.h"
 #include "platform/service_manager.h"
@@ -113,6 +114,7 @@ int Uninstall(bool silent) {
 int main(int argc, char** argv) {
     // A peer that goes away mid-write must cost that write, not the process.
     ::signal(SIGPIPE, SIG_IGN);
+    ForbidCoreDumps();
     const Switches switches = ParseSwitches(argc, argv);
     try {
         // The module and its timer exist from the start, as they do for every switch.

@@ -1,5 +1,7 @@
 #include "service/named_settings.h"
 
+#include <exception>
+
 #include "core/errors.h"
 #include "protocol/named_values.h"
 
@@ -17,14 +19,25 @@ StringList BuildNamedSettingsList(const SettingsStorage& storage) {
 }
 
 void ApplyNamedSettingsList(const SettingsStorage& storage, const StringList& list) {
-    for (const auto& [name, value] : ReadNamedValueList(list)) {
-        const SettingRow& row = NamedSettingToSave(name, value);
-        // A value stored already is kept as it is (it may have been set in the hive directly).
-        if (value != ReadSettingText(storage, row.registryValue)) {
-            if (auto refusal = RefusalOf(row, value)) throw ConvertError(*refusal);
+    const NamedValues values = ReadNamedValueList(list);
+    const auto saving = SerialiseSaves();
+    // One transaction: the values before a refused one are written together, or none at all.
+    SettingsBatch batch(storage);
+    std::exception_ptr failure;
+    try {
+        for (const auto& [name, value] : values) {
+            const SettingRow& row = NamedSettingToSave(name, value);
+            // A value stored already is kept as it is (it may have been set in the hive directly).
+            if (value != ReadSettingText(storage, row.registryValue)) {
+                if (auto refusal = RefusalOf(row, value)) throw ConvertError(*refusal);
+            }
+            batch.Add(row.registryValue, value);
         }
-        WriteSettingValue(storage, row.registryValue, value);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    batch.Write();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace corvane

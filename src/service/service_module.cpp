@@ -179,7 +179,7 @@ void TCorvaneSvc::DispatcherThread() {
             signalfd_siginfo info{};
             while (::read(signals.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
                 if (info.ssi_signo == SIGHUP) {
-                    QueueRequest(Request::Reload);
+                    NoteReloadRequest();
                     continue;
                 }
                 // A lookup that hangs would keep the stop waiting; it gives up now, and the
@@ -234,6 +234,33 @@ void TCorvaneSvc::QueueRequest(Request request) {
     requestReady_.notify_one();
 }
 
+void TCorvaneSvc::NoteReloadRequest() {
+    {
+        std::lock_guard lock(requestMutex_);
+        reloads_.NoteChange(std::chrono::steady_clock::now());
+    }
+    requestReady_.notify_one();
+}
+
+TCorvaneSvc::Request TCorvaneSvc::NextRequest() {
+    std::unique_lock lock(requestMutex_);
+    for (;;) {
+        if (!requests_.empty()) {
+            const Request request = requests_.front();
+            requests_.pop_front();
+            return request;
+        }
+        const auto due = reloads_.Due();
+        const auto now = std::chrono::steady_clock::now();
+        if (due && *due <= now) {
+            reloads_.NoteCheckStarted(now);
+            return Request::Reload;
+        }
+        if (due) requestReady_.wait_until(lock, *due);
+        else requestReady_.wait(lock);
+    }
+}
+
 bool TCorvaneSvc::HandleRequest(Request request) {
     switch (request) {
         case Request::Stop:
@@ -257,7 +284,10 @@ void TCorvaneSvc::ServiceStart() {
     RemoveLeftoverKeyFiles(MachineKeyPathFor(hivePath));
     context_.regional = LoadRegionalSettings(*context_.hive);
     StartDnsUpdater(context_);
-    controlServer_ = std::make_unique<ControlServer>(context_, env::ControlPort(), env::ControlTimeout().value_or(kControlConnectionTime));
+    const std::uint16_t port = env::ControlPort();
+    controlServer_ = std::make_unique<ControlServer>(context_, port, env::ControlTimeout().value_or(kControlConnectionTime));
+    // The package's socket unit holds the port across restarts; started otherwise, the service binds it.
+    if (UniqueFd activated = TakeActivatedListener(port)) controlServer_->UseListeningSocket(std::move(activated));
     controlServer_->Start();
 }
 
@@ -275,12 +305,7 @@ void TCorvaneSvc::ServiceExecute() {
     timerChecksAllowed_ = true;
 
     for (;;) {
-        std::unique_lock lock(requestMutex_);
-        requestReady_.wait(lock, [this] { return !requests_.empty(); });
-        Request request = requests_.front();
-        requests_.pop_front();
-        lock.unlock();
-        if (HandleRequest(request)) return;
+        if (HandleRequest(NextRequest())) return;
     }
 }
 

@@ -3,8 +3,8 @@
 //
 // Threads: the application thread (the one that calls Run) runs the event loop with the
 // check timer and the network's news (network_watch.h), and runs the checks of both; a
-// dispatcher thread waits for SIGTERM/SIGINT, queued as stop requests, and SIGHUP, queued as a
-// reload; a service thread runs ServiceStart, ServiceExecute (loads, the first check, then
+// dispatcher thread waits for SIGTERM/SIGINT, queued as stop requests, and SIGHUP, a reload
+// (a burst of them coalesced into one, as the network's news is); a service thread runs ServiceStart, ServiceExecute (loads, the first check, then
 // the request queue, reloads included). The control server adds its own threads, where Check
 // Now runs; it listens from the start but serves requests only once the provider table and
 // the settings are loaded.
@@ -26,6 +26,7 @@
 #include "platform/event_signal.h"
 #include "service/check_settings.h"
 #include "service/control_server.h"
+#include "service/network_check_schedule.h"
 #include "service/network_watch.h"
 #include "service/public_ip_lookup.h"
 #include "service/service_context.h"
@@ -61,6 +62,9 @@ private:
     void DispatcherThread();
     void ServiceThread();
     void QueueRequest(Request request);
+    void NoteReloadRequest();
+    // The next request, or Reload once the reloads noted are due; waits for either.
+    Request NextRequest();
     bool HandleRequest(Request request);  // true when the service is to terminate
     // The check settings in force: the timer re-armed on its schedule, the network watch
     // started or ended by the event loop.
@@ -87,6 +91,8 @@ private:
     std::mutex requestMutex_;
     std::condition_variable requestReady_;
     std::deque<Request> requests_;
+    // SIGHUPs, coalesced as the network's news is: a burst gives one re-read and one check.
+    NetworkCheckSchedule reloads_;  // under requestMutex_
 
     std::atomic<bool> timerChecksAllowed_{false};
     std::atomic<bool> networkChecksWanted_{false};

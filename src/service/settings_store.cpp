@@ -1,6 +1,9 @@
 #include "service/settings_store.h"
 
+#include <exception>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "core/errors.h"
 #include "platform/host_lookup.h"
@@ -85,16 +88,33 @@ std::string ReadSettingText(const SettingsStorage& storage, std::string_view nam
     return ReadStoredSetting(storage.hive, RowStoredAs(name), &storage.protector).value_or("");
 }
 
-void WriteSettingValue(const SettingsStorage& storage, std::string_view name, std::string_view value) {
+void SettingsBatch::Add(std::string_view name, std::string_view value) {
+    if (IsSecretRegistryValue(name))
+        values_.push_back({std::string(name), ValueType::REG_BINARY, storage_.protector.Protect(value)});
+    else
+        values_.push_back({std::string(name), ValueType::REG_SZ, StringValueData(value)});
+}
+
+void SettingsBatch::Write() {
+    if (values_.empty()) return;
     try {
-        storage.hive.CreateKey(kSettingsKey);
+        storage_.hive.CreateKey(kSettingsKey);
     } catch (const RegistryError&) {
         return;  // a key that cannot be opened takes nothing and reports nothing
     }
-    if (IsSecretRegistryValue(name))
-        storage.hive.WriteValue(kSettingsKey, name, ValueType::REG_BINARY, storage.protector.Protect(value));
-    else
-        storage.hive.WriteValue(kSettingsKey, name, ValueType::REG_SZ, StringValueData(value));
+    storage_.hive.WriteValues(kSettingsKey, values_);
+    values_.clear();
+}
+
+std::unique_lock<std::mutex> SerialiseSaves() {
+    static std::mutex saves;
+    return std::unique_lock(saves);
+}
+
+void WriteSettingValue(const SettingsStorage& storage, std::string_view name, std::string_view value) {
+    SettingsBatch batch(storage);
+    batch.Add(name, value);
+    batch.Write();
 }
 
 StringList BuildSettingsList(const SettingsRecord& settings) {
@@ -115,20 +135,34 @@ StringList BuildPublicIPv6List(const SettingsRecord& settings) {
 
 namespace {
 
+// One transaction for the request. A line that fails stops it there: the lines before it are
+// written together and stored, that one and the later ones are left untouched everywhere.
 void ApplyLines(SettingsRecord& settings, const SettingsStorage& storage, const StringList& list,
                 const SettingContext* checked) {
+    const auto saving = SerialiseSaves();
     const TServiceSettings held = settings.Snapshot();
-    for (int j = 1; j <= ValueLineCount(SettingsList::SaveSettings); ++j) {
-        const SettingRow& row = *RowAtLine(SettingsList::SaveSettings, j);
-        const std::string& line = ListAt(list, j);
-        // Convert, then write, then store: a position that fails is left untouched everywhere.
-        if (row.kind == SettingKind::Boolean) StrToBool(line);
-        if (checked != nullptr && line != SettingText(held, row)) {
-            if (auto refusal = RefusalOf(row, line, *checked)) throw ConvertError(*refusal);
+    SettingsBatch batch(storage);
+    std::vector<std::pair<const SettingRow*, std::string>> taken;
+    std::exception_ptr failure;
+    try {
+        for (int j = 1; j <= ValueLineCount(SettingsList::SaveSettings); ++j) {
+            const SettingRow& row = *RowAtLine(SettingsList::SaveSettings, j);
+            const std::string& line = ListAt(list, j);
+            if (row.kind == SettingKind::Boolean) StrToBool(line);
+            if (checked != nullptr && line != SettingText(held, row)) {
+                if (auto refusal = RefusalOf(row, line, *checked)) throw ConvertError(*refusal);
+            }
+            batch.Add(row.registryValue, line);
+            taken.emplace_back(&row, line);
         }
-        WriteSettingValue(storage, row.registryValue, line);
-        settings.Store(row, line);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    batch.Write();
+    settings.Update([&](TServiceSettings& record) {
+        for (const auto& [row, line] : taken) StoreSettingText(record, *row, line);
+    });
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/settings_table.h"
 #include "core/text_rules.h"
@@ -64,6 +65,25 @@ void ReadSettingsFromRegistry(SettingsRecord& settings, const SettingsStorage& s
 // fields that are not stored (the computer name, the local address) stay. A bad value throws,
 // and then the record stays as it was.
 void ReloadSettingsFromRegistry(SettingsRecord& settings, const SettingsStorage& storage);
+
+// The values of one save, written to SOFTWARE\Corvane in one hive transaction, so neither a
+// crash nor another reader ever sees part of them. Each is written as WriteSettingValue would.
+class SettingsBatch {
+public:
+    explicit SettingsBatch(const SettingsStorage& storage) : storage_(storage) {}
+    void Add(std::string_view name, std::string_view value);
+    // A key that cannot be opened writes nothing and reports nothing; a refused write throws
+    // RegistryError and writes none of them.
+    void Write();
+
+private:
+    const SettingsStorage& storage_;
+    std::vector<RegistryValue> values_;
+};
+
+// Held by every save of stored settings, so saves run one at a time: each compares with the
+// values stored, which the save before it may change, and none interleaves with another.
+std::unique_lock<std::mutex> SerialiseSaves();
 
 // Writes one value (REG_SZ; a secret one protected as REG_BINARY). A key that cannot be
 // opened writes nothing and reports nothing; a refused write throws RegistryError.

@@ -53,6 +53,8 @@ template <class Command>
 auto Service::Ask(Command&& command, Closed closed) {
     try {
         return command(client_);
+    } catch (const corvane::ControlListenerError& e) {
+        throw Failure{kUnreachable, std::string(e.what()) + "\nSee 'systemctl status CorvaneSvc' and 'ss -tlpn'."};
     } catch (const corvane::ControlConnectError& e) {
         throw Failure{kUnreachable, "cannot reach CorvaneService on " + Endpoint(port_) + ": " + e.what() + "\n" +
                                         corvane::RunningAdvice()};

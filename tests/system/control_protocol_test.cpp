@@ -729,9 +729,10 @@ TEST(ControlProtocolSystemTest, IdleConnectionsOfAMemberHoldNoThread) {
     control::WriteAll(idle[0].Get(), "ings\r\n");
     EXPECT_EQ(test::ReadUntilClosed(idle[0].Get()).substr(0, 8), "\0\0\0\x16" "21\r\n"s);
     idle.clear();
-    // Each server thread keeps a netlink socket for its peer lookups.
+    // Each server thread keeps a netlink socket for its peer lookups, and an acceptor also the
+    // epoll set it waits in; none keeps a connection's.
     EXPECT_TRUE(test::WaitUntil(
-        [&] { return OpenFiles(pid) <= filesBefore + static_cast<long>(kMostServerThreads); }, kWait))
+        [&] { return OpenFiles(pid) <= filesBefore + 2 * static_cast<long>(kMostServerThreads); }, kWait))
         << OpenFiles(pid) << " open files, " << filesBefore << " before";
     EXPECT_EQ(service.Client().GetSettings().size(), 22u);
 }
@@ -753,7 +754,8 @@ TEST(ControlProtocolSystemTest, IdleAndSlowConnectionsOfAMemberAreClosedAtTheirT
     // A save that announces 2^31-1 lines, then sends only some.
     control::WriteAll(idle[1].Get(), "SaveNamedSettings\r\n\x7f\xff\xff\xff" "1\r\nWebhookBody=x\r\n"s);
 
-    EXPECT_TRUE(test::WaitUntil([&] { return OpenFiles(pid) <= filesBefore + static_cast<long>(kMostServerThreads); },
+    // Each server thread's own descriptors (see above) may come on top.
+    EXPECT_TRUE(test::WaitUntil([&] { return OpenFiles(pid) <= filesBefore + 2 * static_cast<long>(kMostServerThreads); },
                                 kWait))
         << OpenFiles(pid) << " open files, " << filesBefore << " before";
     for (std::size_t i = 0; i < kIdle; i += 7) EXPECT_EQ(test::ReadUntilClosed(idle[i].Get(), seconds(5)), "") << i;

@@ -214,5 +214,32 @@ TEST_F(NetworkChecks, SighupReloadsTheSettingsAndChecks) {
     EXPECT_TRUE(service_->Running());
 }
 
+// A burst of SIGHUPs, a hundred within a second, is one reload: one re-read, one check.
+TEST_F(NetworkChecks, BurstOfSighupsGivesOneReloadAndOneCheck) {
+    page_->SetScript({test::PageReply::Address("203.0.113.5")});
+    Start();
+    for (int i = 0; i < 100; ++i) {
+        service_->Signal(SIGHUP);
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            const CheckStatus status = LastCheck();
+            return status.last && status.last->trigger == CheckTrigger::Reload;
+        },
+        kGenerous))
+        << test::ReadFile(dataDir_ / "events");
+    // Longer than the settle of a burst: a second reload would have come by now.
+    std::this_thread::sleep_for(kQuietWait);
+    EXPECT_EQ(ChecksAfterStart(), 1u);
+    const std::string events = test::ReadFile(dataDir_ / "events");
+    std::size_t reloads = 0;
+    for (std::size_t at = events.find("Reloading the settings"); at != std::string::npos;
+         at = events.find("Reloading the settings", at + 1))
+        ++reloads;
+    EXPECT_EQ(reloads, 1u) << events;
+    EXPECT_TRUE(service_->Running());
+}
+
 }  // namespace
 }  // namespace corvane

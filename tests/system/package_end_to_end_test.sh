@@ -325,6 +325,12 @@ cat >"$work/units/$unit.d/test.conf" <<EOF
 Environment=CORVANE_CONTROL_PORT=$control_port CORVANE_CHECK_INTERVAL_MS=1000
 ReadWritePaths=$metrics_dir
 EOF
+mkdir -p "$work/units/CorvaneSvc.socket.d"
+cat >"$work/units/CorvaneSvc.socket.d/test.conf" <<EOF
+[Socket]
+ListenStream=
+ListenStream=127.0.0.1:$control_port
+EOF
 
 log "booting a private systemd"
 setsid unshare --pid --fork --mount --mount-proc --uts \
@@ -408,6 +414,7 @@ $state _corvane:_corvane 700 dir
 $state/registry.db _corvane:_corvane 600 file
 $history _corvane:_corvane - file
 /lib/systemd/system/$unit root:root 644 file
+/lib/systemd/system/CorvaneSvc.socket root:root 644 file
 /etc/systemd/system/multi-user.target.wants/$unit /lib/systemd/system/$unit - link
 /etc/logrotate.d/corvane root:root 644 file
 /usr/bin/Corvane ../lib/corvane/Corvane - link
@@ -619,6 +626,17 @@ restarted() { unit_running && [ "$(unit_property MainPID)" != "$main_pid" ] && [
 until_ok 60 restarted || fail "no restart after SIGKILL: $(unit_state), restarts $(unit_property NRestarts)"
 until_ok 60 port_open || fail "the restarted service does not listen"
 
+log "socket activation: systemd holds the port while the service is stopped; a client starts it"
+inside systemctl stop "$unit" || fail "systemctl stop $unit"
+stopped() { [ "$(unit_property ActiveState)" = inactive ]; }
+until_ok 30 stopped || fail "the service did not stop: $(unit_state)"
+[ "$(inside systemctl show -P ActiveState CorvaneSvc.socket)" = active ] || fail "CorvaneSvc.socket is not active"
+as_stranger "$python" -c 'import socket, sys; socket.socket().bind(("127.0.0.1", int(sys.argv[1])))' "$control_port" \
+    2>/dev/null && fail "a stranger could bind the control port while the service was stopped"
+corvanectl status >"$work/activated.out" 2>&1 || fail "corvanectl status did not start the service: $(cat "$work/activated.out")"
+unit_running || fail "the connection did not start the service: $(unit_state)"
+main_pid=$(unit_property MainPID)
+
 # The maintainer scripts run inside the namespace and see only its processes: the desktop
 # program they should leave running on upgrade and end on removal runs there too, off screen.
 kill -TERM "$desktop_pid"
@@ -703,7 +721,9 @@ for how in hup reload; do
         hup) inside systemctl kill -s HUP "$unit" ;;
         reload) inside systemctl reload "$unit" ;;
     esac || fail "systemctl: the $how failed"
-    until_ok 30 test "$(reloads_told)" -gt "$told" || fail "the journal does not tell the $how"
+    # Asked afresh on every try: the service coalesces reloads, so the line may come a moment later.
+    reloaded() { [ "$(reloads_told)" -gt "$told" ]; }
+    until_ok 30 reloaded || fail "the journal does not tell the $how"
     same_service || fail "after the $how: $(unit_state), MainPID $(unit_property MainPID) (was $main_pid), restarts $(unit_property NRestarts)"
     set_address "$address" "$generation"
     until_ok 60 mailed_to "$recipient" || fail "no alert to $recipient, the address written before the $how"

@@ -127,12 +127,17 @@ TEST_F(SlowPeers, TenStalledPushTargetsDelayNeitherTheHistoryLineNorTheNextCheck
     EXPECT_LT(took, 2s) << ms << " ms";
     std::cout << "history line " << ms << " ms after the change's lookup\n";
     // The pending change still waits for the push targets, with the history line noted done.
-    {
-        Hive hive(HivePath(), Hive::Mode::ReadOnly);
-        const auto done = hive.ReadValue("SOFTWARE\\Corvane\\Pending Change", "Done");
-        ASSERT_TRUE(done.has_value());
-        EXPECT_EQ(StringFromValueData(done->data), "history IPv4");
-    }
+    // (The line is written first and noted done just after, so a crash between repeats no line.)
+    std::string noted;
+    EXPECT_TRUE(test::WaitUntil(
+        [&] {
+            Hive hive(HivePath(), Hive::Mode::ReadOnly);
+            const auto done = hive.ReadValue("SOFTWARE\\Corvane\\Pending Change", "Done");
+            noted = done ? StringFromValueData(done->data) : "(no pending change)";
+            return noted == "history IPv4";
+        },
+        kGenerous))
+        << noted;
     // The next change is seen once the check has waited for its actions at most its limit.
     EXPECT_TRUE(test::WaitUntil([&] { return HistoryHolds("203.0.113.6"); }, kGenerous)) << History();
     ExpectQuickStop();
