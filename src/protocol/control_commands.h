@@ -9,7 +9,7 @@ enum class ControlCommand { GetSettings, UpdateStatus, GetCellularProviders, Sav
                             SaveSettingsChecked, GetNamedSettings, SaveNamedSettings, ListNotifyTargets,
                             AddNotifyTarget, RemoveNotifyTarget, TestNotifyTargets, SetHealthCheckURL,
                             TestHealthCheck, GetDnsEntries, SaveDnsEntry, GetHistoryLog, ClearHistoryLog,
-                            CheckNow, GetLastCheck, Unknown };
+                            CheckNow, GetLastCheck, ReloadSettings, Unknown };
 
 // What the server must know of each command besides its word.
 //  - kFromMemory: answered from the record in memory. Any other command may wait on the hive (a
@@ -52,6 +52,9 @@ inline constexpr std::array kControlCommandWords{
     // (check_report.h); GetLastCheck answers the last report without a check.
     ControlCommandWord{ControlCommand::CheckNow, "CheckNow", kMayWait, kClosesOnError},
     ControlCommandWord{ControlCommand::GetLastCheck, "GetLastCheck", kFromMemory, kClosesOnError},
+    // The settings read again as on SIGHUP, answered (kSavedAnswer) once they are in force; the
+    // check that follows a reload goes on after the answer.
+    ControlCommandWord{ControlCommand::ReloadSettings, "ReloadSettings", kMayWait, kAnswersError},
 };
 
 // The answer of SaveSettingsChecked, SaveNamedSettings and ClearHistoryLog (line 1 of the reply)

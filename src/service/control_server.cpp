@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <ctime>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -80,6 +81,21 @@ public:
 private:
     int fd_;
 };
+
+// A reload waits for the check that runs (its lookups have their own time-outs) before it reads.
+constexpr std::chrono::seconds kReloadPatience{60};
+
+void WaitForReload(ServiceContext& context) {
+    if (!context.requestReload) throw CorvaneError("The service is not running yet.");
+    std::future<void> done = context.requestReload();
+    if (done.wait_for(kReloadPatience) != std::future_status::ready)
+        throw CorvaneError("The settings were not reloaded within 60 seconds.");
+    try {
+        done.get();
+    } catch (const std::future_error&) {
+        throw CorvaneError("The service stopped before it reloaded the settings.");
+    }
+}
 
 }  // namespace
 
@@ -516,6 +532,9 @@ std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
                 status.last = run.report;
                 return control::EncodeCountedList(CheckStatusList(status));
             }
+            case ControlCommand::ReloadSettings:
+                WaitForReload(context);
+                return control::EncodeCountedList(SaveAnswer(std::nullopt));
             case ControlCommand::GetLastCheck:
                 return control::EncodeCountedList(CheckStatusList(context.checks.Status(std::time(nullptr))));
             case ControlCommand::Unknown:

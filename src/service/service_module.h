@@ -19,8 +19,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/file_descriptor.h"
 #include "platform/event_signal.h"
@@ -58,6 +60,8 @@ public:
 private:
     enum class Request { Stop, Shutdown, Reload };
 
+    std::future<void> RequestReload();  // ServiceContext::requestReload
+
     void DispatcherThread();
     void ServiceThread();
     void QueueRequest(Request request);
@@ -87,8 +91,11 @@ private:
     std::mutex requestMutex_;
     std::condition_variable requestReady_;
     std::deque<Request> requests_;
+    // Who waits for the next reload's settings to be in force (under requestMutex_).
+    std::vector<std::promise<void>> reloadWaiters_;
 
     std::atomic<bool> timerChecksAllowed_{false};
+    bool started_ = false;  // the start entry was written, so the stop gets one (service thread)
     std::atomic<bool> networkChecksWanted_{false};
     std::unique_ptr<NetworkWatch> networkWatch_;  // event loop only
     const std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();

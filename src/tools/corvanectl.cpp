@@ -30,6 +30,8 @@ constexpr const char* kUsage =
     "Commands:\n"
     "  status                   computer name, public and local addresses, alerts on or off,\n"
     "                           the last check and the next one due\n"
+    "  reload                   have the service read its settings again; returns once they\n"
+    "                           are in force (the unit's ExecReload)\n"
     "  check                    check the public address now and print what was found;\n"
     "                           exit code 0 when the lookup answered, 1 when it failed\n"
     "  show                     every setting by name (passwords only as set or not set)\n"
@@ -105,6 +107,7 @@ int Run(Service& service, const std::vector<std::string>& args) {
     if (command == "set") return Set(service, rest);
     if (command == "providers") return alone(Providers);
     if (command == "check") return alone(Check);
+    if (command == "reload") return alone(Reload);
     if (command == "test-email") return alone(TestEmail);
     if (command == "test-sms") return alone(TestTextMessage);
     if (command == "test-push") return alone(TestPush);
