@@ -87,6 +87,21 @@ void WriteWhole(const fs::path& file, const std::string& text) {
 
 fs::path UnitFilePath(const fs::path& unitDir) { return unitDir / UnitName(); }
 
+std::optional<fs::path> PackagedUnit(const std::vector<fs::path>& packageDirs) {
+    for (const fs::path& dir : packageDirs) {
+        std::error_code ec;
+        const fs::path unit = UnitFilePath(dir);
+        if (fs::exists(unit, ec)) return unit;
+    }
+    return std::nullopt;
+}
+
+std::string PackagedUnitRefusal(const fs::path& unit) {
+    return "The package corvane provides this service as " + unit.string() +
+           ": manage it with systemctl (enable, disable, start, stop " + UnitName() +
+           "), or remove the package.";
+}
+
 std::string UnitFileText(const fs::path& program) {
     std::string text;
     text += "[Unit]\n";

@@ -1,7 +1,9 @@
 #pragma once
 // The systemd unit that registers the service: written by INSTALL, removed by UNINSTALL.
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -19,6 +21,16 @@ std::string UnitFileText(const std::filesystem::path& program);
 // Whether systemd itself should be told: systemctl is there, systemd runs the system and the
 // unit goes into the folder systemd reads.
 bool SystemdManagesUnit(const std::filesystem::path& unitDir);
+
+// Where a package puts its units; a unit of ours there belongs to the package.
+inline constexpr const char* kPackageUnitDirs[] = {"/lib/systemd/system", "/usr/lib/systemd/system"};
+
+// The package's CorvaneSvc.service in one of these folders, if there is one.
+std::optional<std::filesystem::path> PackagedUnit(const std::vector<std::filesystem::path>& packageDirs);
+
+// The text INSTALL and UNINSTALL fail with when the package's unit is there: a unit in
+// /etc/systemd/system would silently win over the package's hardened one.
+std::string PackagedUnitRefusal(const std::filesystem::path& unit);
 
 // Writes the unit (mode 0644) and enables it when systemd manages it. Throws CorvaneError
 // with the system's text; "The specified service already exists." when the unit is there.

@@ -80,3 +80,28 @@ TEST(ServiceUnit, MissingFolderFailsWithTheSystemsText) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(PackagedUnit, FoundInTheFirstPackageFolderThatHoldsIt) {
+    test::TempDir lib, usrLib;
+    EXPECT_EQ(PackagedUnit({lib.path(), usrLib.path()}), std::nullopt);
+    test::WriteFile(usrLib / "CorvaneSvc.service", "[Unit]\n");
+    EXPECT_EQ(PackagedUnit({lib.path(), usrLib.path()}), usrLib / "CorvaneSvc.service");
+    test::WriteFile(lib / "CorvaneSvc.service", "[Unit]\n");
+    EXPECT_EQ(PackagedUnit({lib.path(), usrLib.path()}), lib / "CorvaneSvc.service");
+    // Another unit there is not ours.
+    test::TempDir other;
+    test::WriteFile(other / "CorvaneSvc.socket", "[Socket]\n");
+    EXPECT_EQ(PackagedUnit({other.path()}), std::nullopt);
+}
+
+TEST(PackagedUnitRefusal, NamesThePackagesUnitAndWhatToDoInstead) {
+    EXPECT_EQ(PackagedUnitRefusal("/lib/systemd/system/CorvaneSvc.service"),
+              "The package corvane provides this service as /lib/systemd/system/CorvaneSvc.service: manage it with "
+              "systemctl (enable, disable, start, stop CorvaneSvc.service), or remove the package.");
+}
+
+}  // namespace
+}  // namespace corvane
