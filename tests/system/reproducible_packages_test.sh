@@ -15,6 +15,9 @@ desktop-file-validate "$source_dir/packaging/corvane.desktop" "$source_dir/packa
     fail "desktop-file-validate"
 appstreamcli validate --no-net "$source_dir/packaging/example.corvane.Corvane.metainfo.xml" || fail "appstreamcli validate"
 
+# Without the compiler cache, which could hand one build the other's objects (or objects made
+# with other paths).
+export CCACHE_DISABLE=1
 "$source_dir/tests/system/build_debian_packages.sh" "$source_dir" "$scratch/first" >"$scratch/first.out" 2>&1 ||
     { tail -n 30 "$scratch/first.out" >&2; fail "the first build"; }
 sleep 2   # a later second: a time stamp taken from the clock would differ
