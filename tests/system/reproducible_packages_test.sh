@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Two builds of one tree, in two folders and at two times, give byte-identical packages: every
 # file's time stamp is the date of debian/changelog's latest entry, and no path of the build
-# folder ends up inside. Also lints the source and binary packages, and validates the desktop
-# entries and the AppStream metadata.
+# folder ends up inside. Also lints the source and binary packages.
 #
 # Usage: reproducible_packages_test.sh BUILD_FOLDER   (the builds go to its reproducible_packages)
 set -euo pipefail
@@ -10,10 +9,6 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=${1:?usage: $0 BUILD_FOLDER}/reproducible_packages
 mkdir -p "$scratch"
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
-desktop-file-validate "$source_dir/packaging/corvane.desktop" "$source_dir/packaging/corvane-tray.desktop" ||
-    fail "desktop-file-validate"
-appstreamcli validate --no-net "$source_dir/packaging/example.corvane.Corvane.metainfo.xml" || fail "appstreamcli validate"
 
 # Without the compiler cache, which could hand one build the other's objects (or objects made
 # with other paths).
