@@ -157,7 +157,7 @@ for field in Package:corvane-desktop Section:net Priority:optional \
     [ "$(dpkg-deb -f "$desktop_deb" "${field%%:*}")" = "${field#*:}" ] || fail "control field $field of corvane-desktop"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in adduser ca-certificates libc6 libcurl4 libsqlite3-0 libsodium23; do
+for dep in ca-certificates libc6 libcurl4 libsqlite3-0 libsodium23 systemd-sysusers; do
     [[ ",$depends," == *[\ ,]${dep}[\ ,\(]* ]] || fail "corvane's Depends lacks $dep: $depends"
 done
 [[ "$depends" != *qt* && "$depends" != *wayland* ]] || fail "the headless package depends on the GUI: $depends"
