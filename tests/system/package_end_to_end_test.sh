@@ -31,6 +31,7 @@ state=/var/lib/corvane
 history="$state/corvane.log"
 old_app=/opt/corvane                     # where version 1.0 put its programs and the log
 old_release=a8478ec                      # the first commit of that release's layout
+release_1_1=e6ab915                      # the last commit of 1.1, whose packages CPack made
 unit=CorvaneSvc.service
 marker=/var/tmp/corvane-end-to-end-test.installed   # "the test installed it", for cleanup
 started=$SECONDS
@@ -233,6 +234,40 @@ dpkg -P corvane >"$work/purge-headless.out" 2>&1 || fail "dpkg -P corvane: $(cat
 [ ! -e "$state" ] && [ ! -e "$app" ] || fail "the purge of the headless package left $state or $app"
 
 # ---------------------------------------------------------------------------------------
+# Version 1.1: the two packages as CPack made them, built from that release's tree.
+upgrade_from_1_1() {
+    git -C "$source_dir" cat-file -e "$release_1_1^{commit}" 2>/dev/null ||
+        fail "commit $release_1_1 is not in this clone; fetch the whole history"
+    local tree="$work/release-1.1"
+    mkdir -p "$tree/src"
+    git -C "$source_dir" archive "$release_1_1" | tar -C "$tree/src" -xf -
+    log "building the packages of version 1.1 (from $release_1_1)"
+    (export CCACHE_BASEDIR="$tree/src"
+     cmake -S "$tree/src" -B "$tree/build" -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCH=OFF &&
+        cmake --build "$tree/build" -j"$(nproc)" --target package) >"$work/release-1.1.out" 2>&1 ||
+        fail "building 1.1: $(tail -n 20 "$work/release-1.1.out")"
+    local old=("$tree"/build/corvane_1.1.0.0_*.deb "$tree"/build/corvane-desktop_1.1.0.0_*.deb)
+    dpkg -i "${old[@]}" >"$work/install-1.1.out" 2>&1 || fail "dpkg -i of 1.1: $(cat "$work/install-1.1.out")"
+    # An administrator's edit of 1.1's autostart entry (corvane-desktop's conffile then).
+    sed -i 's/^X-GNOME-Autostart-enabled=true$/X-GNOME-Autostart-Delay=20\n&/' "$autostart"
+    cp "$autostart" "$work/autostart-edited-1.1"
+    log "upgrade from 1.1 to both packages, where systemd does not run"
+    dpkg -i "$deb" "$desktop_deb" </dev/null >"$work/upgrade-from-1.1.out" 2>&1 ||
+        fail "dpkg -i of both over 1.1: $(cat "$work/upgrade-from-1.1.out")"
+    [ ! -e "$autostart" ] && cmp -s "$work/autostart-edited-1.1" "$autostart.dpkg-bak" ||
+        fail "1.1's edited autostart entry was not set aside as $autostart.dpkg-bak"
+    cmp -s "$tray_entry" "$work/unpacked-desktop$tray_entry" || fail "the new autostart entry is not the shipped one"
+    # The alias comes with the upgrade, as enabling the unit again makes it.
+    [ "$(readlink /etc/systemd/system/corvane.service)" = "/lib/systemd/system/$unit" ] ||
+        fail "the upgrade from 1.1 made no corvane.service: $(ls -l /etc/systemd/system/ | grep -i corvane)"
+    [ "$(stat -c %U:%G:%a "$history" 2>/dev/null || echo none)" = none ] ||
+        [ "$(stat -c %U:%G:%a "$history")" = _corvane:corvane:640 ] || fail "1.1's history log: $(stat -c %U:%G:%a "$history")"
+    purge_all >"$work/purge-1.1.out" 2>&1 || fail "dpkg -P after the upgrade from 1.1: $(cat "$work/purge-1.1.out")"
+    [ ! -e "$autostart.dpkg-bak" ] && [ ! -e /etc/systemd/system/corvane.service ] ||
+        fail "the purge left the set-aside entry or the alias"
+}
+
+# ---------------------------------------------------------------------------------------
 # Version 1.0: one package "corvane" with everything in /opt/corvane, rebuilt from that release's
 # unit, entries and maintainer scripts around this build's programs.
 log "building the single package of version 1.0 (layout of $old_release)"
@@ -276,6 +311,7 @@ dpkg-deb --root-owner-group -Zgzip -z1 -b "$old_root" "$old_deb" >"$work/old-pac
 
 autostart=/etc/xdg/autostart/corvane-autostart.desktop
 tray_entry=/etc/xdg/autostart/corvane-tray.desktop
+upgrade_from_1_1
 log "an autostart entry of 1.0 as shipped gives way to the new one on the upgrade, without a question"
 dpkg -i "$old_deb" >"$work/install-old-plain.out" 2>&1 || fail "dpkg -i of 1.0: $(cat "$work/install-old-plain.out")"
 # No terminal and no --force-conf*: a question about the entry would fail the upgrade.
