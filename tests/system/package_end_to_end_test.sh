@@ -81,6 +81,12 @@ cleanup() {
     done
     wait 2>/dev/null || true
     [ -z "$own_metrics_dir" ] || rm -rf "$own_metrics_dir"
+    # What INSTALL without the package wrote, should the test have failed before UNINSTALL.
+    if [ -e "$work/installed-by-hand" ]; then
+        rm -f /etc/systemd/system/"$unit" /etc/systemd/system/corvane.service \
+            /etc/systemd/system/multi-user.target.wants/"$unit"
+        rm -rf "$state"
+    fi
     if [ -e "$marker" ]; then
         purge_all >/dev/null 2>&1 || true
         rm -f "$marker"
@@ -823,6 +829,44 @@ fi
 getent group corvane >/dev/null || fail "the purge deleted the group corvane"
 getent passwd _corvane >/dev/null || fail "the purge deleted the user _corvane"
 [ -z "$(package_processes)" ] || fail "still running after purge: $(package_processes)"
+
+# ---------------------------------------------------------------------------------------
+log "INSTALL without the package: the same hardened unit, the service as _corvane"
+by_hand="$work/by-hand"
+mkdir -p "$by_hand"
+chmod 755 "$by_hand"
+for program in CorvaneService corvanectl corvane-reg; do install -m 0755 "$build/bin/$program" "$by_hand/$program"; done
+touch "$work/installed-by-hand"
+inside "$by_hand/CorvaneService" -INSTALL -SILENT >"$work/install-by-hand.out" 2>&1 ||
+    fail "INSTALL without the package: $(cat "$work/install-by-hand.out")"
+hand_unit=/etc/systemd/system/$unit
+[ -f "$hand_unit" ] || fail "INSTALL wrote no $hand_unit"
+diff <(grep -vE '^Exec(Start|Reload)=' "$source_dir/packaging/$unit") <(grep -vE '^Exec(Start|Reload)=' "$hand_unit") \
+    >"$work/hand-unit.diff" || fail "INSTALL's unit is not the package's: $(cat "$work/hand-unit.diff")"
+grep -qxF "ExecStart=\"$by_hand/CorvaneService\"" "$hand_unit" || fail "INSTALL's ExecStart: $(grep ExecStart "$hand_unit")"
+hand_exposure=$(systemd-analyze security --offline=true --no-pager "$hand_unit" 2>&1 |
+    sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+awk -v e="$hand_exposure" 'BEGIN { exit !(e <= 2.0) }' || fail "INSTALL's unit has exposure $hand_exposure"
+# The test's page, not the default one on the Internet.
+"$by_hand/corvane-reg" set 'SOFTWARE\Corvane' PublicIPLookupURL REG_SZ "http://127.0.0.1:$page_port/getIP3.php" ||
+    fail "corvane-reg set on INSTALL's hive"
+inside systemctl start "$unit" || fail "systemctl start of INSTALL's unit"
+until_ok 60 unit_running || fail "INSTALL's $unit is $(unit_state): $(inside journalctl -u "$unit" --no-pager | tail -n 5)"
+hand_pid=$(unit_property MainPID)
+[ "$(inside stat -c %U "/proc/$hand_pid")" = _corvane ] || fail "INSTALL's service runs as $(inside stat -c %U "/proc/$hand_pid")"
+until_ok 60 port_open || fail "INSTALL's service does not listen"
+"$by_hand/corvane-reg" set 'SOFTWARE\Corvane' EmailAddress REG_SZ by-hand@example.com || fail "corvane-reg set"
+inside systemctl reload "$unit" || fail "systemctl reload of INSTALL's unit"
+[ "$($control "$control_port" get-settings | $python -c 'import json, sys; print(json.load(sys.stdin)[8])')" = by-hand@example.com ] ||
+    fail "the reload of INSTALL's unit returned before the new settings were in force"
+inside systemctl stop "$unit" || fail "systemctl stop of INSTALL's unit"
+inside "$by_hand/CorvaneService" -UNINSTALL -SILENT >"$work/uninstall-by-hand.out" 2>&1 ||
+    fail "UNINSTALL without the package: $(cat "$work/uninstall-by-hand.out")"
+for path in "$hand_unit" /etc/systemd/system/corvane.service "/etc/systemd/system/multi-user.target.wants/$unit"; do
+    [ ! -e "$path" ] && [ ! -L "$path" ] || fail "UNINSTALL left $path"
+done
+rm -rf "$state"
+rm -f "$work/installed-by-hand"
 
 kill -KILL "$systemd_pid"
 systemd_pid=""

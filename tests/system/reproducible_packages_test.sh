@@ -13,10 +13,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # Without the compiler cache, which could hand one build the other's objects (or objects made
 # with other paths).
 export CCACHE_DISABLE=1
+# The second build copies the first one's copy of the tree, which its build leaves as it found it
+# (cleaned after that build), so an edit meanwhile does not count.
 "$source_dir/tests/system/build_debian_packages.sh" "$source_dir" "$scratch/first" >"$scratch/first.out" 2>&1 ||
     { tail -n 30 "$scratch/first.out" >&2; fail "the first build"; }
 sleep 2   # a later second: a time stamp taken from the clock would differ
-"$source_dir/tests/system/build_debian_packages.sh" "$source_dir" "$scratch/second-folder" >"$scratch/second.out" 2>&1 ||
+"$source_dir/tests/system/build_debian_packages.sh" "$scratch/first/corvane" "$scratch/second-folder" >"$scratch/second.out" 2>&1 ||
     { tail -n 30 "$scratch/second.out" >&2; fail "the second build"; }
 for deb in "$scratch"/first/*.deb; do
     name=$(basename "$deb")
