@@ -57,8 +57,10 @@ std::optional<std::string> Gunzip(int fd) {
     while ((n = ::gzread(gz, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<std::size_t>(n));
     int error = Z_OK;
     ::gzerror(gz, &error);
+    // zlib reads a file that is no gzip stream as it is: such a copy is damaged, not a log.
+    const bool plain = ::gzdirect(gz) != 0;
     ::gzclose(gz);
-    if (n < 0 || (error != Z_OK && error != Z_STREAM_END)) return std::nullopt;
+    if (n < 0 || plain || (error != Z_OK && error != Z_STREAM_END)) return std::nullopt;
     return content;
 }
 

@@ -202,7 +202,9 @@ TEST(ReadHistoryLog, ShowsTheRotatedCopiesFirstCompressedOrNot) {
 TEST(ReadHistoryLog, ACopyCutAfterItsLastLineOrDamagedCostsNoOtherLine) {
     TempDir dir;
     const auto log = dir / "corvane.log";
-    WriteFile(dir / "corvane.log.3.gz", "not gzip at all");
+    WriteFile(dir / "corvane.log.4.gz", "bad,not,gzip\r\n");  // named .gz, but no gzip stream
+    WriteGzip(dir / "corvane.log.3.gz", "cut,short,");
+    WriteFile(dir / "corvane.log.3.gz", test::ReadFile(dir / "corvane.log.3.gz").substr(0, 12));  // truncated
     WriteFile(dir / "corvane.log.2", "d1,p1,l1");  // no line end: must not run into the next file
     WriteFile(dir / "corvane.log.1", "d2,p2,l2\r\n");
     WriteFile(log, "d3,p3,l3\r\n");

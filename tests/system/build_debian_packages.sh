@@ -11,7 +11,8 @@ out=${2:?usage: $0 SOURCE_TREE OUT}
 rm -rf "$out"
 mkdir -p "$out/corvane"
 out=$(cd "$out" && pwd)
-if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+# A tree of its own, not a folder inside another one's (a build tree's copy, say).
+if [ "$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null)" = "$source_dir" ]; then
     git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
         (cd "$source_dir" && tar --null -T - -cf - 2>/dev/null) | tar -C "$out/corvane" -xf -
 else
