@@ -836,6 +836,7 @@ by_hand="$work/by-hand"
 mkdir -p "$by_hand"
 chmod 755 "$by_hand"
 for program in CorvaneService corvanectl corvane-reg; do install -m 0755 "$build/bin/$program" "$by_hand/$program"; done
+install -m 0644 "$source_dir/packaging/carriers.tsv" "$by_hand/carriers.tsv"
 touch "$work/installed-by-hand"
 inside "$by_hand/CorvaneService" -INSTALL -SILENT >"$work/install-by-hand.out" 2>&1 ||
     fail "INSTALL without the package: $(cat "$work/install-by-hand.out")"
