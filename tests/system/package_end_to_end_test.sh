@@ -847,6 +847,7 @@ diff <(grep -vE '^Exec(Start|Reload)=' "$source_dir/packaging/$unit") <(grep -vE
 grep -qxF "ExecStart=\"$by_hand/CorvaneService\"" "$hand_unit" || fail "INSTALL's ExecStart: $(grep ExecStart "$hand_unit")"
 hand_exposure=$(systemd-analyze security --offline=true --no-pager "$hand_unit" 2>&1 |
     sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+[ -n "$hand_exposure" ] || fail "systemd-analyze security gave no exposure level for INSTALL's unit"
 awk -v e="$hand_exposure" 'BEGIN { exit !(e <= 2.0) }' || fail "INSTALL's unit has exposure $hand_exposure"
 # The test's page, not the default one on the Internet.
 "$by_hand/corvane-reg" set 'SOFTWARE\Corvane' PublicIPLookupURL REG_SZ "http://127.0.0.1:$page_port/getIP3.php" ||
@@ -860,6 +861,7 @@ until_ok 60 port_open || fail "INSTALL's service does not listen"
 inside systemctl reload "$unit" || fail "systemctl reload of INSTALL's unit"
 [ "$($control "$control_port" get-settings | $python -c 'import json, sys; print(json.load(sys.stdin)[8])')" = by-hand@example.com ] ||
     fail "the reload of INSTALL's unit returned before the new settings were in force"
+log "INSTALL's unit: exposure $hand_exposure, the service $hand_pid as _corvane, reload in force"
 inside systemctl stop "$unit" || fail "systemctl stop of INSTALL's unit"
 inside "$by_hand/CorvaneService" -UNINSTALL -SILENT >"$work/uninstall-by-hand.out" 2>&1 ||
     fail "UNINSTALL without the package: $(cat "$work/uninstall-by-hand.out")"
