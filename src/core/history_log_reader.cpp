@@ -14,6 +14,7 @@
 
 #include "core/errors.h"
 #include "core/file_descriptor.h"
+#include "core/rotated_logs.h"
 
 namespace corvane {
 namespace {
@@ -89,15 +90,41 @@ std::optional<std::string> ReadHistoryLogText(const std::filesystem::path& path)
     return content;
 }
 
+std::optional<std::string> ReadWholeHistoryText(const std::filesystem::path& path) {
+    std::optional<std::string> whole;
+    auto add = [&whole](const std::string& text) {
+        if (!whole) whole.emplace();
+        // A copy cut off after its last line must not run into the next file's first one.
+        if (!whole->empty() && whole->back() != '\n' && whole->back() != '\r') whole->append("\r\n");
+        whole->append(text);
+    };
+    for (const auto& copy : RotatedLogFiles(path)) {
+        if (auto text = ReadRotatedLog(copy)) add(*text);
+    }
+    errno = 0;
+    auto current = ReadHistoryLogText(path);
+    if (current) {
+        add(*current);
+    } else {
+        const int error = errno;
+        std::error_code ec;
+        if (std::filesystem::status(path, ec).type() != std::filesystem::file_type::not_found) {
+            errno = error;
+            return std::nullopt;
+        }
+    }
+    return whole;
+}
+
 std::optional<std::vector<StringList>> ReadHistoryLog(const std::filesystem::path& path) {
-    auto text = ReadHistoryLogText(path);
+    auto text = ReadWholeHistoryText(path);
     if (!text) return std::nullopt;
     return LogRowsFromText(*text);
 }
 
 StringList HistoryLogReply(const std::filesystem::path& path) {
     errno = 0;
-    auto text = ReadHistoryLogText(path);
+    auto text = ReadWholeHistoryText(path);
     if (!text) {
         const int error = errno;
         std::error_code ec;
@@ -123,7 +150,8 @@ void DeleteLogFile(const std::filesystem::path& path) {
     if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return;
     if (::ftruncate(file.Get(), 0) != 0) return;
     // Unlinked while the lock is still held, so no append can slip in between the two steps.
-    ::unlink(path.c_str());
+    if (::unlink(path.c_str()) != 0) return;
+    for (const auto& copy : RotatedLogFiles(path)) ::unlink(copy.c_str());
 }
 
 }  // namespace corvane

@@ -24,16 +24,24 @@ std::vector<StringList> LogRowsFromText(std::string_view text);
 // lock so that a line being written is seen whole or not at all). nullopt when there is no
 // file or it cannot be read; the caller then keeps the rows it shows.
 std::optional<std::string> ReadHistoryLogText(const std::filesystem::path& path);
+
+// The whole history: the rotated copies beside the log (oldest first, gunzipped), then the log.
+// A copy that cannot be read is left out; nullopt when neither the log nor any copy is there,
+// or the log itself cannot be read.
+std::optional<std::string> ReadWholeHistoryText(const std::filesystem::path& path);
+// Its rows.
 std::optional<std::vector<StringList>> ReadHistoryLog(const std::filesystem::path& path);
 
-// The GetHistoryLog reply for the log at path: the count of lines, then the lines; "0" alone
-// when there is no log. Throws CorvaneError when the log exists but cannot be read.
+// The GetHistoryLog reply for the log at path and its rotated copies: the count of lines, then
+// the lines; "0" alone when there is none. Throws CorvaneError when the log exists but cannot
+// be read.
 StringList HistoryLogReply(const std::filesystem::path& path);
 // The rows of such a reply, as LogRowsFromText gives them.
 std::vector<StringList> LogRowsFromReply(const StringList& reply);
 
-// Empties the log, then deletes it. Gives up silently at the first step that fails, including
-// when the service holds its lock for an append in progress.
+// Empties the log, then deletes it and its rotated copies. Gives up silently at the first step
+// that fails, including when the service holds its lock for an append in progress (then the
+// copies stay too).
 void DeleteLogFile(const std::filesystem::path& path);
 
 }  // namespace corvane

@@ -17,8 +17,8 @@
 #ifndef CORVANE_DOC_DIR_DEFAULT
 #define CORVANE_DOC_DIR_DEFAULT "/usr/share/doc/corvane"
 #endif
-#ifndef CORVANE_SOURCE_DIR
-#define CORVANE_SOURCE_DIR ""
+#ifndef CORVANE_SOURCE_GUIDES_DIR
+#define CORVANE_SOURCE_GUIDES_DIR ""
 #endif
 
 namespace corvane {
@@ -69,7 +69,7 @@ std::string WebSiteUrl() {
 std::string InstalledGuideFolder() { return CORVANE_DOC_DIR_DEFAULT; }
 
 std::string GuideFolder() {
-    for (const std::string& folder : {std::string(CORVANE_DOC_DIR_DEFAULT), std::string(CORVANE_SOURCE_DIR)})
+    for (const std::string& folder : {std::string(CORVANE_DOC_DIR_DEFAULT), std::string(CORVANE_SOURCE_GUIDES_DIR)})
         if (HasFile(folder, kGuide) || HasFile(folder, kReadme)) return folder;
     return {};
 }

@@ -466,6 +466,13 @@ void Hive::ReplaceValues(std::string_view key, const std::vector<RegistryValue>&
     tx.Commit("replacing values");
 }
 
+void Hive::WriteKeys(const std::vector<KeyWrite>& writes) {
+    std::lock_guard lock(mutex_);
+    WriteTransaction tx(*db_, "writing values");
+    for (const KeyWrite& write : writes) InsertValues(*db_, EnsureKey(*db_, NormalizeKeyPath(write.key)), write.values);
+    tx.Commit("writing values");
+}
+
 bool Hive::CreateKeyWithValues(std::string_view key, const std::vector<RegistryValue>& values) {
     std::lock_guard lock(mutex_);
     std::string path = NormalizeKeyPath(key);

@@ -76,6 +76,13 @@ public:
     void WriteValues(std::string_view key, const std::vector<RegistryValue>& values);
     // In one transaction: the key's values become exactly these, in this order.
     void ReplaceValues(std::string_view key, const std::vector<RegistryValue>& values);
+    // In one transaction: each key's values written (added, or replaced by name); when one
+    // write fails, none is made.
+    struct KeyWrite {
+        std::string key;
+        std::vector<RegistryValue> values;
+    };
+    void WriteKeys(const std::vector<KeyWrite>& writes);
     // In one transaction: creates the key with these values unless it exists already.
     // True when it created the key.
     bool CreateKeyWithValues(std::string_view key, const std::vector<RegistryValue>& values);

@@ -14,6 +14,7 @@
 
 #include "core/errors.h"
 #include "core/file_descriptor.h"
+#include "platform/package_unit.h"
 
 extern char** environ;
 
@@ -49,12 +50,8 @@ fs::path SystemctlPath() {
     return {};
 }
 
-// Runs systemctl with the arguments, no shell; its exit code, or -1 when it cannot start.
-int RunSystemctl(const std::vector<std::string>& args) {
-    fs::path systemctl = SystemctlPath();
-    if (systemctl.empty()) return -1;
-    std::vector<std::string> all{systemctl.string()};
-    all.insert(all.end(), args.begin(), args.end());
+// Runs a program with the arguments, no shell; its exit code, or -1 when it cannot start.
+int RunProgram(std::vector<std::string> all) {
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -65,6 +62,15 @@ int RunSystemctl(const std::vector<std::string>& args) {
         if (errno != EINTR) return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs systemctl with the arguments; its exit code, or -1 when it cannot start.
+int RunSystemctl(const std::vector<std::string>& args) {
+    fs::path systemctl = SystemctlPath();
+    if (systemctl.empty()) return -1;
+    std::vector<std::string> all{systemctl.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(all);
 }
 
 void WriteWhole(const fs::path& file, const std::string& text) {
@@ -87,20 +93,62 @@ void WriteWhole(const fs::path& file, const std::string& text) {
 
 fs::path UnitFilePath(const fs::path& unitDir) { return unitDir / UnitName(); }
 
+std::optional<fs::path> PackagedUnit(const std::vector<fs::path>& packageDirs) {
+    for (const fs::path& dir : packageDirs) {
+        std::error_code ec;
+        const fs::path unit = UnitFilePath(dir);
+        if (fs::exists(unit, ec)) return unit;
+    }
+    return std::nullopt;
+}
+
+std::string PackagedUnitRefusal(const fs::path& unit) {
+    return "The package corvane provides this service as " + unit.string() +
+           ": manage it with systemctl (enable, disable, start, stop " + UnitName() +
+           "), or remove the package.";
+}
+
 std::string UnitFileText(const fs::path& program) {
+    const fs::path reloader = program.parent_path() / "corvanectl";
+    const std::string home = program.string();
+    // A program under a home folder must stay reachable; the sandbox keeps it read-only.
+    const bool inHome = home.rfind("/home/", 0) == 0 || home.rfind("/root/", 0) == 0;
     std::string text;
-    text += "[Unit]\n";
-    text += std::string("Description=") + kServiceDisplayName + "\n";
-    text += "After=network-online.target\n";
-    text += "Wants=network-online.target\n";
-    text += "\n[Service]\n";
-    text += "Type=notify\n";
-    text += "ExecStart=" + QuoteForExecStart(program.string()) + "\n";
-    // SIGHUP re-reads the settings and checks; without a reload line, `systemctl reload` fails.
-    text += "ExecReload=/bin/kill -HUP $MAINPID\n";
-    text += "\n[Install]\n";
-    text += "WantedBy=multi-user.target\n";
+    std::string_view rest = package_unit::kUnitText;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (line.find("CorvaneSvc.socket") != std::string_view::npos) {
+            // INSTALL writes no socket unit: the service binds the port itself.
+            continue;
+        } else if (line.rfind("ExecStart=", 0) == 0) {
+            text += "ExecStart=" + QuoteForExecStart(program.string());
+        } else if (line.rfind("ExecReload=", 0) == 0) {
+            // corvanectl answers once the settings are in force; without it, SIGHUP.
+            std::error_code ec;
+            text += fs::exists(reloader, ec) ? "ExecReload=" + QuoteForExecStart(reloader.string()) + " reload"
+                                             : std::string("ExecReload=/bin/kill -HUP $MAINPID");
+        } else if (inHome && line == "ProtectHome=yes") {
+            text += "ProtectHome=read-only";
+        } else {
+            text += line;
+        }
+        text += '\n';
+    }
     return text;
+}
+
+std::vector<std::string> SystemUsersLines() {
+    std::vector<std::string> lines;
+    std::string_view rest = package_unit::kSysusersText;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string line(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (!line.empty() && line[0] != '#') lines.push_back(line);
+    }
+    return lines;
 }
 
 bool SystemdManagesUnit(const fs::path& unitDir) {
@@ -113,6 +161,16 @@ bool SystemdManagesUnit(const fs::path& unitDir) {
 void InstallServiceUnit(const fs::path& unitDir, const fs::path& program) {
     const std::string text = UnitFileText(program);
     const fs::path file = UnitFilePath(unitDir);
+    std::error_code ec;
+    if (fs::weakly_canonical(unitDir, ec) == fs::path(kDefaultSystemdDir)) {
+        // The unit runs the service as the package's user: made first, as the package makes it.
+        std::vector<std::string> args{"/usr/bin/systemd-sysusers", "--inline"};
+        for (const std::string& line : SystemUsersLines()) args.push_back(line);
+        const int code = RunProgram(args);
+        if (code != 0)
+            throw CorvaneError("systemd-sysusers failed with exit code " + std::to_string(code) +
+                               "; the service's user _corvane could not be made.");
+    }
     WriteWhole(file, text);
     if (SystemdManagesUnit(unitDir)) {
         int code = RunSystemctl({"enable", UnitName()});

@@ -201,6 +201,8 @@ void ControlClient::ClearHistoryLog() {
     }
 }
 
+void ControlClient::ReloadSettings() { CheckSaveAnswer(Query(ControlCommand::ReloadSettings)); }
+
 std::optional<std::vector<StringList>> HistoryFromService(ControlClient& client) {
     try {
         return client.GetHistoryLog();

@@ -61,6 +61,9 @@ public:
     // closes both without a reply: ControlClosedError.
     std::vector<StringList> GetHistoryLog();
     void ClearHistoryLog();
+    // Returns once the service has read its settings again and they are in force. Throws
+    // ControlSaveError with the service's reason when it could not.
+    void ReloadSettings();
     // A check now, answered when it has ended; the last check and the next one due. An older
     // service closes these commands without a reply: ControlClosedError. Check Now waits as
     // long as a check takes, so give it a time-out longer than the lookups' and the alerts'.

@@ -9,7 +9,7 @@ enum class ControlCommand { GetSettings, UpdateStatus, GetCellularProviders, Sav
                             SaveSettingsChecked, GetNamedSettings, SaveNamedSettings, ListNotifyTargets,
                             AddNotifyTarget, RemoveNotifyTarget, TestNotifyTargets, SetHealthCheckURL,
                             TestHealthCheck, GetDnsEntries, SaveDnsEntry, GetHistoryLog, ClearHistoryLog,
-                            CheckNow, GetLastCheck, GetAlertResults, Unknown };
+                            CheckNow, GetLastCheck, GetAlertResults, ReloadSettings, Unknown };
 
 // What the server must know of each command besides its word.
 //  - kFromMemory: answered from the record in memory. Any other command may wait on the hive (a
@@ -54,6 +54,9 @@ inline constexpr std::array kControlCommandWords{
     ControlCommandWord{ControlCommand::GetLastCheck, "GetLastCheck", kFromMemory, kClosesOnError},
     // How each alert channel's last send went (alert_results.h).
     ControlCommandWord{ControlCommand::GetAlertResults, "GetAlertResults", kFromMemory, kClosesOnError},
+    // The settings read again as on SIGHUP, answered (kSavedAnswer) once they are in force; the
+    // check that follows a reload goes on after the answer.
+    ControlCommandWord{ControlCommand::ReloadSettings, "ReloadSettings", kMayWait, kAnswersError},
 };
 
 // The answer of SaveSettingsChecked, SaveNamedSettings and ClearHistoryLog (line 1 of the reply)

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <ctime>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -82,6 +83,21 @@ public:
 private:
     int fd_;
 };
+
+// A reload waits for the check that runs (its lookups have their own time-outs) before it reads.
+constexpr std::chrono::seconds kReloadPatience{60};
+
+void WaitForReload(ServiceContext& context) {
+    if (!context.requestReload) throw CorvaneError("The service is not running yet.");
+    std::future<void> done = context.requestReload();
+    if (done.wait_for(kReloadPatience) != std::future_status::ready)
+        throw CorvaneError("The settings were not reloaded within 60 seconds.");
+    try {
+        done.get();
+    } catch (const std::future_error&) {
+        throw CorvaneError("The service stopped before it reloaded the settings.");
+    }
+}
 
 }  // namespace
 
@@ -573,6 +589,9 @@ std::string ControlServer::Impl::TCPServerExecute(Connection& connection) {
             }
             case ControlCommand::GetAlertResults:
                 return control::EncodeCountedList(NamedValueList(context.alertResults.Reply()));
+            case ControlCommand::ReloadSettings:
+                WaitForReload(context);
+                return control::EncodeCountedList(SaveAnswer(std::nullopt));
             case ControlCommand::Unknown:
                 failures.Report(FailureReason::UnknownCommand, connection.uid, {}, request.unknownWord);
                 return {};

@@ -1,6 +1,7 @@
 #include "service/history_log.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "core/file_descriptor.h"
 #include "core/program_paths.h"
+#include "platform/peer_credentials.h"
 
 namespace corvane {
 
@@ -28,6 +30,23 @@ bool LockWithPatience(int fd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// The history is private to the service and its administrators: mode 0640, and the group that
+// may use the control port, where the service belongs to it (the package makes it a member).
+constexpr mode_t kLogMode = 0640;
+
+void MakePrivate(int fd, const struct stat& info) {
+    if (info.st_uid != ::geteuid()) return;  // not ours to change (a copy left by root, say)
+    if ((info.st_mode & 07777) != kLogMode) ::fchmod(fd, kLogMode);
+    const std::string group(kAdminGroup);
+    struct group entry {};
+    struct group* found = nullptr;
+    char buffer[4096];
+    if (::getgrnam_r(group.c_str(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return;
+    if (info.st_gid != found->gr_gid && ::fchown(fd, static_cast<uid_t>(-1), found->gr_gid) != 0) {
+        // Not a member: the file keeps the service's own group, still closed to others.
+    }
 }
 
 // A line break from a lookup reply would split the record; readers join such pieces without
@@ -66,20 +85,15 @@ bool AppendLogEntryTo(const std::filesystem::path& file, const std::string& data
         // A clear that deletes the file between the open and the lock would swallow the line
         // in an unlinked file; then the file is opened again.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            bool created = true;
-            int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
-            if (fd < 0 && errno == EEXIST) {
-                created = false;
-                fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
-            }
+            const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogMode);
             if (fd < 0) return false;
             UniqueFd handle(fd);
-            if (created) ::fchmod(fd, 0664);  // the umask would otherwise narrow it
             if (!LockWithPatience(fd)) return false;
 
             struct stat opened {};
             struct stat current {};
             if (::fstat(fd, &opened) != 0) return false;
+            MakePrivate(fd, opened);
             if (::stat(file.c_str(), &current) != 0 || current.st_ino != opened.st_ino ||
                 current.st_dev != opened.st_dev) {
                 continue;

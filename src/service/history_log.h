@@ -23,7 +23,8 @@ void AppendLogEntry(const std::string& data, const RegionalSettings& regional);
 
 // The same, to a given file and with a given time. Returns whether the line was written.
 // While the file is open it holds flock(LOCK_EX), so a desktop that clears the log with
-// LOCK_NB sees it busy. A new file gets mode 0664.
+// LOCK_NB sees it busy. The file gets mode 0640 and the group corvane when the service is a
+// member (else it keeps the service's group).
 bool AppendLogEntryTo(const std::filesystem::path& file, const std::string& data,
                       const RegionalSettings& regional, const std::tm& when) noexcept;
 

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/environment.h"
+#include "core/errors.h"
 #include "core/program_paths.h"
 #include "core/text_rules.h"
 #include "platform/core_dumps.h"
@@ -60,6 +61,13 @@ std::string SystemErrorText(const std::exception& e) {
     return e.what();
 }
 
+// The package's unit, when INSTALL and UNINSTALL would work on the folder systemd reads.
+std::optional<std::filesystem::path> PackagedUnitInTheWay() {
+    std::error_code ec;
+    if (std::filesystem::weakly_canonical(env::SystemdDir(), ec) != std::filesystem::path(kDefaultSystemdDir)) return {};
+    return PackagedUnit({std::begin(kPackageUnitDirs), std::end(kPackageUnitDirs)});
+}
+
 int Install(bool silent) {
     try {
         OpenServiceManager();
@@ -69,6 +77,7 @@ int Install(bool silent) {
     }
     const auto unitDir = env::SystemdDir();
     try {
+        if (const auto packaged = PackagedUnitInTheWay()) throw CorvaneError(PackagedUnitRefusal(*packaged));
         InstallServiceUnit(unitDir, ProgramPath());
         try {
             Hive hive(env::RegistryPath());
@@ -97,8 +106,10 @@ int Uninstall(bool silent) {
         std::cerr << SystemErrorText(e) << "\n";
         return 1;
     }
-    TCorvaneSvc::ServiceBeforeUninstall();
     try {
+        // The package's service and its desktop programs are the package's to end.
+        if (const auto packaged = PackagedUnitInTheWay()) throw CorvaneError(PackagedUnitRefusal(*packaged));
+        TCorvaneSvc::ServiceBeforeUninstall();
         UninstallServiceUnit(env::SystemdDir());
     } catch (const std::exception& e) {
         std::cerr << "Service \"" << kServiceDisplayName << "\" failed to uninstall with error: \""

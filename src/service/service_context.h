@@ -1,5 +1,7 @@
 #pragma once
 // Process-wide state of the service, handed to every routine that needs it.
+#include <functional>
+#include <future>
 #include <memory>
 #include <stop_token>
 
@@ -33,6 +35,9 @@ struct ServiceContext {
     std::shared_ptr<dns::Updater> dns;
     // Every check runs through it; the module sets the check.
     CheckRunner checks;
+    // A reload as SIGHUP's, queued by the module; the future is ready once the re-read settings
+    // are in force (broken when the service stops first). Unset before the module runs.
+    std::function<std::future<void>()> requestReload;
     // The actions that run beside the checks. Last: its threads use everything above, and it
     // joins them before that goes.
     BesideJobs beside;

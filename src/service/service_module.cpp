@@ -22,8 +22,10 @@
 #include "platform/process_control.h"
 #include "platform/service_manager.h"
 #include "service/dns_commands.h"
+#include "service/lookup_settings.h"
 #include "service/recommended_sources_seed.h"
 #include "service/regional_settings_loader.h"
+#include "service/service_journal.h"
 
 namespace corvane {
 
@@ -55,6 +57,7 @@ TCorvaneSvc::TCorvaneSvc() : steps_(DefaultWatchCycleSteps(context_, lookup_)) {
     timerFd_ = CheckedFd(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK), "timerfd_create");
     networkTimerFd_ = CheckedFd(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK), "timerfd_create");
     context_.checks.SetCheck([this](CheckTrigger trigger) { return ReportedCheck(context_, steps_, trigger); });
+    context_.requestReload = [this] { return RequestReload(); };
     ArmTimer(env::CheckInterval());
 }
 
@@ -222,8 +225,20 @@ void TCorvaneSvc::ServiceThread() {
         lock.unlock();
         if (request != Request::Reload) HandleRequest(request);  // no reload on the way out
     }
+    if (started_) WriteEventLog(kServiceName, EventType::Information, StoppedEntry());
     ReportStopped();
     serviceDone_.Signal();
+}
+
+std::future<void> TCorvaneSvc::RequestReload() {
+    std::future<void> done;
+    {
+        std::lock_guard lock(requestMutex_);
+        done = reloadWaiters_.emplace_back().get_future();
+        requests_.push_back(Request::Reload);
+    }
+    requestReady_.notify_one();
+    return done;
 }
 
 void TCorvaneSvc::QueueRequest(Request request) {
@@ -296,7 +311,10 @@ void TCorvaneSvc::ServiceExecute() {
     ReadSettingsFromRegistry(context_.settings, context_.Storage());
     context_.settings.Set(&TServiceSettings::ComputerName, steps_.lookupComputerName());
     context_.settings.Set(&TServiceSettings::LocalIPAddress, steps_.lookupLocalIPAddress());
-    ApplyCheckSettings(ReadCheckSettings(*context_.hive));
+    const CheckSettings checks = ReadCheckSettings(*context_.hive);
+    ApplyCheckSettings(checks);
+    WriteEventLog(kServiceName, EventType::Information, StartedEntry(ReadLookupSettings(*context_.hive), checks));
+    started_ = true;
     // Connections that came before this point waited: none of them sees blank settings.
     if (controlServer_) controlServer_->AcceptRequests();
     // What a crash cut short comes before anything new: the first check compares with its address.
@@ -323,9 +341,16 @@ void TCorvaneSvc::ApplyCheckSettings(const CheckSettings& settings) {
 }
 
 void TCorvaneSvc::Reload() {
-    WriteEventLog(kServiceName, EventType::Information, "Reloading the settings (SIGHUP)");
+    // Whoever asked before this reload began is answered by it.
+    std::vector<std::promise<void>> waiters;
+    {
+        std::lock_guard lock(requestMutex_);
+        waiters.swap(reloadWaiters_);
+    }
+    WriteEventLog(kServiceName, EventType::Information,
+                  waiters.empty() ? "Reloading the settings (SIGHUP)" : "Reloading the settings (asked on the control port)");
     // Read while no check runs: a check writes the public address the reload reads.
-    auto reread = [this] {
+    auto reread = [this, &waiters] {
         try {
             context_.providers.LoadProviderTable(*context_.hive);
             ReloadSettingsFromRegistry(context_.settings, context_.Storage());
@@ -335,6 +360,8 @@ void TCorvaneSvc::Reload() {
                               ErrorMessage(std::current_exception()));
         }
         ApplyCheckSettings(ReadCheckSettings(*context_.hive));
+        for (auto& waiter : waiters) waiter.set_value();
+        waiters.clear();
     };
     LogCheckError(context_.checks.Run(CheckTrigger::Reload, reread));
 }

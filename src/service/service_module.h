@@ -19,8 +19,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/file_descriptor.h"
 #include "platform/event_signal.h"
@@ -59,6 +61,8 @@ public:
 private:
     enum class Request { Stop, Shutdown, Reload };
 
+    std::future<void> RequestReload();  // ServiceContext::requestReload
+
     void DispatcherThread();
     void ServiceThread();
     void QueueRequest(Request request);
@@ -93,8 +97,11 @@ private:
     std::deque<Request> requests_;
     // SIGHUPs, coalesced as the network's news is: a burst gives one re-read and one check.
     NetworkCheckSchedule reloads_;  // under requestMutex_
+    // Who waits for the next reload's settings to be in force (under requestMutex_).
+    std::vector<std::promise<void>> reloadWaiters_;
 
     std::atomic<bool> timerChecksAllowed_{false};
+    bool started_ = false;  // the start entry was written, so the stop gets one (service thread)
     std::atomic<bool> networkChecksWanted_{false};
     std::atomic<bool> routerWatchWanted_{false};
     std::atomic<long long> routerPollSeconds_{0};

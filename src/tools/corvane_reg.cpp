@@ -1,7 +1,11 @@
 // corvane-reg: the administrator's tool for the registry hive, in the manner of reg.exe.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +14,12 @@
 #include "core/environment.h"
 #include "core/errors.h"
 #include "core/settings_table.h"
+#include "platform/data_protection.h"
+#include "platform/reg_file.h"
 #include "platform/registry.h"
+#include "protocol/control_client.h"
 #include "service/carrier_table_seed.h"
+#include "tools/settings_transfer.h"
 
 namespace {
 
@@ -39,6 +47,13 @@ const char* const kUsage =
     "                           put a carrier table (lines \"Display Name<TAB>gateway.domain\")\n"
     "                           into SOFTWARE\\Corvane\\Mobile Providers in file order, replacing\n"
     "                           what is there; with --if-missing only when that key is missing\n"
+    "  export [KEY] [--with-secrets]\n"
+    "                           print KEY (default SOFTWARE\\Corvane) and its subkeys as a REGEDIT4\n"
+    "                           text; secrets are left out unless --with-secrets is given (root\n"
+    "                           only), which writes them in the clear\n"
+    "  import FILE              apply such a text (\"-\": standard input): every value is checked\n"
+    "                           first and nothing is written when one is refused; then the\n"
+    "                           running service is asked to reload its settings\n"
     "\n"
     "KEY is a path such as \"SOFTWARE\\Corvane\\Mobile Providers\"; a leading HKLM\\ is ignored.\n"
     "The hive is FILE, else $CORVANE_REGISTRY, else /var/lib/corvane/registry.db.\n"
@@ -139,9 +154,57 @@ void Expect(const std::vector<std::string>& args, std::size_t low, std::size_t h
     if (args.size() < low || args.size() > high) throw UsageError{std::string("usage: corvane-reg ") + form};
 }
 
-int Run(const std::filesystem::path& hivePath, const std::vector<std::string>& args, bool ifMissing) {
+struct Flags {
+    bool ifMissing = false;
+    bool withSecrets = false;
+};
+
+int Export(const std::filesystem::path& hivePath, const std::vector<std::string>& args, bool withSecrets) {
+    Expect(args, 1, 2, "export [KEY] [--with-secrets]");
+    // Whoever may read the hive reads the settings, but secrets in the clear are root's alone.
+    if (withSecrets && ::geteuid() != 0) throw UsageError{"--with-secrets is for root only"};
+    Hive hive(hivePath, Hive::Mode::ReadOnly);
+    std::optional<corvane::DataProtector> opener;
+    if (withSecrets) opener.emplace(corvane::MachineKeyPathFor(hivePath));
+    const std::string key = args.size() == 2 ? KeyPath(args[1]) : std::string(corvane::kSettingsKey);
+    std::cout << corvane::WriteRegFile(corvane::ExportKeys(hive, key, opener ? &*opener : nullptr));
+    return kSuccess;
+}
+
+int Import(const std::filesystem::path& hivePath, const std::vector<std::string>& args) {
+    Expect(args, 2, 2, "import FILE");
+    std::stringstream text;
+    if (args[1] == "-") {
+        text << std::cin.rdbuf();
+    } else {
+        std::ifstream file(args[1], std::ios::binary);
+        if (!file) throw corvane::CorvaneError("cannot read " + args[1]);
+        text << file.rdbuf();
+    }
+    const auto keys = corvane::ParseRegFile(text.str());
+    Hive hive(hivePath, Hive::Mode::OpenExisting);
+    corvane::DataProtector protector(corvane::MachineKeyPathFor(hivePath));
+    hive.WriteKeys(corvane::CheckedImport(keys, hive, protector));
+    std::size_t count = 0;
+    for (const auto& key : keys) count += key.values.size();
+    std::cout << "Imported " << count << " values\n";
+    try {
+        corvane::ControlClient().ReloadSettings();
+        std::cout << "The service reloaded its settings\n";
+    } catch (const std::exception& e) {
+        std::cout << "The service was not reloaded (" << e.what()
+                  << "); it reads the settings when it starts, or on 'systemctl reload CorvaneSvc'\n";
+    }
+    return kSuccess;
+}
+
+int Run(const std::filesystem::path& hivePath, const std::vector<std::string>& args, Flags flags) {
     const std::string& command = args[0];
+    const bool ifMissing = flags.ifMissing;
     if (ifMissing && command != "import-carriers") throw UsageError{"--if-missing belongs to import-carriers"};
+    if (flags.withSecrets && command != "export") throw UsageError{"--with-secrets belongs to export"};
+    if (command == "export") return Export(hivePath, args, flags.withSecrets);
+    if (command == "import") return Import(hivePath, args);
 
     if (command == "set") {
         Expect(args, 5, 5, "set KEY NAME TYPE DATA");
@@ -218,7 +281,7 @@ int Run(const std::filesystem::path& hivePath, const std::vector<std::string>& a
 int main(int argc, char** argv) {
     std::vector<std::string> args;
     std::optional<std::filesystem::path> hivePath;
-    bool ifMissing = false;
+    Flags flags;
     try {
         bool options = true;
         for (int i = 1; i < argc; ++i) {
@@ -234,14 +297,16 @@ int main(int argc, char** argv) {
             } else if (options && arg.rfind("--hive=", 0) == 0) {
                 hivePath = arg.substr(7);
             } else if (options && arg == "--if-missing") {
-                ifMissing = true;
+                flags.ifMissing = true;
+            } else if (options && arg == "--with-secrets") {
+                flags.withSecrets = true;
             } else {
                 args.push_back(std::move(arg));
             }
         }
         if (args.empty()) throw UsageError{"no command given"};
         if (hivePath && hivePath->empty()) throw UsageError{"--hive needs a file name"};
-        return Run(hivePath.value_or(corvane::env::RegistryPath()), args, ifMissing);
+        return Run(hivePath.value_or(corvane::env::RegistryPath()), args, flags);
     } catch (const UsageError& e) {
         std::cerr << "corvane-reg: " << e.message << "\n\n" << kUsage;
         return kBadUsage;

@@ -101,6 +101,7 @@ int Run(Service& service, const std::vector<std::string>& args) {
     if (command == "set") return Set(service, rest);
     if (command == "providers") return alone(Providers);
     if (command == "check") return alone(Check);
+    if (command == "reload") return alone(Reload);
     if (command == "test-email") return alone(TestEmail);
     if (command == "test-sms") return alone(TestTextMessage);
     if (command == "test-push") return alone(TestPush);

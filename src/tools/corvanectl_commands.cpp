@@ -118,6 +118,11 @@ int Check(Service& service) {
     return failed ? kFailed : kSuccess;
 }
 
+int Reload(Service& service) {
+    service.ReloadSettings();
+    return kSuccess;
+}
+
 int Show(Service& service) {
     const TServiceSettings settings = service.Settings();
     const auto providers = service.Providers();

@@ -15,6 +15,7 @@ int Providers(Service& service);
 // Checks now and prints what the check found; 0 when the lookup answered (changed or not), 1
 // when it failed.
 int Check(Service& service);
+int Reload(Service& service);
 int History(Service& service);
 // For completion scripts: each name that set takes, with its kind (boolean, text, password).
 int PrintSettingNames();

@@ -19,6 +19,8 @@ struct Verb {
 constexpr std::array kVerbs{
     Verb{"status", "  status [--json]          computer name, public and local addresses, alerts on or off,\n"
                    "                           the last check and the next one due\n"},
+    Verb{"reload", "  reload                   have the service read its settings again; returns once they\n"
+                   "                           are in force (the unit's ExecReload)\n"},
     Verb{"check", "  check                    check the public address now and print what was found;\n"
                   "                           exit code 0 when the lookup answered, 1 when it failed\n"},
     Verb{"show", "  show [--all] [--json]    every setting by name (passwords only as set or not set);\n"

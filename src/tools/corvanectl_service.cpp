@@ -33,6 +33,9 @@ constexpr const char* kNoCheckNow =
     "the service does not support Check Now (check) nor report its last check; it is older than corvanectl: "
     "upgrade it";
 
+constexpr const char* kNoReload =
+    "the service does not support reload; it is older than corvanectl: upgrade it, or send it SIGHUP";
+
 // The service hangs up without a word on a user it does not serve; for a user it serves, the
 // same silence means the command failed in the service, or one it does not know.
 bool Served() { return corvane::IsAdministrator(::getuid()); }
@@ -66,11 +69,13 @@ auto Service::Ask(Command&& command, Closed closed) {
         if (closed == Closed::OlderServiceNoPushTargets) throw Failure{kNotSupported, kNoPushTargets};
         if (closed == Closed::OlderServiceDns) throw Failure{kNotSupported, kNoDnsUpdates};
         if (closed == Closed::NoCheckNow) throw Failure{kNotSupported, kNoCheckNow};
+        if (closed == Closed::NoReload) throw Failure{kNotSupported, kNoReload};
         throw Failure{kFailed, "CorvaneService closed the connection without an answer; " + corvane::ServiceLogAdvice()};
     } catch (const corvane::ControlSaveError& e) {
         // A value the service refused is a bad value, whichever verb sent it.
         if (closed == Closed::OlderServiceNoPushTargets || closed == Closed::OlderServiceDns)
             throw Failure{kBadValue, e.what()};
+        if (closed == Closed::NoReload) throw Failure{kFailed, std::string("the service did not reload: ") + e.what()};
         throw Failure{kFailed, std::string("the service did not save the settings: ") + e.what()};
     } catch (const corvane::ControlError& e) {
         throw Failure{kFailed, std::string("the service's answer is not understood: ") + e.what()};
@@ -166,6 +171,17 @@ corvane::ControlClient::TestOutcome Service::TestNotifyTargets(std::optional<int
 
 corvane::ControlClient::TestOutcome Service::TestHealthCheck() {
     return Ask([](corvane::ControlClient& c) { return c.TestHealthCheck(); }, Closed::OlderServiceNoPushTargets);
+}
+
+void Service::ReloadSettings() {
+    corvane::ControlClientOptions options = options_;
+    options.timeout = kCheckTime;  // a reload waits for the check that runs
+    Ask(
+        [&](corvane::ControlClient&) {
+            corvane::ControlClient(options).ReloadSettings();
+            return 0;
+        },
+        Closed::NoReload);
 }
 
 corvane::CheckStatus Service::CheckNow() {

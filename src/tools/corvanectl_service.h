@@ -52,6 +52,7 @@ public:
     // A check now, answered once it has ended (waiting up to kCheckTime); a service older
     // than the command is a Failure (kNotSupported).
     corvane::CheckStatus CheckNow();
+    void ReloadSettings();
     // The last check and the next one due; nothing from an older service.
     std::optional<corvane::CheckStatus> LastCheckIfSupported();
 
@@ -63,7 +64,7 @@ public:
 private:
     // What a connection closed without an answer means, besides a user the service does not
     // serve: the command failed in the service, or the service is older than the command.
-    enum class Closed { CommandFailed, OlderService, OlderServiceNoPushTargets, OlderServiceDns, NoCheckNow };
+    enum class Closed { CommandFailed, OlderService, OlderServiceNoPushTargets, OlderServiceDns, NoCheckNow, NoReload };
 
     template <class Command>
     auto Ask(Command&& command, Closed closed = Closed::CommandFailed);

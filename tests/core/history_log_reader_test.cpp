@@ -1,9 +1,11 @@
 #include "core/history_log_reader.h"
+#include "core/rotated_logs.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <thread>
 
@@ -144,6 +146,92 @@ TEST(DeleteLogFile, GivesUpWhileTheServiceAppends) {
     EXPECT_EQ(test::ReadFile(path), "d1,p1,l1\r\nd2,p2,l2\r\n");
     DeleteLogFile(path);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A rotated copy as logrotate's "compress" leaves it.
+void WriteGzip(const std::filesystem::path& file, const std::string& content) {
+    gzFile gz = ::gzopen(file.c_str(), "wb");
+    ASSERT_NE(gz, nullptr);
+    ASSERT_EQ(::gzwrite(gz, content.data(), static_cast<unsigned>(content.size())), static_cast<int>(content.size()));
+    ASSERT_EQ(::gzclose(gz), Z_OK);
+}
+
+// The state after a few monthly rotations with delaycompress: .3.gz and .2.gz compressed, .1 not.
+struct RotatedHistory {
+    TempDir dir;
+    std::filesystem::path log = dir / "corvane.log";
+    RotatedHistory() {
+        WriteGzip(dir / "corvane.log.3.gz", "d1,p1,l1\r\nd2,p2,l2\r\n");
+        WriteGzip(dir / "corvane.log.2.gz", "d3,p3,l3\r\n");
+        WriteFile(dir / "corvane.log.1", "d4,p4,l4\r\n");
+        WriteFile(log, "d5,p5,l5\r\n");
+        // Not copies of this log: another log's, a half-written temporary, a date-named file.
+        WriteFile(dir / "other.log.1", "x,x,x\r\n");
+        WriteFile(dir / "corvane.log.1.tmp", "x,x,x\r\n");
+        WriteFile(dir / "corvane.logX.4", "x,x,x\r\n");
+    }
+};
+
+TEST(RotatedLogFiles, OldestFirstAndOnlyThisLogsNumberedCopies) {
+    RotatedHistory h;
+    const std::vector<std::filesystem::path> expected = {h.dir / "corvane.log.3.gz", h.dir / "corvane.log.2.gz",
+                                                         h.dir / "corvane.log.1"};
+    EXPECT_EQ(RotatedLogFiles(h.log), expected);
+    // Numbers compare as numbers: .10 is older than .9.
+    WriteFile(h.dir / "corvane.log.10", "d0,p0,l0\r\n");
+    WriteFile(h.dir / "corvane.log.9", "d0,p0,l0\r\n");
+    EXPECT_EQ(RotatedLogFiles(h.log).front(), h.dir / "corvane.log.10");
+    EXPECT_EQ(RotatedLogFiles(h.log)[1], h.dir / "corvane.log.9");
+}
+
+TEST(ReadHistoryLog, ShowsTheRotatedCopiesFirstCompressedOrNot) {
+    RotatedHistory h;
+    const std::vector<StringList> all = {{"d1", "p1", "l1"}, {"d2", "p2", "l2"}, {"d3", "p3", "l3"},
+                                         {"d4", "p4", "l4"}, {"d5", "p5", "l5"}};
+    EXPECT_EQ(ReadHistoryLog(h.log), all);
+    EXPECT_EQ(LogRowsFromReply(HistoryLogReply(h.log)), all);
+    EXPECT_EQ(HistoryLogReply(h.log).front(), "5");
+
+    // Right after a rotation there is no log yet: the copies are still the history.
+    std::filesystem::remove(h.log);
+    const std::vector<StringList> copies(all.begin(), all.end() - 1);
+    EXPECT_EQ(ReadHistoryLog(h.log), copies);
+    EXPECT_EQ(LogRowsFromReply(HistoryLogReply(h.log)), copies);
+}
+
+TEST(ReadHistoryLog, ACopyCutAfterItsLastLineOrDamagedCostsNoOtherLine) {
+    TempDir dir;
+    const auto log = dir / "corvane.log";
+    WriteFile(dir / "corvane.log.4.gz", "bad,not,gzip\r\n");  // named .gz, but no gzip stream
+    WriteGzip(dir / "corvane.log.3.gz", "cut,short,");
+    WriteFile(dir / "corvane.log.3.gz", test::ReadFile(dir / "corvane.log.3.gz").substr(0, 12));  // truncated
+    WriteFile(dir / "corvane.log.2", "d1,p1,l1");  // no line end: must not run into the next file
+    WriteFile(dir / "corvane.log.1", "d2,p2,l2\r\n");
+    WriteFile(log, "d3,p3,l3\r\n");
+    const std::vector<StringList> expected = {{"d1", "p1", "l1"}, {"d2", "p2", "l2"}, {"d3", "p3", "l3"}};
+    EXPECT_EQ(ReadHistoryLog(log), expected);
+}
+
+TEST(DeleteLogFile, ClearsTheRotatedCopiesWithTheLog) {
+    RotatedHistory h;
+    DeleteLogFile(h.log);
+    for (const char* name : {"corvane.log", "corvane.log.1", "corvane.log.2.gz", "corvane.log.3.gz"}) {
+        EXPECT_FALSE(std::filesystem::exists(h.dir / name)) << name;
+    }
+    for (const char* name : {"other.log.1", "corvane.log.1.tmp", "corvane.logX.4"}) {
+        EXPECT_TRUE(std::filesystem::exists(h.dir / name)) << name;
+    }
+    EXPECT_EQ(HistoryLogReply(h.log), StringList{"0"});
+}
+
+TEST(DeleteLogFile, LeavesTheCopiesWhileTheServiceAppends) {
+    RotatedHistory h;
+    {
+        ServiceAppend append(h.log);
+        DeleteLogFile(h.log);
+    }
+    EXPECT_TRUE(std::filesystem::exists(h.log));
+    EXPECT_EQ(RotatedLogFiles(h.log).size(), 3u);
 }
 
 }  // namespace

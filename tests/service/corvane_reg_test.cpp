@@ -252,5 +252,98 @@ TEST_F(CorvaneRegTest, HelpIsNotAnError) {
     EXPECT_NE(r.output.find("import-carriers FILE [--if-missing]"), std::string::npos);
 }
 
+// The settings as a text an administrator keeps in /etc: secrets stay out unless asked for.
+TEST_F(CorvaneRegTest, ExportLeavesSecretsOutAndImportTakesItBackWhole) {
+    {
+        Hive h(hive);
+        DataProtector protector(MachineKeyPathFor(hive));
+        h.WriteValue(kSettingsKey, "EmailAddress", ValueType::REG_SZ, StringValueData("me@example.com"));
+        h.WriteValue(kSettingsKey, "EmailEnabled", ValueType::REG_SZ, StringValueData("-1"));
+        h.WriteValue(kSettingsKey, "SMTPPassword", ValueType::REG_BINARY, protector.Protect("s3cret"));
+        h.WriteValue(kSettingsKey, "CheckIntervalMinutes", ValueType::REG_DWORD, DwordValueData(15));
+        h.WriteValue("SOFTWARE\\Corvane\\DNS\\home", "Token", ValueType::REG_BINARY, protector.Protect("tok3n"));
+        h.WriteValue("SOFTWARE\\Corvane\\DNS\\home", "Hostname", ValueType::REG_SZ, StringValueData("home.example.org"));
+    }
+    const Result exported = Run({"export"});
+    ASSERT_EQ(exported.code, 0) << exported.output;
+    EXPECT_EQ(exported.output,
+              "REGEDIT4\n"
+              "\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane]\n"
+              "\"EmailAddress\"=\"me@example.com\"\n"
+              "\"EmailEnabled\"=\"-1\"\n"
+              "\"CheckIntervalMinutes\"=dword:0000000f\n"
+              "; \"SMTPPassword\" left out: a secret (corvane-reg export --with-secrets, as root)\n"
+              "\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\DNS]\n"
+              "\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\DNS\\home]\n"
+              "\"Hostname\"=\"home.example.org\"\n"
+              "; \"Token\" left out: a secret (corvane-reg export --with-secrets, as root)\n");
+    const Result one = Run({"export", "HKLM\\SOFTWARE\\Corvane\\DNS\\home"});
+    EXPECT_EQ(one.output.rfind("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane\\DNS\\home]\n", 0), 0u) << one.output;
+
+    if (::geteuid() == 0) {
+        const Result secrets = Run({"export", "--with-secrets"});
+        ASSERT_EQ(secrets.code, 0) << secrets.output;
+        EXPECT_NE(secrets.output.find("\"SMTPPassword\"=\"s3cret\"\n"), std::string::npos) << secrets.output;
+        EXPECT_NE(secrets.output.find("\"Token\"=\"tok3n\"\n"), std::string::npos) << secrets.output;
+
+        // Into a new hive (another machine): the secrets are protected there with its own key.
+        const auto file = dir / "backup.reg";
+        test::WriteFile(file, secrets.output);
+        const std::filesystem::path other = dir / "other" / "registry.db";
+        std::filesystem::create_directories(other.parent_path());
+        { Hive blank(other); }
+        std::vector<std::string> command{(test::BinDir() / "corvane-reg").string(), "--hive", other.string(), "import",
+                                         file.string()};
+        std::string output;
+        // A port no service listens on: the import says the service was not reloaded.
+        ASSERT_EQ(test::RunCommand(command, &output, {{"CORVANE_CONTROL_PORT", std::to_string(test::FreeLoopbackPort())}}), 0)
+            << output;
+        EXPECT_NE(output.find("Imported 6 values\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("The service was not reloaded"), std::string::npos) << output;
+        Hive restored(other, Hive::Mode::ReadOnly);
+        DataProtector otherKey(MachineKeyPathFor(other));
+        const auto password = restored.ReadValue(kSettingsKey, "SMTPPassword");
+        ASSERT_TRUE(password.has_value());
+        EXPECT_EQ(password->type, ValueType::REG_BINARY);
+        EXPECT_EQ(otherKey.Unprotect(password->data), "s3cret");
+        EXPECT_EQ(otherKey.Unprotect(restored.ReadValue("SOFTWARE\\Corvane\\DNS\\home", "Token")->data), "tok3n");
+        EXPECT_EQ(restored.ReadValue(kSettingsKey, "CheckIntervalMinutes")->data, DwordValueData(15));
+    }
+}
+
+TEST_F(CorvaneRegTest, ImportChecksEveryValueAndWritesNothingWhenOneIsRefused) {
+    { Hive h(hive); h.WriteValue(kSettingsKey, "EmailAddress", ValueType::REG_SZ, StringValueData("kept@example.com")); }
+    const auto file = dir / "bad.reg";
+    test::WriteFile(file,
+                    "REGEDIT4\n"
+                    "\n"
+                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane]\n"
+                    "\"EmailAddress\"=\"new@example.com\"\n"
+                    "\"SMTPPort\"=\"99999\"\n"
+                    "\"EmailEnabled\"=\"maybe\"\n"
+                    "\"CheckIntervalMinutes\"=\"30\"\n"
+                    "\"NoSuchSetting\"=\"x\"\n"
+                    "\n"
+                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n"
+                    "\"A\"=\"b\"\n");
+    const Result refused = Run({"import", file.string()});
+    EXPECT_EQ(refused.code, 1);
+    for (const char* why : {"nothing imported:", "SMTPPort: ", "EmailEnabled: ", "CheckIntervalMinutes: a dword: value is expected",
+                            "NoSuchSetting: not a setting Corvane keeps", "[SOFTWARE\\Other]: not a key of Corvane's"})
+        EXPECT_NE(refused.output.find(why), std::string::npos) << why << "\n" << refused.output;
+    EXPECT_EQ(refused.output.find("new@example.com"), std::string::npos);
+    Hive h(hive, Hive::Mode::ReadOnly);
+    EXPECT_EQ(StringFromValueData(h.ReadValue(kSettingsKey, "EmailAddress")->data), "kept@example.com");
+    EXPECT_FALSE(h.KeyExists("SOFTWARE\\Other"));
+
+    test::WriteFile(file, "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvane]\n\"SMTPPort\"=-\n");
+    const Result syntax = Run({"import", file.string()});
+    EXPECT_EQ(syntax.code, 1);
+    EXPECT_NE(syntax.output.find("line 3: deleting a value is not supported"), std::string::npos) << syntax.output;
+}
+
 }  // namespace
 }  // namespace corvane

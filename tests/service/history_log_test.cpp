@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,12 +28,13 @@ TEST(HistoryLogLine, UsExampleByteForByte) {
 TEST(AppendLogEntry, CreatesThenAppendsOneLinePerRecord) {
     test::TempDir dir;
     const auto file = dir / "corvane.log";
-    mode_t old = ::umask(022);
+    // The unit's UMask=0077 would narrow it to 0600, a umask of 022 alone would leave nothing wider.
+    mode_t old = ::umask(077);
     EXPECT_TRUE(AppendLogEntryTo(file, "203.0.113.5,192.168.1.20", kUs, test::CalendarTime(2014, 12, 14, 15, 7, 9)));
     ::umask(old);
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0664u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 
     // A lookup reply's line breaks would split the record: they are left out.
     EXPECT_TRUE(AppendLogEntryTo(file, "198.51.100.7\n,No. IP Address", kUs, test::CalendarTime(2014, 12, 14, 16, 0, 0)));
@@ -43,6 +45,22 @@ TEST(AppendLogEntry, CreatesThenAppendsOneLinePerRecord) {
               "12/14/2014 4:00:00 PM,198.51.100.7,No. IP Address\r\n"
               "12/14/2014 4:00:01 PM,198.51.100.8,192.168.1.20\r\n"
               "12/15/2014,a,b,c\r\n");
+}
+
+TEST(AppendLogEntry, NarrowsAnOlderWorldReadableLogAndGivesItTheAdministratorsGroup) {
+    test::TempDir dir;
+    const auto file = dir / "corvane.log";
+    test::WriteFile(file, "12/14/2014,203.0.113.5,192.168.1.20\r\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0664), 0);  // as versions before wrote it
+    EXPECT_TRUE(AppendLogEntryTo(file, "198.51.100.7,192.168.1.20", kUs, test::CalendarTime(2014, 12, 15, 0, 0, 0)));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // Where the group exists and the test may give it (root, or a member), the log carries it.
+    if (const struct group* admins = ::getgrnam("corvane"); admins != nullptr && ::geteuid() == 0) {
+        EXPECT_EQ(st.st_gid, admins->gr_gid);
+    }
+    EXPECT_EQ(test::ReadFile(file), "12/14/2014,203.0.113.5,192.168.1.20\r\n12/15/2014,198.51.100.7,192.168.1.20\r\n");
 }
 
 TEST(AppendLogEntry, FailuresAreSwallowedAndLeaveTheFileAlone) {

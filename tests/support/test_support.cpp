@@ -51,7 +51,12 @@ std::string EventLogWithoutChangeNotes(const std::string& text) {
     // service stops: an HTTP request line refused as an unknown command.
     static const std::regex strayLookup(
         "[^\t\n]*\twarning\tControl request of user [0-9]+ refused: unknown command \"(GET|HEAD|POST) [^\n]* HTTP/1\\.[01]\"\n");
-    return std::regex_replace(std::regex_replace(text, note, ""), strayLookup, "");
+    return std::regex_replace(std::regex_replace(EventLogWithoutRunEntries(text), note, ""), strayLookup, "");
+}
+
+std::string EventLogWithoutRunEntries(const std::string& text) {
+    static const std::regex run("[^\t\n]*\tinformation\tCorvaneService [0-9.]+ (started: [^\n]*|stopped)\n");
+    return std::regex_replace(text, run, "");
 }
 
 void WriteFile(const fs::path& file, const std::string& content) {

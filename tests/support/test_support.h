@@ -38,6 +38,8 @@ void WriteFile(const std::filesystem::path& file, const std::string& content);
 // sent, at the information level) and without refused requests that another test's lookup sent to
 // a reused port, for tests about the warnings and errors around them.
 std::string EventLogWithoutChangeNotes(const std::string& text);
+// Without the service's entries at its start and stop (which version, which pages, how often).
+std::string EventLogWithoutRunEntries(const std::string& text);
 
 // A child process; killed (SIGKILL) and reaped on destruction unless waited for.
 class Process {

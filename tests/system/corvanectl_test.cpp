@@ -797,6 +797,62 @@ TEST_F(Corvanectl, ServiceWithoutCheckNow) {
     EXPECT_THAT(status.out, Not(HasSubstr("check")));
 }
 
+// What an administrator wrote into the hive is in force once reload returns (the unit's
+// ExecReload), and the journal tells the start, the reload and the stop.
+TEST_F(Corvanectl, ReloadReturnsOnceTheHiveIsInForce) {
+    Start();
+    for (const char* address : {"first@example.test", "second@example.test", "third@example.test"}) {
+        {
+            Hive hive(HivePath());
+            hive.WriteValue(kSettingsKey, "EmailAddress", ValueType::REG_SZ, StringValueData(address));
+        }
+        const Outcome reload = Run({"reload"});
+        ASSERT_EQ(reload.exit, 0) << reload.err;
+        EXPECT_EQ(reload.out, "");
+        // No waiting here: the answer came after the re-read.
+        EXPECT_EQ(Settings().at(8), address);
+    }
+    const std::string events = test::ReadFile(dataDir_ / "events");
+    EXPECT_THAT(events, HasSubstr(std::string("CorvaneSvc\tinformation\tCorvaneService ") + CORVANE_VERSION +
+                                  " started: lookup pages " + page_.Origin() + "; checks every 30 minutes; network checks "));
+    EXPECT_THAT(events, HasSubstr("CorvaneSvc\tinformation\tReloading the settings (asked on the control port)\n"));
+    service_->Signal(SIGTERM);
+    EXPECT_EQ(service_->Wait(kGenerous), 0);
+    service_.reset();
+    EXPECT_THAT(test::ReadFile(dataDir_ / "events"),
+                ::testing::EndsWith(std::string("CorvaneSvc\tinformation\tCorvaneService ") + CORVANE_VERSION + " stopped\n"));
+}
+
+// The history served includes logrotate's copies, oldest first, and clearing clears them all.
+TEST_F(Corvanectl, HistoryIncludesTheRotatedLogs) {
+    Start();
+    ASSERT_EQ(test::RunCommand({"/bin/sh", "-c", "printf '1/1/2026,192.0.2.1,10.0.0.1\\r\\n' | gzip -9n > " +
+                                                     Quoted((programDir_ / "corvane.log.2.gz").string())}),
+              0);
+    test::WriteFile(programDir_ / "corvane.log.1", "2/1/2026,192.0.2.2,10.0.0.1\r\n");
+    const Outcome history = Run({"history"});
+    ASSERT_EQ(history.exit, 0) << history.err;
+    EXPECT_THAT(history.out, ::testing::MatchesRegex("DATE +PUBLIC IP +LOCAL IP\n"
+                                                     "1/1/2026 +192\\.0\\.2\\.1 +10\\.0\\.0\\.1\n"
+                                                     "2/1/2026 +192\\.0\\.2\\.2 +10\\.0\\.0\\.1\n"
+                                                     "[^,\n]+  203\\.0\\.113\\.5  [^,\n]*\n"));
+    ControlClientOptions options(port_);
+    options.timeout = 30s;
+    ControlClient(options).ClearHistoryLog();
+    for (const char* name : {"corvane.log", "corvane.log.1", "corvane.log.2.gz"})
+        EXPECT_FALSE(std::filesystem::exists(programDir_ / name)) << name;
+    EXPECT_EQ(Run({"history"}).out, "No address changes yet.\n");
+}
+
+TEST_F(Corvanectl, ReloadOnAServiceFromBeforeItIsNotSupported) {
+    test::FakeControlServer older;
+    port_ = older.port();
+    const Outcome reload = Run({"reload"});
+    EXPECT_EQ(reload.exit, 7);
+    EXPECT_THAT(reload.err, HasSubstr("does not support reload"));
+    EXPECT_EQ(older.Count("ReloadSettings"), 1);
+}
+
 // The completion script with the one function it takes from bash-completion played by the test.
 TEST_F(Corvanectl, BashCompletesCommandsNamesAndBooleans) {
     struct Case {
@@ -927,7 +983,7 @@ TEST_F(Corvanectl, OneTableOfExitCodes) {
         EXPECT_THAT(o.err, Not(HasSubstr("Error:")));
     }
     const std::string usage = Run({"--help"}).out;
-    const std::string manual = test::ReadFile(std::filesystem::path(CORVANE_SOURCE_DIR) / "packaging/debian/corvanectl.1.in");
+    const std::string manual = test::ReadFile(std::filesystem::path(CORVANE_SOURCE_DIR) / "packaging/man/corvanectl.1.in");
     const std::string exitStatus = manual.substr(manual.find(".SH EXIT STATUS"));
     for (int code = 0; code <= 7; ++code) {
         EXPECT_THAT(usage, HasSubstr("\n  " + std::to_string(code) + "  ")) << code;

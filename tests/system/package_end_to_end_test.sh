@@ -31,6 +31,7 @@ state=/var/lib/corvane
 history="$state/corvane.log"
 old_app=/opt/corvane                     # where version 1.0 put its programs and the log
 old_release=a8478ec                      # the first commit of that release's layout
+release_1_1=e6ab915                      # the last commit of 1.1, whose packages CPack made
 unit=CorvaneSvc.service
 marker=/var/tmp/corvane-end-to-end-test.installed   # "the test installed it", for cleanup
 started=$SECONDS
@@ -80,6 +81,12 @@ cleanup() {
     done
     wait 2>/dev/null || true
     [ -z "$own_metrics_dir" ] || rm -rf "$own_metrics_dir"
+    # What INSTALL without the package wrote, should the test have failed before UNINSTALL.
+    if [ -e "$work/installed-by-hand" ]; then
+        rm -f /etc/systemd/system/"$unit" /etc/systemd/system/corvane.service \
+            /etc/systemd/system/multi-user.target.wants/"$unit"
+        rm -rf "$state"
+    fi
     if [ -e "$marker" ]; then
         purge_all >/dev/null 2>&1 || true
         rm -f "$marker"
@@ -140,12 +147,13 @@ mkdir -p "$work/page" "$work/mail" "$work/xdg" "$work/shots" "$work/units/$unit.
 chmod 700 "$work/xdg"
 
 # ---------------------------------------------------------------------------------------
-log "building the packages"
-cmake --build "$build" --target package >"$work/package.out" 2>&1 || fail "building the packages"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-deb=$(ls -t "$build"/corvane_"$version"_*.deb 2>/dev/null | head -n 1)
-desktop_deb=$(ls -t "$build"/corvane-desktop_"$version"_*.deb 2>/dev/null | head -n 1)
-[ -n "$deb" ] && [ -n "$desktop_deb" ] || fail "no corvane_$version and corvane-desktop_$version packages in $build"
+log "building the packages with dpkg-buildpackage"
+bash "$source_dir/tests/system/build_debian_packages.sh" "$source_dir" "$work/dpkg" >"$work/package.out" 2>&1 ||
+    fail "building the packages"
+version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
+deb=$(ls -t "$work/dpkg"/corvane_"$version"_*.deb 2>/dev/null | head -n 1)
+desktop_deb=$(ls -t "$work/dpkg"/corvane-desktop_"$version"_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] && [ -n "$desktop_deb" ] || fail "no corvane_$version and corvane-desktop_$version packages in $work/dpkg"
 log "packages: $(basename "$deb") $(basename "$desktop_deb")"
 
 for field in Package:corvane Section:net Priority:optional; do
@@ -156,7 +164,7 @@ for field in Package:corvane-desktop Section:net Priority:optional \
     [ "$(dpkg-deb -f "$desktop_deb" "${field%%:*}")" = "${field#*:}" ] || fail "control field $field of corvane-desktop"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in adduser ca-certificates libc6 libcurl4 libsqlite3-0 libsodium23; do
+for dep in ca-certificates libc6 libcurl4 libsqlite3-0 libsodium23 systemd-sysusers; do
     [[ ",$depends," == *[\ ,]${dep}[\ ,\(]* ]] || fail "corvane's Depends lacks $dep: $depends"
 done
 [[ "$depends" != *qt* && "$depends" != *wayland* ]] || fail "the headless package depends on the GUI: $depends"
@@ -167,7 +175,8 @@ done
 
 if command -v lintian >/dev/null; then
     log "lintian"
-    lintian --pedantic -I --fail-on error,warning --tag-display-limit 0 "$deb" "$desktop_deb" >"$work/lintian.out" 2>&1 ||
+    lintian --pedantic -I --fail-on error,warning --tag-display-limit 0 "$work/dpkg"/corvane_"$version".dsc \
+        "$deb" "$desktop_deb" >"$work/lintian.out" 2>&1 ||
         fail "lintian reports errors or warnings: $(grep -E '^[EW]:' "$work/lintian.out" | head -n 10)"
     grep -E '^[IPX]:' "$work/lintian.out" | sed 's/^/  lintian: /' || true
 fi
@@ -185,15 +194,20 @@ shipped=$( (dpkg-deb -c "$deb"; dpkg-deb -c "$desktop_deb") | awk '{print $6}')
 both=$(comm -12 <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort) \
                 <(dpkg-deb -c "$desktop_deb" | awk '$1 !~ /^d/ {print $6}' | sort))
 [ -z "$both" ] || fail "files in both packages: $both"
-# Every relative link of the shipped README and guides leads to a shipped file.
+# The README compressed in the headless package, no picture in it; the user guide in the
+# desktop package with every picture it shows, and no two pictures alike.
 doc="$work/unpacked/usr/share/doc/corvane"
-for guide in README.md docs/user-guide.md docs/operations.md; do
-    [ -f "$doc/$guide" ] || fail "the package lacks /usr/share/doc/corvane/$guide"
-    for target in $( (grep -oE '\]\([^)#: ]+' "$doc/$guide" | sed 's/^](//'
-                      grep -oE '[a-z/.-]*screenshots/[A-Za-z0-9.@-]+\.png' "$doc/$guide") | sort -u); do
-        [ -e "$(dirname "$doc/$guide")/$target" ] || fail "$guide links $target, which the package lacks"
-    done
+desktop_doc="$work/unpacked-desktop/usr/share/doc/corvane-desktop"
+for file in README.md.gz operations.md.gz; do [ -f "$doc/$file" ] || fail "corvane lacks $file"; done
+! find "$work/unpacked" -name '*.png' | grep -q . || fail "the headless package carries pictures"
+[ -f "$desktop_doc/user-guide.md" ] || fail "corvane-desktop lacks the user guide"
+for target in $(grep -oE 'screenshots/[A-Za-z0-9.@-]+\.png' "$desktop_doc/user-guide.md" | sort -u); do
+    [ -e "$desktop_doc/$target" ] || fail "the guide shows $target, which corvane-desktop lacks"
 done
+duplicates=$(find "$work/unpacked-desktop" -name '*.png' -exec sha256sum {} + | sort | uniq -w64 -D)
+[ -z "$duplicates" ] || fail "identical pictures: $duplicates"
+# No conffile in md5sums.
+! dpkg-deb -I "$deb" md5sums | grep -q ' etc/' || fail "corvane's md5sums list a conffile"
 grep -q '^License: GPL-3.0-or-later$' "$doc/copyright" || fail "the copyright file names no licence"
 cmp -s "$doc/copyright" "$work/unpacked-desktop/usr/share/doc/corvane-desktop/copyright" ||
     fail "the two packages' copyright files differ"
@@ -219,11 +233,45 @@ hint=$(grep -c 'systemd is not running' "$work/install.out" || true)
 grep 'systemd is not running' "$work/install.out" |
     grep -qF "runuser -u _corvane -- env CORVANE_HISTORY_LOG=$history $app/CorvaneService -CONSOLE" ||
     fail "the hint lacks the command that starts the service: $(cat "$work/install.out")"
-[ ! -e "$app/Corvane" ] && [ ! -e /usr/bin/Corvane ] && [ ! -e /etc/xdg/autostart/corvane-autostart.desktop ] ||
+[ ! -e "$app/Corvane" ] && [ ! -e /usr/bin/Corvane ] && [ ! -e /etc/xdg/autostart/corvane-tray.desktop ] ||
     fail "the headless package installed the desktop program"
 corvane-reg keys 'SOFTWARE\Corvane' | grep -qx 'Mobile Providers' || fail "carrier table not seeded"
 dpkg -P corvane >"$work/purge-headless.out" 2>&1 || fail "dpkg -P corvane: $(cat "$work/purge-headless.out")"
 [ ! -e "$state" ] && [ ! -e "$app" ] || fail "the purge of the headless package left $state or $app"
+
+# ---------------------------------------------------------------------------------------
+# Version 1.1: the two packages as CPack made them, built from that release's tree.
+upgrade_from_1_1() {
+    git -C "$source_dir" cat-file -e "$release_1_1^{commit}" 2>/dev/null ||
+        fail "commit $release_1_1 is not in this clone; fetch the whole history"
+    local tree="$work/release-1.1"
+    mkdir -p "$tree/src"
+    git -C "$source_dir" archive "$release_1_1" | tar -C "$tree/src" -xf -
+    log "building the packages of version 1.1 (from $release_1_1)"
+    (export CCACHE_BASEDIR="$tree/src"
+     cmake -S "$tree/src" -B "$tree/build" -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCH=OFF &&
+        cmake --build "$tree/build" -j"$(nproc)" --target package) >"$work/release-1.1.out" 2>&1 ||
+        fail "building 1.1: $(tail -n 20 "$work/release-1.1.out")"
+    local old=("$tree"/build/corvane_1.1.0.0_*.deb "$tree"/build/corvane-desktop_1.1.0.0_*.deb)
+    dpkg -i "${old[@]}" >"$work/install-1.1.out" 2>&1 || fail "dpkg -i of 1.1: $(cat "$work/install-1.1.out")"
+    # An administrator's edit of 1.1's autostart entry (corvane-desktop's conffile then).
+    sed -i 's/^X-GNOME-Autostart-enabled=true$/X-GNOME-Autostart-Delay=20\n&/' "$autostart"
+    cp "$autostart" "$work/autostart-edited-1.1"
+    log "upgrade from 1.1 to both packages, where systemd does not run"
+    dpkg -i "$deb" "$desktop_deb" </dev/null >"$work/upgrade-from-1.1.out" 2>&1 ||
+        fail "dpkg -i of both over 1.1: $(cat "$work/upgrade-from-1.1.out")"
+    [ ! -e "$autostart" ] && cmp -s "$work/autostart-edited-1.1" "$autostart.dpkg-bak" ||
+        fail "1.1's edited autostart entry was not set aside as $autostart.dpkg-bak"
+    cmp -s "$tray_entry" "$work/unpacked-desktop$tray_entry" || fail "the new autostart entry is not the shipped one"
+    # The alias comes with the upgrade, as enabling the unit again makes it.
+    [ "$(readlink /etc/systemd/system/corvane.service)" = "/lib/systemd/system/$unit" ] ||
+        fail "the upgrade from 1.1 made no corvane.service: $(ls -l /etc/systemd/system/ | grep -i corvane)"
+    [ "$(stat -c %U:%G:%a "$history" 2>/dev/null || echo none)" = none ] ||
+        [ "$(stat -c %U:%G:%a "$history")" = _corvane:corvane:640 ] || fail "1.1's history log: $(stat -c %U:%G:%a "$history")"
+    purge_all >"$work/purge-1.1.out" 2>&1 || fail "dpkg -P after the upgrade from 1.1: $(cat "$work/purge-1.1.out")"
+    [ ! -e "$autostart.dpkg-bak" ] && [ ! -e /etc/systemd/system/corvane.service ] ||
+        fail "the purge left the set-aside entry or the alias"
+}
 
 # ---------------------------------------------------------------------------------------
 # Version 1.0: one package "corvane" with everything in /opt/corvane, rebuilt from that release's
@@ -268,20 +316,22 @@ dpkg-deb --root-owner-group -Zgzip -z1 -b "$old_root" "$old_deb" >"$work/old-pac
     fail "building the 1.0 package: $(cat "$work/old-package.out")"
 
 autostart=/etc/xdg/autostart/corvane-autostart.desktop
-log "an autostart entry of 1.0 as shipped is replaced on the upgrade, without a question"
+tray_entry=/etc/xdg/autostart/corvane-tray.desktop
+upgrade_from_1_1
+log "an autostart entry of 1.0 as shipped gives way to the new one on the upgrade, without a question"
 dpkg -i "$old_deb" >"$work/install-old-plain.out" 2>&1 || fail "dpkg -i of 1.0: $(cat "$work/install-old-plain.out")"
 # No terminal and no --force-conf*: a question about the entry would fail the upgrade.
 dpkg -i "$deb" "$desktop_deb" </dev/null >"$work/upgrade-plain.out" 2>&1 ||
     fail "dpkg -i of both over an unedited 1.0: $(cat "$work/upgrade-plain.out")"
-cmp -s "$autostart" "$work/unpacked-desktop$autostart" ||
-    fail "the upgrade kept 1.0's unedited autostart entry: $(diff "$work/unpacked-desktop$autostart" "$autostart")"
+[ ! -e "$autostart" ] && [ ! -e "$autostart.dpkg-bak" ] || fail "the upgrade kept 1.0's unedited autostart entry"
+cmp -s "$tray_entry" "$work/unpacked-desktop$tray_entry" || fail "the new autostart entry is not the shipped one"
 purge_all >"$work/purge-plain.out" 2>&1 || fail "dpkg -P after the plain upgrade: $(cat "$work/purge-plain.out")"
 
 log "dpkg -i of version 1.0 where systemd does not run"
 dpkg -i "$old_deb" >"$work/install-old.out" 2>&1 || fail "dpkg -i of 1.0: $(cat "$work/install-old.out")"
 [ -f "$old_app/corvane.log" ] || fail "version 1.0 made no history log in $old_app"
-# An administrator's edit of 1.0's autostart entry, a conffile: the upgrade keeps it (the answer
-# to dpkg's question is to keep it), and its Path must follow the programs.
+# An administrator's edit of 1.0's autostart entry, a conffile: the upgrade sets it aside, where
+# no session starts it, and no maintainer script edits it.
 grep -qx "Path=$old_app" "$autostart" || fail "1.0's autostart entry lacks Path=$old_app: $(cat "$autostart")"
 sed -i 's/^X-GNOME-Autostart-enabled=true$/X-GNOME-Autostart-Delay=20\n&/' "$autostart"
 cp "$autostart" "$work/autostart-edited"
@@ -375,18 +425,15 @@ fi
     fail "the upgrade lost a setting of 1.0"
 corvane-reg keys 'SOFTWARE\Corvane' | grep -qx 'Mobile Providers' || fail "the upgrade lost the carrier table"
 # What moved from corvane 1.0 to corvane-desktop belongs to corvane-desktop now.
-for path in /usr/share/applications/corvane.desktop /etc/xdg/autostart/corvane-autostart.desktop \
+for path in /usr/share/applications/corvane.desktop "$tray_entry" \
     /usr/share/man/man1/Corvane.1.gz /usr/bin/Corvane; do
     [ "$(dpkg -S "$path" 2>/dev/null | cut -d: -f1)" = corvane-desktop ] || fail "$path belongs to $(dpkg -S "$path" 2>&1)"
 done
-# dpkg keeps the entry in corvane's list as obsolete; corvane-desktop holds it now.
-dpkg-query -W -f='${Conffiles}\n' corvane-desktop | grep -q '^ /etc/xdg/autostart/corvane-autostart.desktop [0-9a-f]*$' ||
+dpkg-query -W -f='${Conffiles}\n' corvane-desktop | grep -q "^ $tray_entry [0-9a-f]*\$" ||
     fail "corvane-desktop does not hold the autostart entry: $(dpkg-query -W -f='${Conffiles}' corvane-desktop)"
-dpkg-query -W -f='${Conffiles}\n' corvane | grep autostart | grep -qv ' obsolete$' &&
-    fail "corvane still holds the autostart entry: $(dpkg-query -W -f='${Conffiles}' corvane)"
-# The edited entry is kept, with only its Path moved to the programs' new folder.
-diff <(sed "s|^Path=$old_app\$|Path=$app|" "$work/autostart-edited") "$autostart" >"$work/autostart.diff" ||
-    fail "the edited autostart entry after the upgrade, against the edit with the new Path: $(cat "$work/autostart.diff")"
+# The edited entry is kept byte for byte beside, under a name no session starts.
+[ ! -e "$autostart" ] || fail "the old autostart entry is still started at login"
+cmp -s "$work/autostart-edited" "$autostart.dpkg-bak" || fail "the edited autostart entry was not kept as $autostart.dpkg-bak"
 status_text() { unit_property StatusText; }
 status_tells() { [[ "$(status_text)" == "Public IP address $1; last check "*": $2" ]]; }
 until_ok 60 status_tells "$address_before" "address unchanged" || fail "STATUS= after the first check: $(status_text)"
@@ -412,7 +459,7 @@ $app/carriers.tsv root:root 644 file
 $app/corvane.html root:root 644 file
 $state _corvane:_corvane 700 dir
 $state/registry.db _corvane:_corvane 600 file
-$history _corvane:_corvane - file
+$history _corvane:corvane 640 file
 /lib/systemd/system/$unit root:root 644 file
 /lib/systemd/system/CorvaneSvc.socket root:root 644 file
 /etc/systemd/system/multi-user.target.wants/$unit /lib/systemd/system/$unit - link
@@ -421,11 +468,14 @@ $history _corvane:_corvane - file
 /usr/bin/corvane-reg ../lib/corvane/corvane-reg - link
 /usr/bin/corvanectl ../lib/corvane/corvanectl - link
 /usr/share/applications/corvane.desktop root:root 644 file
-/etc/xdg/autostart/corvane-autostart.desktop root:root 644 file
+/etc/xdg/autostart/corvane-tray.desktop root:root 644 file
 /usr/share/icons/hicolor/scalable/apps/corvane.svg root:root 644 file
-/usr/share/doc/corvane/README.md root:root 644 file
-/usr/share/doc/corvane/docs/user-guide.md root:root 644 file
-/usr/share/doc/corvane/docs/screenshots/status.png root:root 644 file
+/usr/share/doc/corvane/README.md.gz root:root 644 file
+/usr/share/doc/corvane-desktop/user-guide.md root:root 644 file
+/usr/share/doc/corvane-desktop/screenshots/status.png root:root 644 file
+/usr/share/metainfo/example.corvane.Corvane.metainfo.xml root:root 644 file
+/usr/lib/sysusers.d/corvane.conf root:root 644 file
+/etc/systemd/system/corvane.service /lib/systemd/system/$unit - link
 /usr/share/doc/corvane/copyright root:root 644 file
 /usr/share/doc/corvane-desktop/copyright root:root 644 file
 /usr/share/man/man8/CorvaneService.8.gz root:root 644 file
@@ -439,7 +489,18 @@ writable=$(find "$app" -perm /022)
 getent group corvane >/dev/null || fail "no group corvane"
 [ "$(getent passwd _corvane | cut -d: -f7)" = /usr/sbin/nologin ] || fail "_corvane: $(getent passwd _corvane)"
 grep -q '^Exec=Corvane$' /usr/share/applications/corvane.desktop || fail "desktop entry Exec"
-grep -q '^Exec=Corvane systray$' /etc/xdg/autostart/corvane-autostart.desktop || fail "autostart Exec"
+grep -q '^Exec=Corvane systray$' "$tray_entry" || fail "autostart Exec"
+id -nG _corvane | grep -qw corvane || fail "_corvane is not a member of corvane: $(id -nG _corvane)"
+# The unit answers to corvane too, and the package's unit is not to be shadowed by INSTALL.
+[ "$(inside systemctl show -P Id corvane.service)" = "$unit" ] || fail "systemctl does not know corvane.service"
+"$app/CorvaneService" -INSTALL >"$work/install-refused.out" 2>&1 && fail "INSTALL on the packaged system succeeded"
+grep -qF "provides this service as /lib/systemd/system/$unit" "$work/install-refused.out" ||
+    fail "INSTALL's refusal does not name the package's unit: $(cat "$work/install-refused.out")"
+"$app/CorvaneService" -UNINSTALL >"$work/uninstall-refused.out" 2>&1 && fail "UNINSTALL on the packaged system succeeded"
+[ ! -e "/etc/systemd/system/$unit" ] && [ -f "/lib/systemd/system/$unit" ] || fail "INSTALL or UNINSTALL touched the units"
+journal_start="CorvaneService $version started: lookup pages http://127.0.0.1:$page_port; checks every 1 second; network checks on"
+until_ok 30 grep -qxF "$journal_start" <(inside journalctl -u "$unit" --no-pager -o cat -p info) ||
+    fail "the journal lacks the start entry \"$journal_start\""
 systemd-analyze verify "/lib/systemd/system/$unit" >"$work/verify.out" 2>&1 ||
     fail "systemd-analyze verify: $(cat "$work/verify.out")"
 [ ! -s "$work/verify.out" ] || fail "systemd-analyze verify is not clean: $(cat "$work/verify.out")"
@@ -699,6 +760,9 @@ told_changes() { echo $(($(journal | grep -c '^Public IP address changed from ' 
 until_ok 30 test "$(told_changes)" -eq "$new_lines" ||
     fail "the journal tells $(told_changes) changes, the logs hold $new_lines new lines"
 find "$state" -name 'corvane.log*' ! -user _corvane | grep -q . && fail "rotated logs not the service's: $(ls -l "$state")"
+# The history served holds the rotated copies' lines too, oldest first.
+served=$(corvanectl history | awk '{print $(NF-1)}' | grep -E '^192\.0\.2\.(1[0-9]|2[01])$' | tr '\n' ' ')
+[ "$served" = "${rotation_addresses[*]} " ] || fail "corvanectl history shows [$served], not [${rotation_addresses[*]} ]"
 
 # ---------------------------------------------------------------------------------------
 log "SIGHUP and systemctl reload: the service goes on and re-reads what corvane-reg wrote"
@@ -707,7 +771,7 @@ log "SIGHUP and systemctl reload: the service goes on and re-reads what corvane-
 main_pid=$(unit_property MainPID)
 restarts=$(unit_property NRestarts)
 same_service() { unit_running && [ "$(unit_property MainPID)" = "$main_pid" ] && [ "$(unit_property NRestarts)" = "$restarts" ]; }
-reloads_told() { journal | grep -c '^Reloading the settings (SIGHUP)$' || true; }
+reloads_told() { journal | grep -cE '^Reloading the settings \((SIGHUP|asked on the control port)\)$' || true; }
 mailed_to() { grep -lF "\"$1\"" "$work"/mail/msg-*.json 2>/dev/null | grep -q .; }
 previous=${rotation_addresses[-1]}
 generation=6
@@ -719,7 +783,12 @@ for how in hup reload; do
     told=$(reloads_told)
     case "$how" in
         hup) inside systemctl kill -s HUP "$unit" ;;
-        reload) inside systemctl reload "$unit" ;;
+        reload)
+            inside systemctl reload "$unit" || fail "systemctl reload failed"
+            # Returned once the new settings are in force: no waiting here.
+            [ "$($control "$control_port" get-settings | $python -c 'import json, sys; print(json.load(sys.stdin)[8])')" = "$recipient" ] ||
+                fail "systemctl reload returned before the new EmailAddress was in force"
+            ;;
     esac || fail "systemctl: the $how failed"
     # Asked afresh on every try: the service coalesces reloads, so the line may come a moment later.
     reloaded() { [ "$(reloads_told)" -gt "$told" ]; }
@@ -743,6 +812,7 @@ for package in corvane corvane-desktop; do
     [ "$(package_state "$package")" = "deinstall ok config-files" ] || fail "$package after remove: $(package_state "$package")"
 done
 [ "$(unit_property ActiveState)" = inactive ] || fail "$unit is $(unit_state) after dpkg -r"
+grep -qxF "CorvaneService $version stopped" <(journal -p info | tail -n 5) || fail "the journal lacks the stop entry"
 until_ok 30 ended "$desktop_pid" || fail "dpkg -r did not end the desktop program"
 desktop_status=0
 wait "$desktop_pid" || desktop_status=$?
@@ -753,7 +823,7 @@ until_ok 10 test -z "$(package_processes)" || fail "still running: $(package_pro
 for path in "$app" /usr/bin/Corvane /usr/bin/corvane-reg /usr/bin/corvanectl "/lib/systemd/system/$unit"     /usr/share/applications/corvane.desktop /usr/share/icons/hicolor/scalable/apps/corvane.svg     /usr/share/doc/corvane /usr/share/doc/corvane-desktop /usr/share/man/man8/CorvaneService.8.gz; do
     [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is left after dpkg -r"
 done
-for path in "$state/registry.db" "$history" "$history.1" "$state/metrics-file" "$metrics"     /etc/logrotate.d/corvane /etc/xdg/autostart/corvane-autostart.desktop     "/etc/systemd/system/multi-user.target.wants/$unit"; do
+for path in "$state/registry.db" "$history" "$history.1" "$state/metrics-file" "$metrics"     /etc/logrotate.d/corvane "$tray_entry"     "/etc/systemd/system/multi-user.target.wants/$unit"; do
     [ -e "$path" ] || [ -L "$path" ] || fail "dpkg -r removed $path; only a purge should"
 done
 
@@ -764,7 +834,7 @@ for package in corvane corvane-desktop; do
     [ -z "$(package_state "$package")" ] || [[ "$(package_state "$package")" == *not-installed ]] ||
         fail "$package after purge: $(package_state "$package")"
 done
-for path in "$app" "$state" "$metrics" "$old_app" /etc/xdg/autostart/corvane-autostart.desktop /etc/logrotate.d/corvane     "/etc/systemd/system/$unit" "/etc/systemd/system/multi-user.target.wants/$unit"     /var/lib/systemd/deb-systemd-helper-enabled/"$unit".dsh-also     /var/lib/systemd/deb-systemd-helper-masked/"$unit"; do
+for path in "$app" "$state" "$metrics" "$old_app" "$tray_entry" "$autostart.dpkg-bak" /etc/logrotate.d/corvane     "/etc/systemd/system/$unit" "/etc/systemd/system/multi-user.target.wants/$unit"     /var/lib/systemd/deb-systemd-helper-enabled/"$unit".dsh-also     /var/lib/systemd/deb-systemd-helper-masked/"$unit"; do
     [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is left after dpkg -P"
 done
 [ -d "$metrics_dir" ] || fail "the purge removed the metrics folder, which is not its own"
@@ -779,6 +849,47 @@ fi
 getent group corvane >/dev/null || fail "the purge deleted the group corvane"
 getent passwd _corvane >/dev/null || fail "the purge deleted the user _corvane"
 [ -z "$(package_processes)" ] || fail "still running after purge: $(package_processes)"
+
+# ---------------------------------------------------------------------------------------
+log "INSTALL without the package: the same hardened unit, the service as _corvane"
+by_hand="$work/by-hand"
+mkdir -p "$by_hand"
+chmod 755 "$by_hand"
+for program in CorvaneService corvanectl corvane-reg; do install -m 0755 "$build/bin/$program" "$by_hand/$program"; done
+install -m 0644 "$source_dir/packaging/carriers.tsv" "$by_hand/carriers.tsv"
+touch "$work/installed-by-hand"
+inside "$by_hand/CorvaneService" -INSTALL -SILENT >"$work/install-by-hand.out" 2>&1 ||
+    fail "INSTALL without the package: $(cat "$work/install-by-hand.out")"
+hand_unit=/etc/systemd/system/$unit
+[ -f "$hand_unit" ] || fail "INSTALL wrote no $hand_unit"
+diff <(grep -vE '^Exec(Start|Reload)=' "$source_dir/packaging/$unit") <(grep -vE '^Exec(Start|Reload)=' "$hand_unit") \
+    >"$work/hand-unit.diff" || fail "INSTALL's unit is not the package's: $(cat "$work/hand-unit.diff")"
+grep -qxF "ExecStart=\"$by_hand/CorvaneService\"" "$hand_unit" || fail "INSTALL's ExecStart: $(grep ExecStart "$hand_unit")"
+hand_exposure=$(systemd-analyze security --offline=true --no-pager "$hand_unit" 2>&1 |
+    sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+[ -n "$hand_exposure" ] || fail "systemd-analyze security gave no exposure level for INSTALL's unit"
+awk -v e="$hand_exposure" 'BEGIN { exit !(e <= 2.0) }' || fail "INSTALL's unit has exposure $hand_exposure"
+# The test's page, not the default one on the Internet.
+"$by_hand/corvane-reg" set 'SOFTWARE\Corvane' PublicIPLookupURL REG_SZ "http://127.0.0.1:$page_port/getIP3.php" ||
+    fail "corvane-reg set on INSTALL's hive"
+inside systemctl start "$unit" || fail "systemctl start of INSTALL's unit"
+until_ok 60 unit_running || fail "INSTALL's $unit is $(unit_state): $(inside journalctl -u "$unit" --no-pager | tail -n 5)"
+hand_pid=$(unit_property MainPID)
+[ "$(inside stat -c %U "/proc/$hand_pid")" = _corvane ] || fail "INSTALL's service runs as $(inside stat -c %U "/proc/$hand_pid")"
+until_ok 60 port_open || fail "INSTALL's service does not listen"
+"$by_hand/corvane-reg" set 'SOFTWARE\Corvane' EmailAddress REG_SZ by-hand@example.com || fail "corvane-reg set"
+inside systemctl reload "$unit" || fail "systemctl reload of INSTALL's unit"
+[ "$($control "$control_port" get-settings | $python -c 'import json, sys; print(json.load(sys.stdin)[8])')" = by-hand@example.com ] ||
+    fail "the reload of INSTALL's unit returned before the new settings were in force"
+log "INSTALL's unit: exposure $hand_exposure, the service $hand_pid as _corvane, reload in force"
+inside systemctl stop "$unit" || fail "systemctl stop of INSTALL's unit"
+inside "$by_hand/CorvaneService" -UNINSTALL -SILENT >"$work/uninstall-by-hand.out" 2>&1 ||
+    fail "UNINSTALL without the package: $(cat "$work/uninstall-by-hand.out")"
+for path in "$hand_unit" /etc/systemd/system/corvane.service "/etc/systemd/system/multi-user.target.wants/$unit"; do
+    [ ! -e "$path" ] && [ ! -L "$path" ] || fail "UNINSTALL left $path"
+done
+rm -rf "$state"
+rm -f "$work/installed-by-hand"
 
 kill -KILL "$systemd_pid"
 systemd_pid=""

@@ -76,7 +76,7 @@ protected:
     }
 
     std::filesystem::path HivePath() const { return dataDir_ / "registry.db"; }
-    std::string Events() const { return test::ReadFile(dataDir_ / "events"); }
+    std::string Events() const { return test::EventLogWithoutRunEntries(test::ReadFile(dataDir_ / "events")); }
 
     test::LookupPage page_;      // the public-address lookup page
     test::LookupPage receiver_;  // the web hook
