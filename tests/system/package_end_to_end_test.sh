@@ -862,7 +862,8 @@ inside "$by_hand/CorvaneService" -INSTALL -SILENT >"$work/install-by-hand.out" 2
     fail "INSTALL without the package: $(cat "$work/install-by-hand.out")"
 hand_unit=/etc/systemd/system/$unit
 [ -f "$hand_unit" ] || fail "INSTALL wrote no $hand_unit"
-diff <(grep -vE '^Exec(Start|Reload)=' "$source_dir/packaging/$unit") <(grep -vE '^Exec(Start|Reload)=' "$hand_unit") \
+# The same but for the program's path and the socket unit, which INSTALL does not write.
+diff <(grep -vE '^Exec(Start|Reload)=|CorvaneSvc\.socket' "$source_dir/packaging/$unit") <(grep -vE '^Exec(Start|Reload)=' "$hand_unit") \
     >"$work/hand-unit.diff" || fail "INSTALL's unit is not the package's: $(cat "$work/hand-unit.diff")"
 grep -qxF "ExecStart=\"$by_hand/CorvaneService\"" "$hand_unit" || fail "INSTALL's ExecStart: $(grep ExecStart "$hand_unit")"
 hand_exposure=$(systemd-analyze security --offline=true --no-pager "$hand_unit" 2>&1 |
