@@ -10,8 +10,7 @@ for p in CorvaneService corvane-reg control_protocol_bench; do
 done
 
 state="$(mktemp -d)"
-port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-closed="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+{ read -r port; read -r closed; } < <(python3 tests/support/test_ports.py "$build/test-ports" 2)
 export CORVANE_REGISTRY="$state/registry.db"
 export CORVANE_EVENT_LOG="$state/events.log"
 export CORVANE_CONTROL_PORT="$port"

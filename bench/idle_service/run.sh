@@ -28,7 +28,7 @@ port=$(cat "$work/page/port")
 cp "$build/bin/CorvaneService" "$work/program/"
 export CORVANE_REGISTRY="$work/registry.db"
 export CORVANE_EVENT_LOG="$work/events"
-export CORVANE_CONTROL_PORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+export CORVANE_CONTROL_PORT=$(/usr/bin/python3 "$src/tests/support/test_ports.py" "$build/test-ports")
 "$build/bin/corvane-reg" set 'SOFTWARE\Corvane' PublicIPLookupURL REG_SZ "http://127.0.0.1:$port/getIP3.php" >/dev/null
 "$work/program/CorvaneService" /console 2>"$work/stderr" & svc_pid=$!
 

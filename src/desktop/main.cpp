@@ -18,6 +18,7 @@
 #include "desktop/termination_signal.h"
 #include "desktop/theme_icon.h"
 #include "desktop/user_dialogs.h"
+#include "desktop/window_state_probe.h"
 
 using namespace corvane;
 
@@ -96,5 +97,6 @@ int main(int argc, char* argv[]) {
     if (showHiddenTabs) formMain.ShowHiddenTabs();
     if (!startHidden) formMain.show();
     if (trayWait) trayWait->Start();
+    const auto windowStateProbe = WindowStateProbe::FromEnvironment();   // tests only
     return app.exec();
 }

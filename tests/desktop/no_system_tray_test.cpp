@@ -64,10 +64,11 @@ void NoSystemTrayTest::windowStaysOnTheTaskbar() {
     else if (action == QStringLiteral("minimise")) h.form->showMinimized();
     else if (action == QStringLiteral("OK")) Control<QPushButton>(*h.form, "btnOK")->click();
     else Control<QPushButton>(*h.form, "AdvGlowButton3")->click();
-    QTest::qWait(200);   // minimising hides only after the state change went through
+    // Minimising hides or minimises only once the state change went through, which may be late.
+    if (visibleAfter) QTRY_VERIFY_WITH_TIMEOUT(h.form->isMinimized(), 30000);
+    else QTRY_VERIFY_WITH_TIMEOUT(!h.form->isVisible(), 30000);
     QCOMPARE(h.form->isVisible(), visibleAfter);
     QCOMPARE(h.form->HiddenIntoTray(), !visibleAfter);
-    if (visibleAfter) QVERIFY(h.form->isMinimized());
     QVERIFY(h.dialogs.records.empty());
 
     // A second start (or "Show Corvane") brings it back to normal either way.
@@ -119,7 +120,9 @@ void NoSystemTrayTest::trayWait() {
     QSignalSpy timedOutSpy(&wait, &SystemTrayWait::timedOut);
     wait.Start();
     if (cancel) wait.Cancel();
-    QTest::qWait(2500);
+    // The 1.5 s timer may fire late under load; after a cancel, nothing may come at all.
+    QTRY_VERIFY_WITH_TIMEOUT(!wait.Waiting(), 30000);
+    if (cancel) QTest::qWait(2500);
     QCOMPARE(appearedSpy.count(), appeared ? 1 : 0);
     QCOMPARE(timedOutSpy.count(), timedOut ? 1 : 0);
     QVERIFY(!wait.Waiting());

@@ -184,11 +184,15 @@ void ProgramTest::systrayWithoutATrayEndsWithZeroAndOneLine() {
 void ProgramTest::systrayKeepsRunningWhenATrayStartsLate() {
     ServiceProcess service;
     DesktopSession session(service.port());
-    auto program = session.Start({"systray"}, {{"CORVANE_TRAY_WAIT_MS", "6000"}});
+    // A wait long enough for the tray's start under load, which only then counts as in time.
+    const auto started = std::chrono::steady_clock::now();
+    auto program = session.Start({"systray"}, {{"CORVANE_TRAY_WAIT_MS", "15000"}});
     QVERIFY(session.WaitForGuard());
     Process tray = session.StartTray();
     // Well past the wait: the tray came in time, so the program stays with its icon.
-    QTest::qWait(9000);
+    QTest::qWait(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      started + std::chrono::seconds(18) - std::chrono::steady_clock::now())
+                                      .count()));
     QVERIFY(program->Running());
     QVERIFY(session.display.VisibleWindows(kMainTitle).empty());
     // With the tray there, closing the window hides it into the tray again.

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "core/settings_table.h"
+#include "support/test_ports.h"
 
 namespace corvane::test {
 
@@ -167,18 +168,7 @@ double CpuSeconds(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-std::uint16_t FreeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
+std::uint16_t FreeLoopbackPort() { return AllocateTestPort(); }
 
 bool WaitForPort(std::uint16_t port, std::chrono::milliseconds timeout) {
     return WaitUntil(

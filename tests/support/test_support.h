@@ -81,6 +81,7 @@ int RunCommand(const std::vector<std::string>& args, std::string* output = nullp
 // CPU seconds (user and system) a process has used so far, from /proc; 0 when unreadable.
 double CpuSeconds(pid_t pid);
 
+// A port nothing listens on, handed to no other test of the run (see test_ports.h).
 std::uint16_t FreeLoopbackPort();
 bool WaitForPort(std::uint16_t port, std::chrono::milliseconds timeout);
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);

@@ -123,8 +123,11 @@ TEST_P(NetworkNews, StartsAsManyChecksAsTheWayOutChanged) {
     page_->SetScript({test::PageReply::Address("203.0.113.5")});
     Start();
     for (const auto& command : c.ipCommands) net_.Ip(command);
+    // The checks that must come may come late under load; those that must not get the quiet time
+    // after them to show up.
+    EXPECT_TRUE(test::WaitUntil([&] { return ChecksAfterStart() >= c.fewestChecks; }, kGenerous))
+        << ChecksAfterStart() << " checks, at least " << c.fewestChecks << " wanted";
     std::this_thread::sleep_for(c.wait);
-    EXPECT_GE(ChecksAfterStart(), c.fewestChecks);
     EXPECT_LE(ChecksAfterStart(), c.mostChecks);
 }
 

@@ -350,7 +350,7 @@ until_ok 30 test -s "$work/page/port" || fail "the lookup page did not start"
 until_ok 30 grep -q '^PORT ' "$work/smtp.out" || fail "the SMTP server did not start"
 page_port=$(cat "$work/page/port")
 smtp_port=$(awk '/^PORT /{print $2; exit}' "$work/smtp.out")
-free_port() { $python -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+free_port() { $python "$source_dir/tests/support/test_ports.py" "$build/test-ports"; }
 control_port=$(free_port)
 dead_port=$(free_port)
 
@@ -596,45 +596,44 @@ children+=($!)
 until_ok 30 test -s "$work/display" || fail "Xvfb did not start"
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
-(cd "$app" && exec env XDG_RUNTIME_DIR="$work/xdg" /usr/bin/Corvane) >"$work/desktop.out" 2>&1 &
+# The window tells its state on a test-only socket: the checks read it there, exactly; the
+# screenshots are for people.
+window_state_socket="$work/window-state"
+(cd "$app" && exec env XDG_RUNTIME_DIR="$work/xdg" CORVANE_WINDOW_STATE_SOCKET="$window_state_socket" /usr/bin/Corvane) \
+    >"$work/desktop.out" 2>&1 &
 desktop_pid=$!
 children+=("$desktop_pid")
 window=""
 find_window() { window=$(xdotool search --onlyvisible --pid "$desktop_pid" 2>/dev/null | head -n 1); [ -n "$window" ]; }
 until_ok 60 find_window || fail "no window of the desktop program"
+shown() { $python "$source_dir/tests/system/window_state.py" "$window_state_socket" "$@"; }
+screenshot() { import -window root "$work/shots/$1.png"; }
 
-# screen_text NAME: screenshot into the shots folder, and its text as OCR reads it.
-screen_text() {
-    import -window root "$work/shots/$1.png"
-    convert "$work/shots/$1.png" -resize 300% -colorspace Gray "$work/ocr.png"
-    tesseract "$work/ocr.png" stdout 2>/dev/null | tr -d ' '
-}
-status_shows_address() { screen_text status | grep -qF "$address_after"; }
-until_ok 30 status_shows_address || fail "the Status tab does not show $address_after: $(screen_text status | tr '\n' ' ')"
+status_shows_address() { [ "$(shown label lblPublicIP 2>/dev/null)" = "Public IP Address: $address_after" ]; }
+until_ok 60 status_shows_address || fail "the Status tab does not show $address_after: $(shown label lblPublicIP 2>&1)"
+screenshot status
 log "Status tab shows $address_after"
 
-# The tab captions are plain text on the left: find "History" on the screen and click it.
-history_tab_position() {
-    convert "$work/shots/status.png" -resize 300% -colorspace Gray -threshold 75% "$work/ocr.png"
-    tesseract "$work/ocr.png" stdout tsv 2>/dev/null |
-        awk -F'\t' '$12 == "History" { print int(($7 + $9 / 2) / 3), int(($8 + $10 / 2) / 3); exit }'
+# A real click on the History Log caption, where the window says it is on the screen; clicked
+# again while another page shows (a click during a relayout under load can miss).
+history_on_screen() {
+    [ "$(shown page AdvOfficePager1 2>/dev/null)" = "History Log" ] && return 0
+    read -r tab_x tab_y < <(shown caption AdvOfficePager1 "History Log" 2>/dev/null) &&
+        xdotool mousemove "$tab_x" "$tab_y" click 1
+    return 1
 }
-read -r tab_x tab_y < <(history_tab_position) || fail "no History Log tab on the screen"
-history_shown=""
-for step in 1 2 3 4 5; do
-    xdotool mousemove "$tab_x" "$tab_y" click 1
-    sleep 0.5
-    text=$(screen_text "tab-$step")
-    if grep -q 'PublicIPLocalIP' <<<"$text" && grep -qF "$address_after" <<<"$text"; then
-        history_shown=$step
-        cp "$work/shots/tab-$step.png" "$work/shots/history.png"
-        break
-    fi
-done
-[ -n "$history_shown" ] || fail "the History Log tab does not show the new row"
-first=$(grep -nF "$address_before" <<<"$text" | head -n 1 | cut -d: -f1)
-second=$(grep -nF "$address_after" <<<"$text" | head -n 1 | cut -d: -f1)
-[ -n "$first" ] && [ "$first" -lt "$second" ] || fail "History Log rows out of order: $text"
+until_ok 60 history_on_screen ||
+    fail "clicks on the History Log caption did not open it: $(shown page AdvOfficePager1 2>&1), $(shown caption AdvOfficePager1 "History Log" 2>&1)"
+# Both rows, the earlier address first, under the Public IP and Local IP columns.
+history_rows_shown() {
+    local addresses
+    addresses=$(shown rows lvLog 2>/dev/null | cut -f2 | grep -xF -e "$address_before" -e "$address_after" | tr '\n' ' ')
+    [ "$addresses" = "$address_before $address_after " ]
+}
+until_ok 60 history_rows_shown || fail "the History Log tab does not show both rows in order: $(shown rows lvLog 2>&1)"
+headers=$(shown headers lvLog | tr '\n' ',')
+[[ "$headers" == *"Public IP,Local IP,"* ]] || fail "the History Log columns: $headers"
+screenshot history
 log "History Log tab shows both rows in order"
 
 # ---------------------------------------------------------------------------------------

@@ -134,7 +134,7 @@ TEST_F(ServiceInstall, UninstallEndsTheDesktopProgramsOfItsOwnInstallationOfEver
         "$r/inst/corvane" 300 & othercase=$!
         "$r/inst/Corvane2" 300 & longer=$!
         "$r/other/Corvane" 300 & elsewhere=$!
-        started() { for _ in $(seq 400); do [ "$(readlink /proc/$1/exe)" = "$2" ] && return; sleep 0.05; done; }
+        started() { local end=$((SECONDS + 60)); until [ "$(readlink /proc/$1/exe)" = "$2" ]; do [ $SECONDS -lt $end ] || return; sleep 0.05; done; }
         started $own "$r/inst/Corvane"; started $users "$r/inst/Corvane"; started $elsewhere "$r/other/Corvane"
         started $othercase "$r/inst/corvane"; started $longer "$r/inst/Corvane2"
         "$r/inst/CorvaneService" /UNINSTALL
