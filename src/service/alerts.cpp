@@ -8,6 +8,8 @@
 #include "alerts/webhook_channel.h"
 #include "platform/event_log.h"
 #include "platform/systemd_unit.h"
+#include "service/helper_mail.h"
+#include "service/network_helper.h"
 #include "service/push_targets.h"
 
 namespace corvane {
@@ -22,6 +24,7 @@ MailChannelHooks ServiceMailHooks(ServiceContext& context) {
                 [&context](MailMan& mailMan) {
                     mailMan.SetStopToken(context.stopping.get_token());
                     mailMan.SetAllowPlainLogin(PlainLoginAllowed(*context.hive));
+                    mailMan.SetTransport(HelperMailTransport(ServiceNetworkHelper()));
                 },
             .recipientsCleaned = [&context](const std::string& cleaned) {
                 context.settings.Set(&TServiceSettings::EmailAddress, cleaned);
