@@ -24,7 +24,8 @@
 //       sent, log (the session's account, without secrets), failure (one line; "" when sent)
 //   3 Probe (service -> helper, test builds of the exchange only): try something the sandbox
 //       must refuse. Accepted only while CORVANE_HELPER_TEST_PROBES=1 is set for both sides.
-//       action ("read", "create", "exec", "abort"), path
+//       action ("read", "create", "exec" a path; "abort", "hang", or "unlisted": a system call
+//       outside the allow-list), path
 //   4 ProbeResult (helper -> service): refused, detail (errno text, or what happened)
 //   5 Failed (helper -> service): the request could not be carried out. message
 //

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,6 +59,11 @@ ProbeResult Try(const Probe& probe) {
         return Refusal(::execv(probe.path.c_str(), argv));
     }
     if (probe.action == "abort") std::abort();
+    if (probe.action == "hang") {
+        for (;;) ::sleep(3600);
+    }
+    // A call outside the allow-list: the filter ends the helper.
+    if (probe.action == "unlisted") return Refusal(static_cast<int>(::syscall(SYS_chroot, "/")));
     throw MessageError("The probe \"" + probe.action + "\" is unknown.");
 }
 

@@ -60,7 +60,7 @@ pid_t NetworkHelper::Running() const {
 void NetworkHelper::Start() {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-        throw NetworkHelperFailure(std::string("The network helper cannot be started: ") + std::strerror(errno));
+        throw CorvaneError(std::string("The network helper cannot be started: ") + std::strerror(errno));
     UniqueFd ours(pair[0]);
     UniqueFd theirs(pair[1]);
     // dup2 onto itself would keep close-on-exec.
@@ -75,7 +75,7 @@ void NetworkHelper::Start() {
     const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
-        throw NetworkHelperFailure("The network helper " + path + " cannot be started: " + std::strerror(rc));
+        throw CorvaneError("The network helper " + path + " cannot be started: " + std::strerror(rc));
     pid_ = pid;
     socket_ = std::move(ours);
 }
