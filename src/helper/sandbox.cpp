@@ -43,6 +43,13 @@ void DropCapabilities() {
     if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) Fail("ambient capabilities");
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) Fail("reading capabilities");
+    bool none = true;
+    for (const auto& set : data) none = none && set.effective == 0 && set.permitted == 0 && set.inheritable == 0;
+    // Nothing to drop (the packaged unit grants none and forbids capset itself).
+    if (none) return;
+    header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    for (auto& set : data) set = {};
     if (syscall(SYS_capset, &header, data) != 0) Fail("capabilities");
 }
 
