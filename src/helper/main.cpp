@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 
+#include <unistd.h>
+
 #include "helper/request_handler.h"
 #include "helper/sandbox.h"
 
@@ -15,6 +17,12 @@ int main() {
         EnterSandbox();
         Message request;
         while (ReadMessage(kHelperSocket, request)) WriteMessage(kHelperSocket, Answer(request));
+        if (kSanitized) {
+            // The leak check at exit forks a tracer that the sandbox ends, and then waits for it
+            // for ever; the same exchange code is leak-checked in the tests' own processes.
+            std::fflush(nullptr);
+            ::_exit(0);
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "CorvaneHelper: %s\n", e.what());

@@ -18,14 +18,6 @@
 #include "core/errors.h"
 #include "core/file_descriptor.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define CORVANE_HELPER_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CORVANE_HELPER_SANITIZED 1
-#endif
-#endif
-
 // Debian 12's kernel headers predate it; the kernel knows it from the third version on.
 #ifndef LANDLOCK_ACCESS_FS_TRUNCATE
 #define LANDLOCK_ACCESS_FS_TRUNCATE (1ULL << 14)

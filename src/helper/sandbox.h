@@ -5,7 +5,22 @@
 #include <filesystem>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_HELPER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_HELPER_SANITIZED 1
+#endif
+#endif
+
 namespace corvane::helper {
+
+// Built with the address sanitizer, whose reports need more of the system.
+#ifdef CORVANE_HELPER_SANITIZED
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
 
 struct SandboxReport {
     bool pathsConfined = false;  // false on a kernel without Landlock: writes and exec stay refused

@@ -57,6 +57,11 @@ pid_t NetworkHelper::Running() const {
     return pid_;
 }
 
+std::string NetworkHelper::LastEnd() const {
+    std::lock_guard lock(mutex_);
+    return lastEnd_;
+}
+
 void NetworkHelper::Start() {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
@@ -94,7 +99,8 @@ std::string NetworkHelper::End(std::chrono::milliseconds grace) {
         }
     }
     pid_ = 0;
-    return Describe(status);
+    lastEnd_ = Describe(status);
+    return lastEnd_;
 }
 
 helper::Message NetworkHelper::Exchange(const helper::Message& request, std::chrono::milliseconds timeout,

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <stop_token>
+#include <string>
 
 #include "core/errors.h"
 #include "core/file_descriptor.h"
@@ -46,6 +47,8 @@ public:
 
     // The helper's process id while one runs, else 0.
     pid_t Running() const;
+    // How the last helper ended ("it exited with status 0" when it ended cleanly when idle).
+    std::string LastEnd() const;
 
 private:
     void Start();
@@ -58,6 +61,7 @@ private:
     std::atomic<int> waiting_{0};
     pid_t pid_ = 0;
     UniqueFd socket_;
+    std::string lastEnd_;
 };
 
 // The one helper the service's exchanges go through.

@@ -114,9 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DeathCase{"Hangs", "hang", 300ms, "no answer within 300 ms; it was ended by signal 9 (Killed)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Ending cleanly matters in the sanitizer build too: the leak check at exit runs in the sandbox.
 TEST_F(NetworkHelperTest, EndsWhenIdleAndStartsAfreshForTheNextRequest) {
     EXPECT_FALSE(Try("read", "/etc/hosts").refused);
     EXPECT_EQ(helper_.Running(), 0);
+    EXPECT_EQ(helper_.LastEnd(), "it exited with status 0");
     EXPECT_FALSE(Try("read", "/etc/hosts").refused);
 }
 
