@@ -164,5 +164,22 @@ TEST_F(NetworkHelperTest, ACrashedMailSendIsAFailedSendWithoutItsSecrets) {
     EXPECT_THAT(Events(), HasSubstr("error\tThe network helper failed during a mail send"));
 }
 
+// Host names are looked up inside the sandbox (the name-service files are readable): a closed
+// port on "localhost" fails at the connection, not at the lookup, and the helper is not killed.
+TEST_F(NetworkHelperTest, LooksUpHostNamesInsideTheSandbox) {
+    helper::SendMail mail;
+    mail.host = "localhost";
+    mail.port = test::FreeLoopbackPort();
+    mail.from = "owner@x.test";
+    mail.recipients = {{"", "owner@x.test"}};
+    const helper::Message reply = helper_.Exchange(helper::Encode(mail), kGenerous);
+    ASSERT_EQ(reply.kind, helper::MessageKind::MailSent);
+    const helper::MailSent sent = helper::DecodeMailSent(reply);
+    EXPECT_FALSE(sent.sent);
+    EXPECT_THAT(sent.failure, HasSubstr("connect"));
+    EXPECT_THAT(sent.failure, Not(HasSubstr("resolve")));
+    EXPECT_EQ(Events(), "");
+}
+
 }  // namespace
 }  // namespace corvane
