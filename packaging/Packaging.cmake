@@ -16,12 +16,13 @@ set(corvane_doc_dir_desktop /usr/share/doc/${corvane_package_desktop})
 
 # The package each program goes into: everything but the desktop program is headless.
 set(corvane_component_CorvaneService service)
+set(corvane_component_CorvaneHelper service)
 set(corvane_component_corvane-reg service)
 set(corvane_component_corvanectl service)
 set(corvane_component_Corvane desktop)
 
 # Programs. Only what exists is installed, so a partial tree still configures.
-foreach(program CorvaneService Corvane corvane-reg corvanectl)
+foreach(program CorvaneService CorvaneHelper Corvane corvane-reg corvanectl)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CORVANE_INSTALL_DIR}
             COMPONENT ${corvane_component_${program}}
@@ -32,7 +33,7 @@ endforeach()
 
 # The hardening Debian expects of shipped binaries: relocations read-only after start-up and
 # fortified libc calls (these need optimisation, so not in Debug or sanitizer builds).
-foreach(target CorvaneService Corvane corvane-reg corvanectl corvane_core corvane_protocol corvane_alerts corvane_platform
+foreach(target CorvaneService CorvaneHelper Corvane corvane-reg corvanectl corvane_core corvane_protocol corvane_alerts corvane_platform
                corvane_service_core corvane_desktop)
   if(TARGET ${target})
     get_target_property(type ${target} TYPE)

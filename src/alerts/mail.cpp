@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 
 #include "alerts/mail_message.h"
@@ -109,7 +110,7 @@ int OnProgress(void* userp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return std::chrono::steady_clock::now() >= watch->closeBy ? 1 : 0;
 }
 
-constexpr const char* kStopped = "The send was abandoned: a stop was requested.";
+constexpr const char* kStopped = kSendAbandoned;
 
 }  // namespace
 
@@ -126,6 +127,8 @@ struct MailMan::Impl {
     std::stop_token stop;
     mail::SessionLog log;
     std::string failure;
+    MailTransport transport;
+    std::optional<std::string> carriedLog;  // the transport's account of its send
 
     CURL* Handle() {
         if (!curl) {
@@ -158,8 +161,28 @@ void MailMan::SetStopToken(std::stop_token stop) { impl_->stop = std::move(stop)
 void MailMan::SetConnectTimeout(std::chrono::milliseconds timeout) { impl_->connectTimeout = timeout; }
 void MailMan::SetSessionTimeout(std::chrono::milliseconds timeout) { impl_->sessionTimeout = timeout; }
 
-int MailMan::SendEmail(const Email& email) { return impl_->Send(email); }
-std::string MailMan::LastErrorText() const { return impl_->log.Text(); }
+void MailMan::SetTransport(MailTransport transport) { impl_->transport = std::move(transport); }
+
+int MailMan::SendEmail(const Email& email) {
+    impl_->carriedLog.reset();
+    if (!impl_->transport) return impl_->Send(email);
+    const Impl& i = *impl_;
+    MailOutcome outcome = i.transport({.ssl = i.ssl,
+                                       .host = i.host,
+                                       .port = i.port,
+                                       .username = i.user,
+                                       .password = i.password,
+                                       .allowPlainLogin = i.allowPlainLogin,
+                                       .connectTimeout = i.connectTimeout,
+                                       .sessionTimeout = i.sessionTimeout,
+                                       .stop = i.stop},
+                                      email);
+    impl_->carriedLog = std::move(outcome.log);
+    impl_->failure = outcome.sent ? std::string() : std::move(outcome.failure);
+    return outcome.sent ? 1 : 0;
+}
+
+std::string MailMan::LastErrorText() const { return impl_->carriedLog ? *impl_->carriedLog : impl_->log.Text(); }
 std::string MailMan::LastFailureReason() const { return impl_->failure; }
 
 int MailMan::CloseSmtpConnection() { return 1; }

@@ -6,6 +6,7 @@
 // unless plain logins are allowed. Each send ends its connection before it returns, and
 // the whole of it is bounded in time.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -17,6 +18,7 @@ namespace corvane {
 
 inline constexpr const char* kPlainLoginRefused =
     "The SMTP server does not offer encryption; the password was not sent.";
+inline constexpr const char* kSendAbandoned = "The send was abandoned: a stop was requested.";
 
 class Email {
 public:
@@ -39,6 +41,23 @@ private:
     std::string subject_, body_, from_;
     std::vector<std::pair<std::string, std::string>> to_;
 };
+
+// A mail manager's settings for one send, and what the send came to: for a transport that
+// carries the send elsewhere (the service's network helper).
+struct MailSession {
+    bool ssl = false;
+    std::string host;
+    int port = 25;
+    std::string username, password;
+    bool allowPlainLogin = false;
+    std::chrono::milliseconds connectTimeout{15000}, sessionTimeout{20000};
+    std::stop_token stop;
+};
+struct MailOutcome {
+    bool sent = false;
+    std::string log, failure;  // as LastErrorText and LastFailureReason give them
+};
+using MailTransport = std::function<MailOutcome(const MailSession&, const Email&)>;
 
 class MailMan {
 public:
@@ -64,6 +83,9 @@ public:
     void SetStopToken(std::stop_token stop);
 
     static constexpr std::chrono::milliseconds kCloseGrace{3000};
+
+    // Sends go through the transport instead of this process's own SMTP session.
+    void SetTransport(MailTransport transport);
 
     // 1 when the server accepted the message, 0 otherwise (LastErrorText says why).
     int SendEmail(const Email& email);

@@ -9,6 +9,8 @@
 #include "core/service_name.h"
 #include "platform/event_log.h"
 #include "service/exchange_replies.h"
+#include "service/helper_mail.h"
+#include "service/network_helper.h"
 #include "service/push_targets.h"
 
 namespace corvane {
@@ -23,6 +25,7 @@ MailChannelHooks ServiceMailHooks(ServiceContext& context) {
                 [&context](MailMan& mailMan) {
                     mailMan.SetStopToken(context.stopping.get_token());
                     mailMan.SetAllowPlainLogin(PlainLoginAllowed(*context.hive));
+                    mailMan.SetTransport(HelperMailTransport(ServiceNetworkHelper()));
                 },
             .recipientsCleaned = [&context](const std::string& cleaned) {
                 context.settings.Set(&TServiceSettings::EmailAddress, cleaned);

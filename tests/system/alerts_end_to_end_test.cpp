@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "alerts/mail_message.h"
+#include "helper/helper_messages.h"
 #include "platform/data_protection.h"
 #include "platform/host_lookup.h"
 #include "platform/registry.h"
@@ -392,6 +393,40 @@ INSTANTIATE_TEST_SUITE_P(
                            "CorvaneSvc\twarning\tEmail alert could not be sent: No SMTP server is set.\n"
                            "CorvaneSvc\twarning\tSMS text alert could not be sent: No SMTP server is set.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A helper that crashes on a mail (a test-only server name makes it abort, as a hostile reply
+// could) costs those sends alone: each mail fails with one error entry naming the request, the
+// web hook goes out, the history line is written and the control port answers.
+TEST_F(AlertsEndToEnd, AHelperThatCrashesCostsItsMailAlone) {
+    test::LookupPage receiver;
+    receiver.SetScript({PageReply::Address("ok")});
+    SetSetting("WebhookEnabled", "-1");
+    SetSetting("WebhookURL", receiver.Url("/hook?ip=[[PublicIPAddress]]"));
+    SetSetting("SMTPServer", std::string(helper::kAbortProbeHost));
+    page_.SetScript({PageReply::Address("203.0.113.5")});
+    test::Process::Options o = test::ConsoleServiceOptions(program_, dataDir_.path(), controlPort_, 300ms);
+    o.env["CORVANE_CA_BUNDLE"] = certs_.caCert.string();
+    o.env[helper::kTestProbesVariable] = "1";
+    test::Process service(o);
+    ASSERT_TRUE(test::WaitUntil([&] { return LoggedEntries().size() >= 1 && receiver.RequestCount() >= 1; }, kGenerous))
+        << test::ReadFile(dataDir_ / "stderr");
+    ControlClientOptions options;
+    options.port = controlPort_;
+    options.timeout = 30s;
+    EXPECT_EQ(ControlClient(options).GetPublicIPv6(), "");
+    EXPECT_TRUE(service.Running());
+    Stop(service);
+
+    const std::string crash =
+        "The network helper failed during a mail send: it was ended by signal 6 (Aborted)";
+    EXPECT_EQ(Events(), "CorvaneSvc\terror\t" + crash + "\nCorvaneSvc\twarning\tEmail alert could not be sent: " +
+                            crash + "\nCorvaneSvc\terror\t" + crash +
+                            "\nCorvaneSvc\twarning\tSMS text alert could not be sent: " + crash + "\n");
+    EXPECT_THAT(test::ReadFile(dataDir_ / "events"), Not(HasSubstr(kPassword)));
+    EXPECT_EQ(receiver.Requests()[0].path, "/hook?ip=203.0.113.5");
+    EXPECT_EQ(LoggedEntries(), std::vector<std::string>{"203.0.113.5," + LookupLocalIPAddress()});
+    EXPECT_TRUE(smtp_->Messages().empty());
+}
 
 }  // namespace
 }  // namespace corvane

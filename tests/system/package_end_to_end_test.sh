@@ -452,6 +452,7 @@ while read -r path expected_owner mode kind; do
 done <<EOF
 $app root:root 755 dir
 $app/CorvaneService root:root 755 exe
+$app/CorvaneHelper root:root 755 exe
 $app/Corvane root:root 755 exe
 $app/corvane-reg root:root 755 exe
 $app/corvanectl root:root 755 exe
