@@ -105,6 +105,8 @@ void StatusFollowsServiceTest::aChannelWhoseLastSendFailedSaysSo() {
     test::LookupPage page;
     page.SetScript({test::PageReply::Address("203.0.113.5")});
     ServiceProcess service(ServiceProcess::DefaultCarriers(), page.Url());
+    // The start's own check ends first: with text alerts already on, it could be the change.
+    QTRY_VERIFY_WITH_TIMEOUT(ControlClient(service.ClientOptions()).GetLastCheck().last.has_value(), 60000);
     // Text alerts on, through a mail server that is not there.
     StringList values = test::FilledSettings();
     values[0] = "0";    // EmailEnabled
