@@ -370,7 +370,11 @@ inline constexpr std::chrono::minutes kDefaultCheckInterval{
 // row of the table has that name.
 consteval std::string_view operator""_row(const char* text, std::size_t size) {
     const std::string_view name(text, size);
+#ifndef CORVANE_SANITIZED
+    // (The sanitizers' checks make the table's walk no constant expression for GCC 12: the
+    // normal build checks the names.)
     if (FindSetting(name) == nullptr) throw "no row of the settings table has this name";
+#endif
     return name;
 }
 
