@@ -37,6 +37,9 @@ test::Process::Options Unlimited(const std::filesystem::path& workDir, const std
 }
 
 TEST(CoreDumpSystemTest, CrashedServiceLeavesNoCore) {
+#ifdef CORVANE_SANITIZED
+    GTEST_SKIP() << "the sanitizers take the crash signals themselves; the normal build tests this";
+#endif
     // Where this machine writes no core files at all (a pipe to a handler, a folder elsewhere),
     // a missing one would prove nothing: an ordinary program shows what happens.
     {
