@@ -59,6 +59,9 @@ protected:
             test::ConsoleServiceOptions(program_, dataDir_.path(), controlPort_, std::chrono::hours(1)));
         ASSERT_TRUE(test::WaitForPort(controlPort_, kGenerous)) << test::ReadFile(dataDir_ / "stderr");
         ASSERT_EQ(smtp_->WaitForMessages(1, kGenerous).size(), 1u) << test::ReadFile(dataDir_ / "events");
+        // The start's check goes on after its mail (the history line, what runs beside it): the
+        // tests begin once it has ended, so a check they ask for is their own.
+        ASSERT_TRUE(test::WaitUntil([&] { return LastCheck().last.has_value(); }, kGenerous));
         ASSERT_EQ(page_->RequestCount(), 1u);
     }
 
